@@ -1,0 +1,150 @@
+#include "app/db/companies.h"
+
+#include "app/db/connection.h"
+#include "app/db/row_readers.h"
+#include "app/timestamp.h"
+
+namespace db {
+
+const QStringList COMPANY_FIELDS = {"name",    "short_name", "credit_code", "legal_person", "address",
+                                    "contact", "phone",      "email",       "stamp_path"};
+
+namespace {
+
+using internal::bind;
+
+QStringList _company_params(const QVariantMap& input) {
+    QStringList values;
+    for (const QString& key : COMPANY_FIELDS) {
+        const QVariant value = input.value(key);
+        const bool blank = !value.isValid() || value.isNull() ||
+                           (value.typeId() == QMetaType::Bool && !value.toBool()) ||
+                           (value.typeId() == QMetaType::QString && value.toString().isEmpty()) ||
+                           (value.canConvert<double>() && value.typeId() != QMetaType::QString &&
+                            value.toDouble() == 0.0);
+        values << (blank ? QString() : value.toString());
+    }
+    if (values.front().trimmed().isEmpty())
+        throw ValidationError(QStringLiteral("公司名称不能为空"));
+    return values;
+}
+
+std::string select_companies(const char* tail) {
+    return std::string("SELECT ") + internal::COMPANY_COLUMNS + " FROM companies " + tail;
+}
+
+std::optional<Company> first_company(const char* tail, std::optional<qint64> id = std::nullopt) {
+    return internal::read([&](SQLite::Database& conn) -> std::optional<Company> {
+        SQLite::Statement query(conn, select_companies(tail));
+        if (id)
+            bind(query, 1, *id);
+        if (!query.executeStep())
+            return std::nullopt;
+        return internal::read_company(query);
+    });
+}
+
+} // namespace
+
+std::vector<Company> list_companies() {
+    return internal::read([](SQLite::Database& conn) {
+        SQLite::Statement query(conn, select_companies("ORDER BY is_default DESC, id ASC"));
+        std::vector<Company> out;
+        while (query.executeStep())
+            out.push_back(internal::read_company(query));
+        return out;
+    });
+}
+
+std::optional<Company> get_company(qint64 id) {
+    return first_company("WHERE id = ?", id);
+}
+
+std::optional<Company> default_company() {
+    return first_company("ORDER BY is_default = 1 DESC, id ASC LIMIT 1");
+}
+
+qint64 create_company(const QVariantMap& input) {
+    const QStringList values = _company_params(input);
+    const QString now = timestamp::now();
+    return internal::write([&](SQLite::Database& conn) {
+        SQLite::Statement insert(conn, "INSERT INTO companies(name, short_name, credit_code, legal_person, "
+                                       "address, contact, phone, email, stamp_path, created_at, updated_at) "
+                                       "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        int index = 1;
+        for (const QString& value : values)
+            bind(insert, index++, value);
+        bind(insert, index++, now);
+        bind(insert, index, now);
+        insert.exec();
+        return static_cast<qint64>(conn.getLastInsertRowid());
+    });
+}
+
+void update_company(qint64 id, const QVariantMap& input) {
+    const QStringList values = _company_params(input);
+    const QString now = timestamp::now();
+    internal::write([&](SQLite::Database& conn) {
+        SQLite::Statement update(conn, "UPDATE companies SET name = ?, short_name = ?, credit_code = ?, "
+                                       "legal_person = ?, address = ?, contact = ?, phone = ?, email = ?, "
+                                       "stamp_path = ?, updated_at = ? WHERE id = ?");
+        int index = 1;
+        for (const QString& value : values)
+            bind(update, index++, value);
+        bind(update, index++, now);
+        bind(update, index, id);
+        update.exec();
+    });
+}
+
+void set_default_company(qint64 id) {
+    internal::write([&](SQLite::Database& conn) {
+        conn.exec("UPDATE companies SET is_default = 0");
+        SQLite::Statement mark(conn, "UPDATE companies SET is_default = 1 WHERE id = ?");
+        bind(mark, 1, id);
+        mark.exec();
+    });
+}
+
+void delete_company(qint64 id) {
+    internal::write([&](SQLite::Database& conn) {
+        SQLite::Statement remove(conn, "DELETE FROM companies WHERE id = ?");
+        bind(remove, 1, id);
+        remove.exec();
+    });
+}
+
+qint64 create_license(const QString& name, const QString& content, const QString& contract_no,
+                      const QString& start_date, const QString& end_date, const QString& file_path) {
+    const QString now = timestamp::now();
+    return internal::write([&](SQLite::Database& conn) {
+        SQLite::Statement insert(conn, "INSERT INTO licenses(name, content, contract_no, start_date, end_date, "
+                                       "file_path, created_at) VALUES(?, ?, ?, ?, ?, ?, ?)");
+        int index = 1;
+        for (const QString& value : {name, content, contract_no, start_date, end_date, file_path, now})
+            bind(insert, index++, value);
+        insert.exec();
+        return static_cast<qint64>(conn.getLastInsertRowid());
+    });
+}
+
+std::vector<License> list_licenses() {
+    return internal::read([](SQLite::Database& conn) {
+        SQLite::Statement query(conn, std::string("SELECT ") + internal::LICENSE_COLUMNS +
+                                          " FROM licenses ORDER BY id DESC");
+        std::vector<License> out;
+        while (query.executeStep())
+            out.push_back(internal::read_license(query));
+        return out;
+    });
+}
+
+void delete_license(qint64 id) {
+    internal::write([&](SQLite::Database& conn) {
+        SQLite::Statement remove(conn, "DELETE FROM licenses WHERE id = ?");
+        bind(remove, 1, id);
+        remove.exec();
+    });
+}
+
+} // namespace db

@@ -1,0 +1,80 @@
+#pragma once
+
+// Internal to the store: how an operation gets its connection, its transaction and its lock.
+
+#include "app/db/error.h"
+
+#include <QString>
+#include <QVariant>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace db::internal {
+
+// The store lock: one plain mutex for the whole process, never taken twice.
+std::mutex& _lock();
+
+// Opens client.db: busy time-out, write-ahead log, and the settings that keep per-operation
+// connections cheap.
+std::unique_ptr<SQLite::Database> _conn();
+
+// Turns an SQLite failure into a store error that names the file.
+[[noreturn]] void raise(const std::exception& e);
+
+// Runs one read-only operation under the store lock on a fresh connection.
+template <class Body> auto read(Body&& body) {
+    std::lock_guard guard(_lock());
+    try {
+        auto conn = _conn();
+        return body(*conn);
+    } catch (const Error&) {
+        throw;
+    } catch (const std::exception& e) {
+        raise(e);
+    }
+}
+
+// Runs one writing operation under the store lock on a fresh connection, inside one
+// transaction that commits when the body returns and rolls back when it throws. IMMEDIATE so
+// that a second process waits on the busy time-out instead of failing on a lock upgrade.
+template <class Body> auto write(Body&& body) {
+    std::lock_guard guard(_lock());
+    try {
+        auto conn = _conn();
+        conn->exec("BEGIN IMMEDIATE");
+        try {
+            if constexpr (std::is_void_v<decltype(body(*conn))>) {
+                body(*conn);
+                conn->exec("COMMIT");
+            } else {
+                auto result = body(*conn);
+                conn->exec("COMMIT");
+                return result;
+            }
+        } catch (...) {
+            try {
+                conn->exec("ROLLBACK");
+            } catch (...) {
+                // The connection closes next; SQLite rolls back what is left.
+            }
+            throw;
+        }
+    } catch (const Error&) {
+        throw;
+    } catch (const std::exception& e) {
+        raise(e);
+    }
+}
+
+// Binds a value: a null QVariant (or a null QString) as NULL, integers, reals, text.
+void bind(SQLite::Statement& stmt, int index, const QVariant& value);
+
+QString text(const SQLite::Column& column);
+std::optional<QString> opt_text(const SQLite::Column& column);
+std::optional<double> opt_real(const SQLite::Column& column);
+std::optional<qint64> opt_int(const SQLite::Column& column);
+
+} // namespace db::internal

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/db/records.h"
+
+#include <QStringList>
+
+namespace db {
+
+// Project statuses.
+inline constexpr char QUEUE[] = "queue";
+inline constexpr char RUN[] = "run";
+inline constexpr char READY[] = "ready";
+inline constexpr char PUB[] = "pub";
+inline constexpr char DELETED[] = "deleted";
+
+// Episode statuses.
+inline constexpr char PENDING[] = "pending";
+inline constexpr char DONE[] = "done";
+inline constexpr char FAILED[] = "failed";
+
+qint64 create_project(const QString& name, const QString& source_dir, const QString& licensor,
+                      qint64 total_episodes);
+std::vector<Project> list_projects(bool include_deleted = false);
+std::optional<Project> get_project(qint64 id);
+// Stamps updated_at. A write that sets status changes nothing on a project already deleted.
+void update_project(qint64 id, const Fields& fields);
+void delete_project(qint64 id);
+
+void replace_episodes(qint64 project_id, const QStringList& names);
+std::vector<Episode> list_episodes(qint64 project_id);
+void update_episode(qint64 project_id, qint64 idx, const Fields& fields);
+std::vector<qint64> failed_episode_indexes(qint64 project_id);
+
+// Start-up repair after a crash: projects left "run" become "queue" with the stage "已暂停",
+// their episodes left "run" become "pending" with an empty stage. Returns the repaired ids.
+// Only the process that holds the processing lock of the data directory may call it.
+std::vector<qint64> recover_interrupted_projects();
+
+} // namespace db

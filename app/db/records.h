@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/db/error.h"
+
+#include <QString>
+#include <QVariant>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// Rows of the store, one struct per table, members named after the columns. Columns that can
+// hold null are optional.
+namespace db {
+
+struct Project {
+    qint64 id = 0;
+    QString name;
+    QString source_dir;
+    std::optional<QString> licensor;
+    std::optional<QString> status;
+    std::optional<QString> current_stage;
+    std::optional<double> progress;
+    std::optional<qint64> total_episodes;
+    std::optional<qint64> done_episodes;
+    std::optional<QString> output_name;
+    std::optional<QString> created_at;
+    std::optional<QString> updated_at;
+};
+
+struct Episode {
+    qint64 id = 0;
+    qint64 project_id = 0;
+    qint64 idx = 0;
+    QString src_name;
+    std::optional<QString> status;
+    std::optional<QString> stage;
+    std::optional<double> duration;
+    std::optional<qint64> has_subtitle;
+    std::optional<QString> created_at;
+};
+
+struct Company {
+    qint64 id = 0;
+    QString name;
+    std::optional<QString> short_name;
+    std::optional<QString> credit_code;
+    std::optional<QString> legal_person;
+    std::optional<QString> address;
+    std::optional<QString> contact;
+    std::optional<QString> phone;
+    std::optional<QString> email;
+    std::optional<QString> stamp_path;
+    std::optional<qint64> is_default;
+    std::optional<QString> created_at;
+    std::optional<QString> updated_at;
+};
+
+struct License {
+    qint64 id = 0;
+    QString name;
+    std::optional<QString> content;
+    std::optional<QString> contract_no;
+    std::optional<QString> start_date;
+    std::optional<QString> end_date;
+    std::optional<QString> file_path;
+    std::optional<QString> created_at;
+};
+
+// A partial update: (column, value) pairs. Column names are checked against the table's
+// columns; values travel as bound parameters (a null QVariant writes NULL).
+using Fields = std::vector<std::pair<QString, QVariant>>;
+
+} // namespace db

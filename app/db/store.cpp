@@ -1,0 +1,234 @@
+#include "app/db/store.h"
+
+#include "app/db/connection.h"
+#include "app/db/data_dir.h"
+#include "app/db/settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
+namespace db {
+namespace {
+
+struct StoreSetup {
+    std::mutex mutex;
+    QString data_dir;
+    std::chrono::milliseconds busy{30000};
+};
+
+// Leaked on purpose: worker threads may still use the store while the process exits.
+StoreSetup& store_setup() {
+    static auto* s = new StoreSetup;
+    return *s;
+}
+
+const char* const SCHEMA[] = {
+    "CREATE TABLE IF NOT EXISTS projects ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " name TEXT NOT NULL,"
+    " source_dir TEXT NOT NULL,"
+    " licensor TEXT DEFAULT '',"
+    " status TEXT DEFAULT 'queue',"
+    " current_stage TEXT DEFAULT '排队中，等待制作',"
+    " progress REAL DEFAULT 0,"
+    " total_episodes INTEGER DEFAULT 0,"
+    " done_episodes INTEGER DEFAULT 0,"
+    " output_name TEXT DEFAULT '',"
+    " created_at TEXT,"
+    " updated_at TEXT)",
+    "CREATE TABLE IF NOT EXISTS settings ("
+    " key TEXT PRIMARY KEY,"
+    " value TEXT)",
+    "CREATE TABLE IF NOT EXISTS licenses ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " name TEXT NOT NULL,"
+    " content TEXT DEFAULT '',"
+    " contract_no TEXT DEFAULT '',"
+    " start_date TEXT DEFAULT '',"
+    " end_date TEXT DEFAULT '',"
+    " file_path TEXT DEFAULT '',"
+    " created_at TEXT)",
+    "CREATE TABLE IF NOT EXISTS episodes ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " project_id INTEGER NOT NULL,"
+    " idx INTEGER NOT NULL,"
+    " src_name TEXT NOT NULL,"
+    " status TEXT DEFAULT 'pending',"
+    " stage TEXT DEFAULT '',"
+    " duration REAL DEFAULT 0,"
+    " has_subtitle INTEGER DEFAULT 0,"
+    " created_at TEXT)",
+    "CREATE INDEX IF NOT EXISTS idx_episodes_pid ON episodes(project_id)",
+    "CREATE TABLE IF NOT EXISTS companies ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " name TEXT NOT NULL,"
+    " short_name TEXT DEFAULT '',"
+    " credit_code TEXT DEFAULT '',"
+    " legal_person TEXT DEFAULT '',"
+    " address TEXT DEFAULT '',"
+    " contact TEXT DEFAULT '',"
+    " phone TEXT DEFAULT '',"
+    " email TEXT DEFAULT '',"
+    " stamp_path TEXT DEFAULT '',"
+    " is_default INTEGER DEFAULT 0,"
+    " created_at TEXT,"
+    " updated_at TEXT)",
+};
+
+QString explain(int code) {
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return QStringLiteral("数据库文件已损坏或不是有效的数据库");
+    case SQLITE_READONLY:
+        return QStringLiteral("数据库文件只读，无法写入");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("数据库被其他进程占用，等待超时");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("无法打开数据库文件");
+    case SQLITE_FULL:
+        return QStringLiteral("磁盘空间不足，无法写入数据库");
+    case SQLITE_IOERR:
+        return QStringLiteral("读写数据库文件失败");
+    case SQLITE_CONSTRAINT:
+        return QStringLiteral("数据不符合数据表的约束");
+    default:
+        return QStringLiteral("数据库操作失败");
+    }
+}
+
+} // namespace
+
+void setup(const QString& override_dir) {
+    const QString dir = QDir::cleanPath(override_dir.isEmpty() ? default_data_dir() : override_dir);
+    if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir())
+        throw Error(QStringLiteral("无法创建数据目录：%1").arg(QDir::toNativeSeparators(dir)));
+    auto& s = store_setup();
+    std::lock_guard guard(s.mutex);
+    s.data_dir = QFileInfo(dir).absoluteFilePath();
+}
+
+QString DATA_DIR() {
+    auto& s = store_setup();
+    std::lock_guard guard(s.mutex);
+    return s.data_dir;
+}
+
+QString DB_PATH() {
+    return QDir(DATA_DIR()).filePath(QStringLiteral("client.db"));
+}
+
+void set_busy_timeout(std::chrono::milliseconds timeout) {
+    auto& s = store_setup();
+    std::lock_guard guard(s.mutex);
+    s.busy = timeout;
+}
+
+std::chrono::milliseconds busy_timeout() {
+    auto& s = store_setup();
+    std::lock_guard guard(s.mutex);
+    return s.busy;
+}
+
+void init_db() {
+    const Settings defaults = DEFAULT_SETTINGS();
+    internal::write([&](SQLite::Database& conn) {
+        for (const char* statement : SCHEMA)
+            conn.exec(statement);
+        SQLite::Statement insert(conn, "INSERT OR IGNORE INTO settings(key, value) VALUES(?, ?)");
+        for (const auto& [key, value] : defaults) {
+            internal::bind(insert, 1, key);
+            internal::bind(insert, 2, value);
+            insert.exec();
+            insert.reset();
+        }
+        const int version = conn.execAndGet("PRAGMA user_version").getInt();
+        if (version < SCHEMA_VERSION)
+            conn.exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
+    });
+}
+
+namespace internal {
+
+std::mutex& _lock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+std::unique_ptr<SQLite::Database> _conn() {
+    const QString path = DB_PATH();
+    if (DATA_DIR().isEmpty())
+        throw Error(QStringLiteral("数据目录尚未设定"));
+    auto conn = std::make_unique<SQLite::Database>(
+        path.toStdString(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+        static_cast<int>(busy_timeout().count()));
+    conn->exec("PRAGMA journal_mode=WAL");
+    // Every operation opens and closes its own connection. Without these two, each close
+    // would checkpoint and delete the log, and each commit would wait for a full disk flush;
+    // in WAL mode NORMAL still survives a crash of the program without losing a commit.
+    conn->exec("PRAGMA synchronous=NORMAL");
+    sqlite3_db_config(conn->getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    return conn;
+}
+
+void raise(const std::exception& e) {
+    int code = SQLITE_ERROR;
+    if (const auto* sqlite_error = dynamic_cast<const SQLite::Exception*>(&e))
+        code = sqlite_error->getErrorCode();
+    throw Error(QStringLiteral("%1：%2（%3）")
+                    .arg(explain(code), QDir::toNativeSeparators(DB_PATH()), QString::fromUtf8(e.what())));
+}
+
+void bind(SQLite::Statement& stmt, int index, const QVariant& value) {
+    if (value.isNull()) {
+        stmt.bind(index);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        stmt.bind(index, value.toBool() ? 1 : 0);
+        return;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        stmt.bind(index, static_cast<int64_t>(value.toLongLong()));
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        stmt.bind(index, value.toDouble());
+        return;
+    default:
+        stmt.bind(index, value.toString().toStdString());
+    }
+}
+
+QString text(const SQLite::Column& column) {
+    return column.isNull() ? QString() : QString::fromUtf8(column.getText());
+}
+
+std::optional<QString> opt_text(const SQLite::Column& column) {
+    if (column.isNull())
+        return std::nullopt;
+    return QString::fromUtf8(column.getText());
+}
+
+std::optional<double> opt_real(const SQLite::Column& column) {
+    if (column.isNull())
+        return std::nullopt;
+    return column.getDouble();
+}
+
+std::optional<qint64> opt_int(const SQLite::Column& column) {
+    if (column.isNull())
+        return std::nullopt;
+    return column.getInt64();
+}
+
+} // namespace internal
+} // namespace db

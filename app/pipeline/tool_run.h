@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+
+// Running one short FFmpeg or FFprobe child: arguments as a list, output captured, a time-out
+// that kills the child.
+namespace pipeline {
+
+struct ToolRun {
+    bool started = false;  // the program could be started
+    bool finished = false; // it ended by itself within the time-out
+    int exit_code = -1;    // valid when finished normally
+    QByteArray out;        // standard output
+    bool ok() const { return finished && exit_code == 0; }
+};
+
+ToolRun run_tool(const QString& program, const QStringList& args, std::chrono::milliseconds timeout);
+
+// The time-outs of the child runs; tests shorten them.
+struct Timeouts {
+    std::chrono::milliseconds presence{10000};
+    std::chrono::milliseconds encoders{15000};
+    std::chrono::milliseconds test_encode{20000};
+    std::chrono::milliseconds probe{30000};
+    std::chrono::milliseconds cover{60000};
+    std::chrono::milliseconds subtitle{120000};
+};
+Timeouts timeouts();
+void set_timeouts(const Timeouts& t);
+
+} // namespace pipeline

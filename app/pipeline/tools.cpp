@@ -1,0 +1,260 @@
+#include "app/pipeline/tools.h"
+
+#include "app/db/settings.h"
+#include "app/pipeline/tool_run.h"
+#include "app/timestamp.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace pipeline {
+
+const QStringList VIDEO_EXTS = {".mp4", ".mkv", ".mov", ".ts", ".flv", ".avi", ".webm", ".m4v"};
+
+namespace {
+
+#ifdef Q_OS_WIN
+constexpr bool WINDOWS = true;
+#else
+constexpr bool WINDOWS = false;
+#endif
+
+QString executable_name(const QString& tool) {
+    return WINDOWS ? tool + QStringLiteral(".exe") : tool;
+}
+
+// Candidate folders for bundled tools, in lookup order.
+QStringList tool_folders() {
+    QStringList folders;
+#ifdef VANTOREL_PACKAGED
+    const QString exe_dir = QCoreApplication::applicationDirPath();
+    const QString resources = WINDOWS ? exe_dir : QDir(exe_dir).filePath(QStringLiteral("../share/vantorel"));
+    folders << resources << exe_dir << resources;
+#else
+    folders << QStringLiteral(VANTOREL_SOURCE_ROOT);
+#endif
+    return folders;
+}
+
+QString configured_ffmpeg() {
+    return db::get_settings().value(QStringLiteral("ffmpeg_path")).trimmed();
+}
+
+std::optional<double> number(const nlohmann::json& value) {
+    if (value.is_number())
+        return value.get<double>();
+    if (value.is_string()) {
+        bool ok = false;
+        const double parsed = QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
+        if (ok && std::isfinite(parsed))
+            return parsed;
+    }
+    return std::nullopt;
+}
+
+// Rounds like the documents show numbers: to two decimals of the exact value.
+double round2(double value) {
+    return QString::number(value, 'f', 2).toDouble();
+}
+
+nlohmann::json member(const nlohmann::json& object, const char* key) {
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() ? nlohmann::json() : *found;
+}
+
+nlohmann::json integer_or_null(const nlohmann::json& value) {
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    if (value.is_number_float() && std::isfinite(value.get<double>()))
+        return static_cast<qint64>(value.get<double>());
+    return nullptr;
+}
+
+std::string text_or_empty(const nlohmann::json& value) {
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_number())
+        return value.dump();
+    return {};
+}
+
+nlohmann::json frame_rate(const nlohmann::json& stream) {
+    std::string rate = text_or_empty(member(stream, "avg_frame_rate"));
+    if (rate.empty())
+        rate = text_or_empty(member(stream, "r_frame_rate"));
+    const QString text = QString::fromStdString(rate);
+    const qsizetype slash = text.indexOf('/');
+    const QString numerator = slash < 0 ? text : text.left(slash);
+    const QString denominator = slash < 0 ? QString() : text.mid(slash + 1);
+    bool ok_num = false;
+    const double num = numerator.trimmed().toDouble(&ok_num);
+    double den = 1;
+    bool ok_den = true;
+    if (!denominator.isEmpty())
+        den = denominator.trimmed().toDouble(&ok_den);
+    if (!ok_num || !ok_den || den == 0 || !std::isfinite(num / den))
+        return nullptr;
+    return round2(num / den);
+}
+
+std::vector<char32_t> code_points(const QString& name) {
+    const QList<uint> ucs4 = name.toUcs4();
+    return {ucs4.begin(), ucs4.end()};
+}
+
+} // namespace
+
+QString _lookup(const QString& tool) {
+    const QString file = executable_name(tool);
+    for (const QString& folder : tool_folders()) {
+        const QFileInfo candidate(QDir(folder).filePath(file));
+        if (candidate.isFile())
+            return candidate.absoluteFilePath();
+    }
+    const QString found = QStandardPaths::findExecutable(tool);
+    return found.isEmpty() ? tool : found;
+}
+
+QString _sibling_tool(const QString& configured, const QString& tool, bool windows) {
+    const qsizetype cut = std::max(configured.lastIndexOf('/'), configured.lastIndexOf('\\'));
+    return configured.left(cut + 1) + tool + (windows ? QStringLiteral(".exe") : QString());
+}
+
+QString ffmpeg_bin() {
+    const QString configured = configured_ffmpeg();
+    return configured.isEmpty() ? _lookup(QStringLiteral("ffmpeg")) : configured;
+}
+
+QString ffprobe_bin() {
+    const QString configured = configured_ffmpeg();
+    return configured.isEmpty() ? _lookup(QStringLiteral("ffprobe"))
+                                : _sibling_tool(configured, QStringLiteral("ffprobe"), WINDOWS);
+}
+
+bool check_ffmpeg() {
+    return run_tool(ffmpeg_bin(), {QStringLiteral("-version")}, timeouts().presence).finished;
+}
+
+double probe_duration(const QString& path) {
+    const ToolRun run = run_tool(
+        ffprobe_bin(), {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path}, timeouts().probe);
+    if (!run.finished)
+        return 0.0;
+    bool ok = false;
+    const double seconds = QString::fromUtf8(run.out).trimmed().toDouble(&ok);
+    return ok && std::isfinite(seconds) ? seconds : 0.0;
+}
+
+bool has_subtitle_stream(const QString& path) {
+    const ToolRun run = run_tool(
+        ffprobe_bin(), {"-v", "error", "-select_streams", "s", "-show_entries", "stream=index", "-of", "csv=p=0", path},
+        timeouts().probe);
+    return run.finished && !QString::fromUtf8(run.out).trimmed().isEmpty();
+}
+
+MediaMap _media_map(const QByteArray& ffprobe_json, const QString& path) {
+    nlohmann::json info = nlohmann::json::object();
+    if (!ffprobe_json.trimmed().isEmpty()) {
+        info = nlohmann::json::parse(ffprobe_json.constData(), ffprobe_json.constData() + ffprobe_json.size(), nullptr,
+                                     false);
+        if (info.is_discarded())
+            info = nlohmann::json::object();
+    }
+    const nlohmann::json streams = member(info, "streams").is_array() ? member(info, "streams") : nlohmann::json::array();
+    const nlohmann::json format = member(info, "format");
+
+    auto first_of = [&](const char* type) -> const nlohmann::json* {
+        for (const auto& stream : streams)
+            if (member(stream, "codec_type") == type)
+                return &stream;
+        return nullptr;
+    };
+
+    MediaMap map = MediaMap::object();
+    if (const auto* video = first_of("video")) {
+        map["width"] = integer_or_null(member(*video, "width"));
+        map["height"] = integer_or_null(member(*video, "height"));
+        map["video_codec"] = text_or_empty(member(*video, "codec_name"));
+        map["fps"] = frame_rate(*video);
+        map["pix_fmt"] = text_or_empty(member(*video, "pix_fmt"));
+        map["bit_rate"] = text_or_empty(member(*video, "bit_rate"));
+    }
+    if (const auto* audio = first_of("audio")) {
+        map["audio_codec"] = text_or_empty(member(*audio, "codec_name"));
+        map["audio_channels"] = integer_or_null(member(*audio, "channels"));
+    }
+    const auto duration = number(member(format, "duration"));
+    map["duration"] = duration ? round2(*duration) : 0.0;
+
+    const nlohmann::json size = member(format, "size");
+    if (size.is_null()) {
+        map["size"] = 0;
+    } else if (size.is_number_integer()) {
+        map["size"] = size.get<qint64>();
+    } else if (size.is_string()) {
+        bool ok = false;
+        const qint64 bytes = QString::fromStdString(size.get<std::string>()).toLongLong(&ok);
+        if (ok)
+            map["size"] = bytes;
+    }
+
+    const QFileInfo file(path);
+    if (file.exists())
+        map["mtime"] = timestamp::format(file.lastModified()).toStdString();
+    return map;
+}
+
+MediaMap probe_media(const QString& path) {
+    const ToolRun run = run_tool(ffprobe_bin(),
+                                 {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path},
+                                 timeouts().probe);
+    return _media_map(run.finished ? run.out : QByteArray(), path);
+}
+
+QString _extension(const QString& file_name) {
+    const qsizetype dot = file_name.lastIndexOf('.');
+    if (dot <= 0 || dot == file_name.size() - 1)
+        return {};
+    return file_name.mid(dot).toLower();
+}
+
+QStringList scan_episodes(const QString& folder) {
+    if (!QFileInfo(folder).isDir())
+        return {};
+#ifdef Q_OS_WIN
+    const std::filesystem::path root(folder.toStdWString());
+#else
+    const std::filesystem::path root(QFile::encodeName(folder).toStdString());
+#endif
+    std::vector<std::pair<std::vector<char32_t>, QString>> names;
+    try {
+        for (const auto& entry : std::filesystem::directory_iterator(root)) {
+#ifdef Q_OS_WIN
+            const QString name = QString::fromStdWString(entry.path().filename().wstring());
+#else
+            const QString name = QFile::decodeName(QByteArray::fromStdString(entry.path().filename().string()));
+#endif
+            if (VIDEO_EXTS.contains(_extension(name)))
+                names.emplace_back(code_points(name), name);
+        }
+    } catch (const std::filesystem::filesystem_error& e) {
+        throw ScanError(QStringLiteral("无法读取目录 %1：%2")
+                            .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(e.code().message().c_str()))
+                            .toStdString());
+    }
+    std::sort(names.begin(), names.end());
+    QStringList paths;
+    const QDir dir(folder);
+    for (const auto& entry : names)
+        paths << dir.filePath(entry.second);
+    return paths;
+}
+
+} // namespace pipeline

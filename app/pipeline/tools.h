@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+// Which FFmpeg and FFprobe run, and what they tell about a file. Every probe turns a failed
+// run into a neutral value (0, false, a reduced map) instead of an error.
+namespace pipeline {
+
+// The extensions that make a file an episode, lower case.
+extern const QStringList VIDEO_EXTS;
+
+// The media parameter map, keys in a fixed order and present only when known.
+using MediaMap = nlohmann::ordered_json;
+
+// An existing source folder that could not be listed.
+class ScanError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+QString ffmpeg_bin();
+QString ffprobe_bin();
+
+// `ffmpeg -version` runs at all (within 10 s), whatever its exit status.
+bool check_ffmpeg();
+double probe_duration(const QString& path);
+bool has_subtitle_stream(const QString& path);
+MediaMap probe_media(const QString& path);
+// The episode files of a folder, in code-point order of their names; empty when the path is
+// not a folder. Throws ScanError when an existing folder cannot be listed.
+QStringList scan_episodes(const QString& folder);
+
+// The pieces of the above, exposed for tests.
+QString _lookup(const QString& tool);
+QString _sibling_tool(const QString& configured, const QString& tool, bool windows);
+QString _extension(const QString& file_name);
+MediaMap _media_map(const QByteArray& ffprobe_json, const QString& path);
+
+} // namespace pipeline

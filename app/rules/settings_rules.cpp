@@ -1,0 +1,95 @@
+#include "app/rules/settings_rules.h"
+
+#include "app/rules/numbers.h"
+
+#include <QStringList>
+
+namespace rules {
+
+const Choices PERF = {{"均衡（推荐）", "balanced"}, {"性能优先", "turbo"}, {"省电静音", "quiet"}};
+const Choices HW = {{"自动（显卡优先）", "auto"}, {"仅 CPU", "cpu"}};
+const Choices SPEC = {{"竖屏 1080×1920", "1080x1920"},
+                      {"竖屏 720×1280", "720x1280"},
+                      {"方形 1080×1080", "1080x1080"},
+                      {"横屏 1920×1080", "1920x1080"},
+                      {"保持原始", "original"}};
+const Choices SUB = {{"提取原软字幕", "extract"}, {"提取并翻译", "extract_translate"}, {"不处理字幕", "none"}};
+const Choices POS = {{"右上角", "tr"}, {"左上角", "tl"}, {"右下角", "br"}, {"左下角", "bl"}};
+const Choices START = {{"项目列表", "projects"}, {"公告", "notice"}};
+const Choices TRANSLATE = {{"不使用", "none"}, {"百度翻译", "baidu"}, {"DeepL", "deepl"}, {"OpenAI 兼容", "openai"}};
+const Choices LOGLEVEL = {{"常规", "info"}, {"详细", "debug"}, {"仅错误", "error"}};
+const Choices PROVIDER = {
+    {"自定义（OpenAI 兼容接口）", "custom"}, {"TOAPIs（中国）", "toapis"}, {"AICost", "aicost"}};
+
+QString provider_base(const QString& provider) {
+    if (provider == QLatin1String("toapis"))
+        return QStringLiteral("https://api.toapis.com/v1");
+    if (provider == QLatin1String("aicost"))
+        return QStringLiteral("https://api.aicost.net/v1");
+    return {};
+}
+
+const Choices* choices_for(const QString& key) {
+    static const std::vector<std::pair<QString, const Choices*>> table = {
+        {"start_page", &START},        {"model_provider", &PROVIDER}, {"translate_provider", &TRANSLATE},
+        {"perf_mode", &PERF},          {"hw_accel", &HW},             {"output_spec", &SPEC},
+        {"subtitle_mode", &SUB},       {"watermark_pos", &POS},       {"log_level", &LOGLEVEL},
+    };
+    for (const auto& [name, choices] : table)
+        if (name == key)
+            return choices;
+    return nullptr;
+}
+
+bool is_switch_key(const QString& key) {
+    static const QStringList switches = {"auto_check_update",       "cover_rotate_enabled",
+                                         "cover_review_enabled",    "ocr_enabled",
+                                         "cover_enabled",           "watermark_enabled",
+                                         "export_manifest",         "keep_logs",
+                                         "license_check_before_publish", "doc_include_cover",
+                                         "doc_open_after_generate"};
+    return switches.contains(key);
+}
+
+std::optional<Refusal> validate_settings(db::Settings& values) {
+    const QString title = QStringLiteral("填写有误");
+    for (const QString& key : {QStringLiteral("concurrency"), QStringLiteral("license_remind_days")}) {
+        const auto number = parse_integer(values.value(key));
+        if (!number)
+            return Refusal{title, QStringLiteral("「%1」需要填写整数。").arg(key)};
+        if (key == QLatin1String("concurrency") && (*number < 1 || *number > 8))
+            return Refusal{title, QStringLiteral("同时处理数需要在 1–8 之间。")};
+        values.set(key, QString::number(*number));
+    }
+    for (const QString& key : {QStringLiteral("trim_head"), QStringLiteral("trim_tail")}) {
+        const QString text = values.value(key).trimmed();
+        if (!text.isEmpty() && !parse_decimal(text))
+            return Refusal{title, QStringLiteral("「%1」需要填写数字（秒）。").arg(key)};
+    }
+    if (values.value(QStringLiteral("output_dir")).trimmed().isEmpty())
+        return Refusal{title, QStringLiteral("默认输出目录不能为空。")};
+    return std::nullopt;
+}
+
+std::optional<Refusal> check_typed_value(const QString& key, const QString& value) {
+    const QString title = QStringLiteral("填写有误");
+    if (const Choices* choices = choices_for(key)) {
+        QStringList allowed;
+        for (const Choice& choice : *choices) {
+            if (choice.value == value)
+                return std::nullopt;
+            allowed << choice.value;
+        }
+        return Refusal{title, QStringLiteral("「%1」只能取以下值之一：%2。").arg(key, allowed.join(" / "))};
+    }
+    if (is_switch_key(key) && value != QLatin1String("1") && value != QLatin1String("0"))
+        return Refusal{title, QStringLiteral("「%1」只能是 1（开启）或 0（关闭）。").arg(key)};
+    if (key == QLatin1String("default_company_id")) {
+        const auto id = parse_integer(value);
+        if (!id || *id < 0)
+            return Refusal{title, QStringLiteral("「%1」需要填写公司编号（0 表示未指定）。").arg(key)};
+    }
+    return std::nullopt;
+}
+
+} // namespace rules

@@ -1,0 +1,158 @@
+// project create / list / show / publish / delete
+
+#include "app/db/json.h"
+#include "app/db/projects.h"
+#include "app/db/settings.h"
+#include "app/rules/new_project.h"
+#include "app/rules/publish_rule.h"
+#include "app/status_text.h"
+#include "cli/command.h"
+#include "cli/output.h"
+
+namespace cli {
+namespace {
+
+QString progress_text(const db::Project& p) {
+    return QString::number(qRound(p.progress.value_or(0.0))) + QLatin1Char('%');
+}
+
+QStringList project_row(const db::Project& p) {
+    return {QString::number(p.id),
+            p.name,
+            or_dash(p.licensor.value_or(QString())),
+            status::project_text(p.status.value_or(QString())),
+            progress_text(p),
+            or_dash(p.current_stage.value_or(QString())),
+            p.updated_at.value_or(QString())};
+}
+
+const QStringList PROJECT_HEADINGS = {"ID", "项目名称", "授权方", "状态", "进度", "当前阶段", "更新时间"};
+
+void print_project(const Context& ctx, const db::Project& p) {
+    if (ctx.json)
+        print_json(db::to_json(p));
+    else
+        print_table(PROJECT_HEADINGS, {project_row(p)});
+}
+
+int create(const Context& ctx, const QString& name, const QString& source, const QString& licensor) {
+    const auto checked = rules::check_new_project(name, source);
+    if (const auto* refusal = std::get_if<rules::Refusal>(&checked))
+        return fail(refusal->title + QStringLiteral("：") + QString(refusal->message).replace('\n', ' '));
+    const auto& project = std::get<rules::NewProject>(checked);
+    const qint64 id =
+        db::create_project(project.name, project.source_dir, licensor.trimmed(), qint64(project.files.size()));
+    if (ctx.json)
+        print_json({{"id", id}});
+    else
+        print_line(QStringLiteral("已创建项目 %1「%2」，识别到 %3 个视频文件").arg(id).arg(project.name).arg(project.files.size()));
+    return OK;
+}
+
+int list(const Context& ctx, bool all) {
+    const auto projects = db::list_projects(all);
+    if (ctx.json) {
+        print_json(db::to_json(projects));
+        return OK;
+    }
+    if (projects.empty()) {
+        print_line(QStringLiteral("还没有项目。"));
+        return OK;
+    }
+    std::vector<QStringList> rows;
+    for (const auto& p : projects)
+        rows.push_back(project_row(p));
+    print_table(PROJECT_HEADINGS, rows);
+    return OK;
+}
+
+int show(const Context& ctx, qint64 id) {
+    const auto project = db::get_project(id);
+    if (!project)
+        return fail(QStringLiteral("项目不存在"));
+    const auto episodes = db::list_episodes(id);
+    if (ctx.json) {
+        print_json({{"project", db::to_json(*project)}, {"episodes", db::to_json(episodes)}});
+        return OK;
+    }
+    print_project(ctx, *project);
+    print_line(QStringLiteral("源目录：%1").arg(project->source_dir));
+    print_line(QStringLiteral("已完成 %1/%2 集").arg(project->done_episodes.value_or(0)).arg(project->total_episodes.value_or(0)));
+    if (episodes.empty())
+        return OK;
+    print_line(QString());
+    std::vector<QStringList> rows;
+    for (const auto& e : episodes)
+        rows.push_back({QString::number(e.idx), e.src_name, status::episode_text(e.status.value_or(QString())),
+                        or_dash(e.stage.value_or(QString())), QString::number(e.duration.value_or(0.0), 'f', 1),
+                        e.has_subtitle.value_or(0) ? QStringLiteral("有") : QStringLiteral("无")});
+    print_table({"集", "源文件", "状态", "阶段", "时长(秒)", "字幕"}, rows);
+    return OK;
+}
+
+std::optional<db::Project> live_project(qint64 id) {
+    auto project = db::get_project(id);
+    if (project && project->status.value_or(QString()) == QLatin1String(db::DELETED))
+        return std::nullopt;
+    return project;
+}
+
+int publish(const Context& ctx, qint64 id, bool force) {
+    const auto project = live_project(id);
+    if (!project)
+        return fail(QStringLiteral("项目不存在"));
+    if (const auto refusal = rules::check_publish(*project, db::get_settings(), force))
+        return fail(refusal->title + QStringLiteral("：") + QString(refusal->message).replace('\n', ' '));
+    db::update_project(id, {{"status", QString::fromLatin1(db::PUB)}, {"current_stage", QStringLiteral("已交付发布")}});
+    print_project(ctx, *db::get_project(id));
+    return OK;
+}
+
+int remove(const Context& ctx, qint64 id) {
+    if (!live_project(id))
+        return fail(QStringLiteral("项目不存在"));
+    db::delete_project(id);
+    print_project(ctx, *db::get_project(id));
+    return OK;
+}
+
+} // namespace
+
+void add_project_commands(CLI::App& app, Context& ctx) {
+    auto* project = app.add_subcommand("project", "管理项目");
+    project->require_subcommand(1, 1);
+
+    struct CreateArgs {
+        std::string name, source, licensor;
+    };
+    auto args = std::make_shared<CreateArgs>();
+    auto* create_cmd = project->add_subcommand("create", "按新建项目的规则创建项目（不开始处理）");
+    create_cmd->add_option("--name", args->name, "项目名称")->required();
+    create_cmd->add_option("--source", args->source, "素材目录")->required();
+    create_cmd->add_option("--licensor", args->licensor, "授权方名称");
+    create_cmd->callback([&ctx, args] {
+        ctx.action = [&ctx, args] { return create(ctx, qs(args->name), qs(args->source), qs(args->licensor)); };
+    });
+
+    auto all = std::make_shared<bool>(false);
+    auto* list_cmd = project->add_subcommand("list", "列出项目（最近更新的在前）");
+    list_cmd->add_flag("--all", *all, "包括已删除的项目");
+    list_cmd->callback([&ctx, all] { ctx.action = [&ctx, all] { return list(ctx, *all); }; });
+
+    auto id = std::make_shared<qint64>(0);
+    auto force = std::make_shared<bool>(false);
+    auto* show_cmd = project->add_subcommand("show", "显示项目及其分集");
+    show_cmd->add_option("ID", *id, "项目编号")->required();
+    show_cmd->callback([&ctx, id] { ctx.action = [&ctx, id] { return show(ctx, *id); }; });
+
+    auto* publish_cmd = project->add_subcommand("publish", "将待发布的项目标记为已发布");
+    publish_cmd->add_option("ID", *id, "项目编号")->required();
+    publish_cmd->add_flag("--force", *force, "跳过发布前授权校验");
+    publish_cmd->callback([&ctx, id, force] { ctx.action = [&ctx, id, force] { return publish(ctx, *id, *force); }; });
+
+    auto* delete_cmd = project->add_subcommand("delete", "从列表中删除项目（不删除文件）");
+    delete_cmd->add_option("ID", *id, "项目编号")->required();
+    delete_cmd->callback([&ctx, id] { ctx.action = [&ctx, id] { return remove(ctx, *id); }; });
+}
+
+} // namespace cli

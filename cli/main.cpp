@@ -1,0 +1,74 @@
+// vantorel-cli: the headless face of the workbench, on the same core and data directory.
+
+#include "app/db/error.h"
+#include "app/db/store.h"
+#include "app/version.h"
+#include "cli/command.h"
+#include "cli/output.h"
+
+#include <QCoreApplication>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace cli {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace cli
+
+int main(int argc, char** argv) {
+#ifdef Q_OS_WIN
+    SetConsoleOutputCP(CP_UTF8);
+#endif
+    QCoreApplication qt(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vantorel-cli"));
+
+    CLI::App app{"青禾映坊 · 短剧批量处理工作台（命令行）", "vantorel-cli"};
+    cli::Context ctx;
+    app.add_option("--data-dir", ctx.data_dir, "使用 DIR 作为数据目录（不存在时创建）")->option_text("DIR");
+    app.add_flag("--json", ctx.json, "在标准输出给出机器可读的 JSON");
+    app.set_version_flag("--version", vantorel::VERSION);
+    app.require_subcommand(1, 1);
+    app.failure_message(CLI::FailureMessage::help);
+
+    cli::add_settings_commands(app, ctx);
+    cli::add_project_commands(app, ctx);
+    cli::add_company_commands(app, ctx);
+    cli::add_pipeline_commands(app, ctx);
+    cli::add_docs_commands(app, ctx);
+    cli::add_service_commands(app, ctx);
+
+    // Qt gives the arguments in Unicode on every platform (argv is ANSI on Windows).
+    std::vector<std::string> args;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = arguments.size() - 1; i >= 1; --i)
+        args.push_back(arguments[i].toStdString());
+    try {
+        app.parse(args);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return cli::USAGE;
+    }
+    if (!ctx.action)
+        return cli::USAGE;
+
+    try {
+        db::setup(cli::qs(ctx.data_dir));
+        db::init_db();
+        return ctx.action();
+    } catch (const db::Error& e) {
+        return cli::fail(QStringLiteral("错误：%1").arg(e.message()));
+    } catch (const std::exception& e) {
+        return cli::fail(QStringLiteral("错误：%1").arg(QString::fromUtf8(e.what())));
+    }
+}

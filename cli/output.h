@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+// How the CLI talks: JSON or tables on standard output, one-line reasons on standard error.
+namespace cli {
+
+enum Exit : int { OK = 0, FAILED = 1, USAGE = 2, INTERRUPTED = 130 };
+
+void print_json(const nlohmann::ordered_json& value);
+void print_line(const QString& line);
+// A reason on standard error; returns FAILED so that commands can `return fail(...)`.
+int fail(const QString& message);
+void warn(const QString& message);
+
+// A plain-text table whose columns line up with CJK text (wide characters take two cells).
+void print_table(const QStringList& headings, const std::vector<QStringList>& rows);
+
+// "—" for an empty value, as the client shows it.
+QString or_dash(const QString& text);
+
+} // namespace cli

@@ -1,0 +1,164 @@
+// The rules both faces of the client share: settings checks, new-project checks, project-name
+// safety, the publish rule, and number handling.
+
+#include "app/db/projects.h"
+#include "app/db/settings.h"
+#include "app/rules/new_project.h"
+#include "app/rules/numbers.h"
+#include "app/rules/output_folder.h"
+#include "app/rules/publish_rule.h"
+#include "app/rules/settings_rules.h"
+#include "tests/support/temp_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+struct SettingsCase {
+    QString key;
+    QString typed;
+    QString saved;   // value after normalisation, when accepted
+    QString refused; // message, when refused
+};
+
+TEST(SettingsRules, ChecksAndNormalisesLikeTheSettingsPage) {
+    const std::vector<SettingsCase> cases = {
+        {"concurrency", " 03 ", "3", ""},
+        {"concurrency", "３", "3", ""},
+        {"concurrency", "+4", "4", ""},
+        {"concurrency", "0", "", "同时处理数需要在 1–8 之间。"},
+        {"concurrency", "9", "", "同时处理数需要在 1–8 之间。"},
+        {"concurrency", "abc", "", "「concurrency」需要填写整数。"},
+        {"concurrency", "2.0", "", "「concurrency」需要填写整数。"},
+        {"concurrency", "", "", "「concurrency」需要填写整数。"},
+        {"license_remind_days", "-5", "-5", ""},
+        {"license_remind_days", "5.5", "", "「license_remind_days」需要填写整数。"},
+        {"trim_head", "", "", ""},
+        {"trim_head", "1.5", "1.5", ""},
+        {"trim_head", "2e1", "2e1", ""},
+        {"trim_head", " 3 ", " 3 ", ""},
+        {"trim_head", "1,5", "", "「trim_head」需要填写数字（秒）。"},
+        {"trim_tail", "inf", "", "「trim_tail」需要填写数字（秒）。"},
+        {"output_dir", "   ", "", "默认输出目录不能为空。"},
+    };
+    for (const auto& c : cases) {
+        db::Settings values{{"concurrency", "2"}, {"license_remind_days", "30"}, {"trim_head", "0"},
+                            {"trim_tail", "0"},   {"output_dir", "/out"}};
+        values.set(c.key, c.typed);
+        const auto refusal = rules::validate_settings(values);
+        const std::string label = (c.key + "=" + c.typed).toStdString();
+        if (c.refused.isEmpty()) {
+            EXPECT_FALSE(refusal.has_value()) << label;
+            EXPECT_EQ(values.value(c.key), c.saved) << label;
+        } else {
+            ASSERT_TRUE(refusal.has_value()) << label;
+            EXPECT_EQ(refusal->title, "填写有误") << label;
+            EXPECT_EQ(refusal->message, c.refused) << label;
+        }
+    }
+}
+
+TEST(SettingsRules, FirstFailureInPageOrderWins) {
+    db::Settings values{{"concurrency", "x"}, {"license_remind_days", "y"}, {"output_dir", ""}};
+    EXPECT_EQ(rules::validate_settings(values)->message, "「concurrency」需要填写整数。");
+}
+
+TEST(SettingsRules, TypedValuesMustBeOneOfTheChoices) {
+    EXPECT_FALSE(rules::check_typed_value("perf_mode", "turbo"));
+    EXPECT_FALSE(rules::check_typed_value("output_spec", "720x1280"));
+    EXPECT_TRUE(rules::check_typed_value("output_spec", "720×1280"));
+    EXPECT_TRUE(rules::check_typed_value("watermark_enabled", "yes"));
+    EXPECT_FALSE(rules::check_typed_value("watermark_enabled", "1"));
+    EXPECT_FALSE(rules::check_typed_value("default_company_id", "12"));
+    EXPECT_TRUE(rules::check_typed_value("default_company_id", "甲"));
+    EXPECT_FALSE(rules::check_typed_value("doc_footer", "任意文字"));
+    EXPECT_EQ(rules::provider_base("custom"), "");
+    EXPECT_TRUE(rules::provider_base("toapis").endsWith("/v1"));
+}
+
+TEST(Numbers, ShortestRoundTripDecimal) {
+    EXPECT_EQ(rules::shortest_decimal(5), "5.0");
+    EXPECT_EQ(rules::shortest_decimal(2.5), "2.5");
+    EXPECT_EQ(rules::shortest_decimal(60.04 - 8), "52.04");
+    EXPECT_EQ(rules::shortest_decimal(0.1 + 0.2), "0.30000000000000004");
+    EXPECT_EQ(rules::shortest_decimal(1e-5), "0.00001");
+    EXPECT_EQ(rules::shortest_decimal(0), "0.0");
+}
+
+TEST(ProjectNames, UnsafeNamesAreRefusedAndMendedInsideTheRoot) {
+    for (const QString& name : QStringList{"a/b", "a\\b", "C:", "..", ".", "a\tb", QString("a") + QChar(0x7f)})
+        EXPECT_FALSE(rules::is_safe_project_name(name)) << name.toStdString();
+    for (const QString& name : QStringList{"霸总的隐婚妻", "A&B<剧>'\"集", "...", "a.b", " 空格 "})
+        EXPECT_TRUE(rules::is_safe_project_name(name)) << name.toStdString();
+
+    EXPECT_EQ(rules::project_output_dir("/out", "霸总"), "/out/霸总");
+    EXPECT_EQ(rules::project_output_dir("/out", "../../etc"), "/out/.._.._etc");
+    EXPECT_EQ(rules::project_output_dir("/out", ".."), "/out/__");
+    EXPECT_EQ(rules::project_output_dir("/out", "."), "/out/_");
+    EXPECT_EQ(rules::project_output_dir("/out", "/abs"), "/out/_abs");
+    EXPECT_TRUE(QDir::cleanPath(rules::project_output_dir("/out", "..")).startsWith("/out/"));
+}
+
+class NewProjectRules : public test::TempStore {};
+
+TEST_F(NewProjectRules, ChecksInTheDialogsOrder) {
+    QTemporaryDir source;
+    QTemporaryDir empty;
+    QFile video(source.filePath("E01.MP4"));
+    ASSERT_TRUE(video.open(QIODevice::WriteOnly));
+    video.close();
+    QFile text(empty.filePath("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.close();
+
+    auto refusal = [](const QString& name, const QString& folder) {
+        const auto result = rules::check_new_project(name, folder);
+        return std::holds_alternative<rules::Refusal>(result) ? std::get<rules::Refusal>(result).title : QString();
+    };
+    EXPECT_EQ(refusal("  ", source.path()), "请填写项目名称");
+    EXPECT_EQ(refusal("a/b", source.path()), "项目名称无效");
+    EXPECT_EQ(refusal("剧", ""), "素材目录无效");
+    EXPECT_EQ(refusal("剧", source.filePath("E01.MP4")), "素材目录无效");
+    EXPECT_EQ(refusal("剧", empty.path()), "没有视频文件");
+
+    const auto ok = rules::check_new_project(" 剧 ", "  " + source.path() + " ");
+    ASSERT_TRUE(std::holds_alternative<rules::NewProject>(ok));
+    const auto& project = std::get<rules::NewProject>(ok);
+    EXPECT_EQ(project.name, "剧");
+    EXPECT_EQ(project.source_dir, source.path());
+    EXPECT_EQ(project.files.size(), 1);
+
+    const auto unsafe = std::get<rules::Refusal>(rules::check_new_project("..", source.path()));
+    EXPECT_EQ(unsafe.message, "项目名称会作为输出文件夹名，不能包含 / \\ : 等字符，也不能是 . 或 ..。");
+    const auto no_videos = std::get<rules::Refusal>(rules::check_new_project("剧", empty.path()));
+    EXPECT_EQ(no_videos.message, "所选目录中没有可识别的视频文件。\n支持 mp4 / mkv / mov / ts / flv / avi / webm / m4v。");
+}
+
+TEST(PublishRule, OnlyReadyAndTheLicenceCheck) {
+    db::Project project;
+    project.status = "ready";
+    project.licensor = "";
+    const db::Settings check_on{{"license_check_before_publish", "1"}};
+    const db::Settings check_off{{"license_check_before_publish", "0"}};
+
+    const auto refused = rules::check_publish(project, check_on);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->title, "无法发布");
+    EXPECT_EQ(refused->message, "发布前授权校验未通过：该项目未关联授权方。\n"
+                                "请先在「公司管理」维护授权主体，并在新建项目时选择授权方。");
+    EXPECT_FALSE(rules::check_publish(project, check_off));
+    EXPECT_FALSE(rules::check_publish(project, check_on, /*force=*/true));
+    project.licensor = "青禾影视";
+    EXPECT_FALSE(rules::check_publish(project, check_on));
+
+    for (const char* status : {"queue", "run", "pub", "deleted"}) {
+        project.status = QString(status);
+        const auto not_ready = rules::check_publish(project, check_off, true);
+        ASSERT_TRUE(not_ready) << status;
+        EXPECT_TRUE(not_ready->message.startsWith("只有「待发布」的项目可以发布")) << status;
+    }
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+// The store's ground: where the data lives, the schema, the settings, and store errors.
+
+#include "app/db/data_dir.h"
+#include "app/db/projects.h"
+#include "app/db/settings.h"
+#include "app/db/store.h"
+#include "tests/support/temp_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <sqlite3.h>
+
+using test::raw_sql;
+using test::raw_text;
+
+namespace {
+
+struct DataDirCase {
+    db::RunMode mode;
+    db::Platform platform;
+    QString appdata;
+    QString expected;
+};
+
+TEST(DataDirRule, FollowsRunModePlatformAndEnvironment) {
+    const QString home = "/home/op";
+    const QString root = "/src/vantorel";
+    const std::vector<DataDirCase> cases = {
+        {db::RunMode::Packaged, db::Platform::Windows, "C:/Users/op/AppData/Roaming",
+         "C:/Users/op/AppData/Roaming/Vantorel"},
+        {db::RunMode::Packaged, db::Platform::Windows, "", "/home/op/Vantorel"},
+        {db::RunMode::Packaged, db::Platform::Other, "C:/ignored", "/home/op/.vantorel/Vantorel"},
+        {db::RunMode::Development, db::Platform::Windows, "C:/ignored", "/src/vantorel/data"},
+        {db::RunMode::Development, db::Platform::Other, "", "/src/vantorel/data"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(db::data_dir_rule(c.mode, c.platform, c.appdata, home, root), c.expected) << c.expected.toStdString();
+}
+
+TEST(DataDirRule, SetupCreatesNestedFolderAndRefusesAFile) {
+    QTemporaryDir temp;
+    const QString nested = temp.filePath("a/b/数据");
+    db::setup(nested);
+    EXPECT_TRUE(QFileInfo(nested).isDir());
+    EXPECT_EQ(db::DATA_DIR(), QFileInfo(nested).absoluteFilePath());
+
+    QFile blocker(temp.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    try {
+        db::setup(temp.filePath("file/inside"));
+        FAIL() << "a folder under a file cannot be created";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.message().startsWith("无法创建数据目录")) << e.what();
+    }
+}
+
+class Store : public test::TempStore {};
+
+TEST_F(Store, FreshStoreHasTheSixObjectsAndTheDefaults) {
+    EXPECT_TRUE(QFile::exists(path("client.db")));
+    const QString objects = raw_text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
+                                     "WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid)");
+    EXPECT_EQ(objects, "projects,settings,licenses,episodes,idx_episodes_pid,companies");
+    EXPECT_EQ(raw_text("SELECT count(*) FROM settings"), "50");
+    EXPECT_EQ(raw_text("PRAGMA user_version"), QString::number(db::SCHEMA_VERSION));
+    EXPECT_EQ(raw_text("PRAGMA journal_mode"), "wal");
+
+    const db::Settings settings = db::get_settings();
+    EXPECT_EQ(settings, db::DEFAULT_SETTINGS());
+    EXPECT_EQ(settings.size(), 50);
+    EXPECT_EQ(settings.keys().first(), "concurrency");
+    EXPECT_EQ(settings.keys().last(), "proxy_url");
+    EXPECT_EQ(settings["output_dir"], QDir::toNativeSeparators(path("output")));
+    EXPECT_EQ(settings["license_dir"], QDir::toNativeSeparators(path("licenses")));
+    EXPECT_TRUE(settings["server_url"].startsWith("https://"));
+    // The store creates neither of the two default folders.
+    EXPECT_FALSE(QFile::exists(path("output")));
+    EXPECT_FALSE(QFile::exists(path("licenses")));
+}
+
+TEST_F(Store, ColumnsTypesAndDefaultsAreThoseOfTheTables) {
+    auto columns = [](const QString& table) {
+        return raw_text(QStringLiteral("SELECT group_concat(name || ' ' || type || ' ' || \"notnull\" || ' ' || "
+                                       "ifnull(dflt_value, '-'), '|') FROM pragma_table_info('%1')")
+                            .arg(table));
+    };
+    EXPECT_EQ(columns("projects"), "id INTEGER 0 -|name TEXT 1 -|source_dir TEXT 1 -|licensor TEXT 0 ''|"
+                                   "status TEXT 0 'queue'|current_stage TEXT 0 '排队中，等待制作'|progress REAL 0 0|"
+                                   "total_episodes INTEGER 0 0|done_episodes INTEGER 0 0|output_name TEXT 0 ''|"
+                                   "created_at TEXT 0 -|updated_at TEXT 0 -");
+    EXPECT_EQ(columns("episodes"), "id INTEGER 0 -|project_id INTEGER 1 -|idx INTEGER 1 -|src_name TEXT 1 -|"
+                                   "status TEXT 0 'pending'|stage TEXT 0 ''|duration REAL 0 0|"
+                                   "has_subtitle INTEGER 0 0|created_at TEXT 0 -");
+    EXPECT_EQ(columns("companies"), "id INTEGER 0 -|name TEXT 1 -|short_name TEXT 0 ''|credit_code TEXT 0 ''|"
+                                    "legal_person TEXT 0 ''|address TEXT 0 ''|contact TEXT 0 ''|phone TEXT 0 ''|"
+                                    "email TEXT 0 ''|stamp_path TEXT 0 ''|is_default INTEGER 0 0|"
+                                    "created_at TEXT 0 -|updated_at TEXT 0 -");
+    EXPECT_EQ(columns("licenses"), "id INTEGER 0 -|name TEXT 1 -|content TEXT 0 ''|contract_no TEXT 0 ''|"
+                                   "start_date TEXT 0 ''|end_date TEXT 0 ''|file_path TEXT 0 ''|created_at TEXT 0 -");
+    EXPECT_EQ(columns("settings"), "key TEXT 0 -|value TEXT 0 -");
+    EXPECT_EQ(raw_text("SELECT sql FROM sqlite_master WHERE name = 'idx_episodes_pid'"),
+              "CREATE INDEX idx_episodes_pid ON episodes(project_id)");
+}
+
+TEST_F(Store, InitKeepsStoredValuesAndRestoresMissingRows) {
+    db::save_settings({{"concurrency", "4"}});
+    raw_sql("DELETE FROM settings WHERE key = 'perf_mode'");
+    EXPECT_EQ(db::get_settings()["perf_mode"], "balanced"); // the default stands in
+    db::init_db();
+    EXPECT_EQ(db::get_settings()["concurrency"], "4");
+    EXPECT_EQ(raw_text("SELECT value FROM settings WHERE key = 'perf_mode'"), "balanced");
+}
+
+TEST_F(Store, SaveSkipsUnknownKeysAndKeepsForeignRows) {
+    db::save_settings({{"concurrency", "3"}, {"not_a_setting", "x"}});
+    EXPECT_EQ(db::get_settings()["concurrency"], "3");
+    EXPECT_EQ(raw_text("SELECT count(*) FROM settings WHERE key = 'not_a_setting'"), "0");
+
+    // A row written by an older client is read but never written.
+    raw_sql("INSERT INTO settings VALUES ('legacy_key', 'old')");
+    const db::Settings read = db::get_settings();
+    EXPECT_EQ(read["legacy_key"], "old");
+    EXPECT_EQ(read.keys().last(), "legacy_key");
+    db::Settings changed = read;
+    changed.set("legacy_key", "new");
+    db::save_settings(changed);
+    EXPECT_EQ(raw_text("SELECT value FROM settings WHERE key = 'legacy_key'"), "old");
+}
+
+TEST_F(Store, StoredEmptyValueWinsOverTheDefault) {
+    db::save_settings({{"output_dir", ""}});
+    EXPECT_EQ(db::get_settings()["output_dir"], "");
+}
+
+TEST_F(Store, CorruptDatabaseIsAClearError) {
+    QFile::remove(path("client.db-wal"));
+    QFile::remove(path("client.db-shm"));
+    QFile file(path("client.db"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(8192, 'x'));
+    file.close();
+    try {
+        db::get_settings();
+        FAIL() << "a file of junk is not a database";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.message().contains("数据库文件已损坏")) << e.what();
+        EXPECT_TRUE(e.message().contains("client.db")) << e.what();
+    }
+}
+
+TEST_F(Store, LockedDatabaseFailsAfterTheBusyTimeoutAndRollsBack) {
+    const qint64 id = db::create_project("甲", "/src", "", 0);
+    db::set_busy_timeout(std::chrono::milliseconds(200));
+    // A second connection holds the write lock, as another process would.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db::DB_PATH().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    try {
+        db::update_project(id, {{"current_stage", "x"}});
+        FAIL() << "the write lock is held elsewhere";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.message().contains("占用")) << e.what();
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    db::set_busy_timeout(std::chrono::seconds(30));
+    EXPECT_EQ(db::get_project(id)->current_stage.value(), "排队中，等待制作");
+    db::update_project(id, {{"current_stage", "y"}});
+    EXPECT_EQ(db::get_project(id)->current_stage.value(), "y");
+}
+
+TEST_F(Store, TwoProcessesWritingAtOnceLoseNothing) {
+    const qint64 id = db::create_project("并发", "/src", "", 3);
+    db::replace_episodes(id, {"1.mp4", "2.mp4", "3.mp4"});
+    const int count = 150;
+    QProcess first, second;
+    for (QProcess* p : {&first, &second})
+        p->start(QStringLiteral(VANTOREL_STORE_HAMMER), {dir(), QString::number(id), QString::number(count)});
+    for (QProcess* p : {&first, &second}) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(raw_text("SELECT count(*) FROM companies"), QString::number(2 * count));
+    EXPECT_EQ(raw_text("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(db::get_project(id)->current_stage.value(), QString::number(count - 1));
+}
+
+} // namespace
