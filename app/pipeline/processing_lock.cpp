@@ -1,0 +1,31 @@
+#include "app/pipeline/processing_lock.h"
+
+#include "app/db/projects.h"
+#include "app/db/store.h"
+
+#include <QDir>
+#include <QLockFile>
+
+namespace pipeline {
+
+ProcessingLock::ProcessingLock(std::unique_ptr<QLockFile> file) : file_(std::move(file)) {}
+
+ProcessingLock::~ProcessingLock() = default;
+
+std::unique_ptr<ProcessingLock> ProcessingLock::acquire() {
+    const QString path = QDir(db::DATA_DIR()).filePath(QStringLiteral("processing.lock"));
+    auto file = std::make_unique<QLockFile>(path);
+    // A lock left by a process that is gone is taken over whatever its age; a live holder's
+    // lock never goes stale.
+    file->setStaleLockTime(0);
+    if (!file->tryLock(0)) {
+        if (file->error() == QLockFile::LockFailedError)
+            return nullptr;
+        throw db::Error(QStringLiteral("无法在数据目录中建立处理锁：%1").arg(QDir::toNativeSeparators(path)));
+    }
+    auto lock = std::unique_ptr<ProcessingLock>(new ProcessingLock(std::move(file)));
+    db::recover_interrupted_projects();
+    return lock;
+}
+
+} // namespace pipeline

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QLockFile;
+
+// Only one process may process the projects of a data directory at a time. The holder of
+// this lock is that process; it also repairs runs left behind by a crash.
+namespace pipeline {
+
+inline constexpr char PROCESSING_BUSY[] = "另一个青禾映坊进程正在处理该数据目录中的项目。";
+
+class ProcessingLock {
+public:
+    ~ProcessingLock();
+    ProcessingLock(const ProcessingLock&) = delete;
+    ProcessingLock& operator=(const ProcessingLock&) = delete;
+
+    // Takes the lock of the current data directory without waiting, then returns projects
+    // left "run" by a process that is gone to the queue ("已暂停"). None when another live
+    // process holds it.
+    static std::unique_ptr<ProcessingLock> acquire();
+
+private:
+    explicit ProcessingLock(std::unique_ptr<QLockFile> file);
+    std::unique_ptr<QLockFile> file_;
+};
+
+} // namespace pipeline

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QtGlobal>
+#include <chrono>
+
+// The pool of worker threads that process queued projects one at a time each, sized by the
+// `concurrency` setting. Every call returns at once; none waits for processing.
+namespace pipeline {
+
+// Resizes the pool to `concurrency` (empty counts as 2, at least 1). Raising starts workers
+// at once; lowering lets idle surplus workers end. Throws when the setting is not an integer.
+void apply_concurrency();
+void ensure_workers();
+
+// Queues a project (creating the pool when needed). A project that is queued, running or
+// still winding down after a pause is not queued again.
+void enqueue_project(qint64 project_id, bool only_failed = false);
+
+// Asks a queued or running project to pause and kills its running FFmpeg child at once.
+void stop_project(qint64 project_id);
+// stop_project for every queued and running project.
+void stop_all();
+
+// Projects waiting for a worker (running ones not counted).
+int queue_length();
+
+// Waits until no project is queued or running (every worker has recorded its outcome), at most
+// `timeout`. True when that happened. Used at exit after stop_all.
+bool wait_idle(std::chrono::milliseconds timeout);
+
+} // namespace pipeline

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Vantorel, builds it, then runs the workbench or the tests.
+#   ./dev.sh run    install what is missing, build, launch the desktop workbench
+#   ./dev.sh test   install what is missing, build, run the whole test suite
+#   ./dev.sh build  install what is missing and build
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(
+  g++ cmake ninja-build pkg-config git
+  qt6-base-dev qt6-qpa-plugins libgl-dev
+  libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev libcurl4-openssl-dev ca-certificates
+  libsodium-dev libcli11-dev
+  ffmpeg
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl
+  fonts-noto-cjk xvfb xauth
+)
+
+install_missing() {
+  local missing=()
+  for package in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build
+}
+
+case "${1:-}" in
+  run)
+    install_missing
+    build
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+      echo "No display found: starting the workbench on a virtual 1920x1080 screen (Xvfb)."
+      exec xvfb-run -a -s "-screen 0 1920x1080x24" ./build/native/vantorel "${@:2}"
+    fi
+    exec ./build/native/vantorel "${@:2}"
+    ;;
+  test)
+    install_missing
+    build
+    cd build
+    exec ctest --output-on-failure --timeout 900
+    ;;
+  build)
+    install_missing
+    build
+    ;;
+  *)
+    echo "usage: ./dev.sh run | test | build" >&2
+    exit 2
+    ;;
+esac
