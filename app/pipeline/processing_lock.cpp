@@ -1,6 +1,5 @@
 #include "app/pipeline/processing_lock.h"
 
-#include "app/db/projects.h"
 #include "app/db/store.h"
 
 #include <QDir>
@@ -23,9 +22,7 @@ std::unique_ptr<ProcessingLock> ProcessingLock::acquire() {
             return nullptr;
         throw db::Error(QStringLiteral("无法在数据目录中建立处理锁：%1").arg(QDir::toNativeSeparators(path)));
     }
-    auto lock = std::unique_ptr<ProcessingLock>(new ProcessingLock(std::move(file)));
-    db::recover_interrupted_projects();
-    return lock;
+    return std::unique_ptr<ProcessingLock>(new ProcessingLock(std::move(file)));
 }
 
 } // namespace pipeline
