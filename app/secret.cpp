@@ -43,8 +43,8 @@ KeyRead read_key(const QString& path, QByteArray* key) {
     const QByteArray content = file.readAll();
     if (!content.startsWith(KEY_HEADER))
         return KeyRead::Damaged;
-    const auto decoded = QByteArray::fromBase64Encoding(content.mid(qsizetype(sizeof(KEY_HEADER) - 1)).trimmed(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        content.mid(qsizetype(sizeof(KEY_HEADER) - 1)).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return KeyRead::Damaged;
     const auto raw = platform::unseal_key(*decoded);
@@ -82,7 +82,8 @@ QByteArray key_for_writing() {
         const QString aside =
             path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString("yyyyMMddHHmmss");
         if (!QFile::rename(path, aside))
-            throw db::Error(QStringLiteral("密钥文件已损坏且无法移开：%1").arg(QDir::toNativeSeparators(path)));
+            throw db::Error(
+                QStringLiteral("密钥文件已损坏且无法移开：%1").arg(QDir::toNativeSeparators(path)));
         key = create_key(path);
         break;
     }
@@ -145,10 +146,10 @@ QString reveal(const QString& stored, bool* ok) {
     const QByteArray* box = &decoded.decoded;
     const auto* nonce = reinterpret_cast<const unsigned char*>(box->constData());
     QByteArray message(box->size() - minimum, '\0');
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(message.data()),
-                                   nonce + crypto_secretbox_NONCEBYTES,
-                                   static_cast<unsigned long long>(box->size() - qsizetype(crypto_secretbox_NONCEBYTES)),
-                                   nonce, reinterpret_cast<const unsigned char*>(key->constData())) != 0)
+    if (crypto_secretbox_open_easy(
+            reinterpret_cast<unsigned char*>(message.data()), nonce + crypto_secretbox_NONCEBYTES,
+            static_cast<unsigned long long>(box->size() - qsizetype(crypto_secretbox_NONCEBYTES)), nonce,
+            reinterpret_cast<const unsigned char*>(key->constData())) != 0)
         return fail();
     return QString::fromUtf8(message);
 }

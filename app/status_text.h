@@ -13,7 +13,10 @@ inline const QMap<QString, QString> STATUS_TEXT = {
 
 // Episode status → text.
 inline const QMap<QString, QString> STAGE_TEXT = {
-    {"pending", "待处理"}, {"run", "处理中"}, {"done", "已完成"}, {"failed", "失败"},
+    {"pending", "待处理"},
+    {"run", "处理中"},
+    {"done", "已完成"},
+    {"failed", "失败"},
 };
 
 // The text of a status, or the status itself when it has none.

@@ -59,7 +59,8 @@ int save(const Context& ctx, std::optional<qint64> id, const Given& given) {
     } else if (ctx.json) {
         print_json(db::to_json(*db::get_company(saved_id)));
     } else {
-        print_line(id ? QStringLiteral("公司资料已更新") : QStringLiteral("公司已新增，编号 %1").arg(saved_id));
+        print_line(id ? QStringLiteral("公司资料已更新")
+                      : QStringLiteral("公司已新增，编号 %1").arg(saved_id));
     }
     return OK;
 }
@@ -92,16 +93,26 @@ void add_company_commands(CLI::App& app, Context& ctx) {
 
     auto add_given = std::make_shared<Given>();
     auto* add_cmd = add_field_options(company->add_subcommand("add", "新增公司"), add_given, true);
-    add_cmd->callback([&ctx, add_given] { ctx.action = [&ctx, add_given] { return save(ctx, std::nullopt, *add_given); }; });
+    add_cmd->callback([&ctx, add_given] {
+        ctx.action = [&ctx, add_given] { return save(ctx, std::nullopt, *add_given); };
+    });
 
     auto* list_cmd = company->add_subcommand("list", "列出公司（默认公司在前）");
-    list_cmd->callback([&ctx] { ctx.action = [&ctx] { print_companies(ctx); return int(OK); }; });
+    list_cmd->callback([&ctx] {
+        ctx.action = [&ctx] {
+            print_companies(ctx);
+            return int(OK);
+        };
+    });
 
     auto id = std::make_shared<qint64>(0);
     auto edit_given = std::make_shared<Given>();
-    auto* edit_cmd = add_field_options(company->add_subcommand("edit", "修改公司资料（只改给出的项）"), edit_given, false);
+    auto* edit_cmd =
+        add_field_options(company->add_subcommand("edit", "修改公司资料（只改给出的项）"), edit_given, false);
     edit_cmd->add_option("ID", *id, "公司编号")->required();
-    edit_cmd->callback([&ctx, id, edit_given] { ctx.action = [&ctx, id, edit_given] { return save(ctx, *id, *edit_given); }; });
+    edit_cmd->callback([&ctx, id, edit_given] {
+        ctx.action = [&ctx, id, edit_given] { return save(ctx, *id, *edit_given); };
+    });
 
     auto* default_cmd = company->add_subcommand("default", "设为默认公司");
     default_cmd->add_option("ID", *id, "公司编号")->required();

@@ -1,7 +1,195 @@
+// probe / check / process / run
+
+#include "app/db/json.h"
+#include "app/db/projects.h"
+#include "app/db/settings.h"
+#include "app/db/store.h"
+#include "app/pipeline/encode.h"
+#include "app/pipeline/processing_lock.h"
+#include "app/pipeline/tool_run.h"
+#include "app/pipeline/tools.h"
+#include "app/pipeline/work_queue.h"
+#include "app/status_text.h"
+#include "app/version.h"
 #include "cli/command.h"
+#include "cli/interrupts.h"
+#include "cli/output.h"
+#include "cli/progress.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace cli {
+namespace {
 
-void add_pipeline_commands(CLI::App&, Context&) {}
+int probe(const Context& ctx, const QString& file) {
+    if (!QFileInfo(file).isFile())
+        return fail(QStringLiteral("文件不存在：%1").arg(file));
+    const pipeline::MediaMap map = pipeline::probe_media(QFileInfo(file).absoluteFilePath());
+    if (ctx.json) {
+        print_json(map);
+        return OK;
+    }
+    for (const auto& [key, value] : map.items())
+        print_line(QString::fromStdString(key) + QStringLiteral(": ") +
+                   (value.is_string() ? QString::fromStdString(value.get<std::string>())
+                    : value.is_null() ? QStringLiteral("—")
+                                      : QString::fromStdString(value.dump())));
+    return OK;
+}
+
+int check(const Context& ctx) {
+    const QString ffmpeg = pipeline::ffmpeg_bin();
+    const QString ffprobe = pipeline::ffprobe_bin();
+    const bool ffmpeg_ok = pipeline::check_ffmpeg();
+    const bool ffprobe_ok =
+        pipeline::run_tool(ffprobe, {QStringLiteral("-version")}, pipeline::timeouts().presence).finished;
+    const auto encoder = ffmpeg_ok ? pipeline::detect_hw_encoder() : std::nullopt;
+    if (ctx.json) {
+        print_json({{"ffmpeg", ffmpeg.toStdString()},
+                    {"ffmpeg_ok", ffmpeg_ok},
+                    {"ffprobe", ffprobe.toStdString()},
+                    {"ffprobe_ok", ffprobe_ok},
+                    {"hw_encoder",
+                     encoder ? nlohmann::ordered_json(encoder->toStdString()) : nlohmann::ordered_json()},
+                    {"data_dir", QDir::toNativeSeparators(db::DATA_DIR()).toStdString()},
+                    {"version", vantorel::VERSION}});
+    } else {
+        const QString ready = QStringLiteral("可运行"), missing = QStringLiteral("无法运行");
+        print_line(QStringLiteral("FFmpeg：%1（%2）").arg(ffmpeg, ffmpeg_ok ? ready : missing));
+        print_line(QStringLiteral("FFprobe：%1（%2）").arg(ffprobe, ffprobe_ok ? ready : missing));
+        print_line(QStringLiteral("硬件编码器：%1")
+                       .arg(encoder ? *encoder : QStringLiteral("未检测到（使用 libx264）")));
+        print_line(QStringLiteral("数据目录：%1").arg(QDir::toNativeSeparators(db::DATA_DIR())));
+        print_line(QStringLiteral("客户端版本：v%1").arg(QLatin1String(vantorel::VERSION)));
+    }
+    return ffmpeg_ok ? OK : fail(QStringLiteral("FFmpeg 无法运行：%1").arg(ffmpeg));
+}
+
+bool is_live(const std::optional<db::Project>& p) {
+    return p && p->status.value_or(QString()) != QLatin1String(db::DELETED);
+}
+
+// Only one process processes a data directory; the holder repairs what a crash left behind.
+std::unique_ptr<pipeline::ProcessingLock> take_lock() {
+    auto lock = pipeline::ProcessingLock::acquire();
+    if (lock)
+        db::recover_interrupted_projects();
+    return lock;
+}
+
+void print_projects(const Context& ctx, const std::vector<db::Project>& projects) {
+    if (ctx.json) {
+        print_json(db::to_json(projects));
+        return;
+    }
+    for (const auto& p : projects)
+        print_line(QStringLiteral("#%1 %2：%3 · %4")
+                       .arg(p.id)
+                       .arg(p.name, status::project_text(p.status.value_or(QString())),
+                            p.current_stage.value_or(QString())));
+}
+
+int process(const Context& ctx, qint64 id, bool only_failed) {
+    // Before any thread starts: Ctrl+C must reach the watcher, not kill the process.
+    InterruptWatcher interrupts([id] { pipeline::stop_project(id); });
+    const auto lock = take_lock();
+    if (!lock)
+        return fail(QString::fromUtf8(pipeline::PROCESSING_BUSY));
+    if (!is_live(db::get_project(id)))
+        return fail(QStringLiteral("项目不存在"));
+    {
+        ProgressPrinter progress({id});
+        try {
+            pipeline::run_project_here(id, only_failed);
+        } catch (const std::exception& e) {
+            progress.stop();
+            return fail(QStringLiteral("处理出错：%1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    const auto project = db::get_project(id);
+    print_projects(ctx, {*project});
+    if (interrupts.fired()) {
+        warn(QStringLiteral("已暂停，下次运行会从中断的分集继续。"));
+        return INTERRUPTED;
+    }
+    return project->status.value_or(QString()) == QLatin1String(db::READY) ? OK : FAILED;
+}
+
+int run(const Context& ctx, const std::vector<qint64>& given) {
+    InterruptWatcher interrupts([] { pipeline::stop_all(); });
+    const auto lock = take_lock();
+    if (!lock)
+        return fail(QString::fromUtf8(pipeline::PROCESSING_BUSY));
+    std::vector<qint64> ids;
+    if (given.empty()) {
+        for (const auto& p : db::list_projects())
+            if (p.status.value_or(QString()) == QLatin1String(db::QUEUE))
+                ids.push_back(p.id);
+        std::reverse(ids.begin(), ids.end()); // oldest update first
+    } else {
+        for (qint64 id : given) {
+            if (!is_live(db::get_project(id)))
+                return fail(QStringLiteral("项目不存在：%1").arg(id));
+            if (std::find(ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back(id);
+        }
+    }
+    if (ids.empty()) {
+        if (ctx.json)
+            print_json(nlohmann::ordered_json::array());
+        else
+            print_line(QStringLiteral("没有排队中的项目。"));
+        return OK;
+    }
+    {
+        ProgressPrinter progress(ids);
+        for (qint64 id : ids)
+            pipeline::enqueue_project(id);
+        while (!pipeline::wait_idle(std::chrono::milliseconds(250))) {
+        }
+    }
+    std::vector<db::Project> projects;
+    bool all_ready = true;
+    for (qint64 id : ids) {
+        const auto p = db::get_project(id);
+        if (!p)
+            continue;
+        all_ready = all_ready && p->status.value_or(QString()) == QLatin1String(db::READY);
+        projects.push_back(*p);
+    }
+    print_projects(ctx, projects);
+    if (interrupts.fired()) {
+        warn(QStringLiteral("已暂停全部项目，下次运行会从中断的分集继续。"));
+        return INTERRUPTED;
+    }
+    return all_ready ? OK : FAILED;
+}
+
+} // namespace
+
+void add_pipeline_commands(CLI::App& app, Context& ctx) {
+    auto file = std::make_shared<std::string>();
+    auto* probe_cmd = app.add_subcommand("probe", "读取媒体文件的参数");
+    probe_cmd->add_option("FILE", *file, "媒体文件")->required();
+    probe_cmd->callback([&ctx, file] { ctx.action = [&ctx, file] { return probe(ctx, qs(*file)); }; });
+
+    auto* check_cmd = app.add_subcommand("check", "检查 FFmpeg、硬件编码器与数据目录");
+    check_cmd->callback([&ctx] { ctx.action = [&ctx] { return check(ctx); }; });
+
+    auto id = std::make_shared<qint64>(0);
+    auto only_failed = std::make_shared<bool>(false);
+    auto* process_cmd = app.add_subcommand("process", "在当前进程中处理一个项目（Ctrl+C 暂停）");
+    process_cmd->add_option("ID", *id, "项目编号")->required();
+    process_cmd->add_flag("--only-failed", *only_failed, "只重试失败的分集");
+    process_cmd->callback([&ctx, id, only_failed] {
+        ctx.action = [&ctx, id, only_failed] { return process(ctx, *id, *only_failed); };
+    });
+
+    auto ids = std::make_shared<std::vector<qint64>>();
+    auto* run_cmd = app.add_subcommand("run", "用工作池处理项目（默认：全部排队中的项目；Ctrl+C 全部暂停）");
+    run_cmd->add_option("ID", *ids, "项目编号");
+    run_cmd->callback([&ctx, ids] { ctx.action = [&ctx, ids] { return run(ctx, *ids); }; });
+}
 
 } // namespace cli

@@ -9,6 +9,9 @@
 #include "cli/command.h"
 #include "cli/output.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace cli {
 namespace {
 
@@ -40,12 +43,17 @@ int create(const Context& ctx, const QString& name, const QString& source, const
     if (const auto* refusal = std::get_if<rules::Refusal>(&checked))
         return fail(refusal->title + QStringLiteral("：") + QString(refusal->message).replace('\n', ' '));
     const auto& project = std::get<rules::NewProject>(checked);
+    // Stored absolute: the desktop and later runs must find the folder from anywhere.
+    const QString source_dir = QDir::toNativeSeparators(QFileInfo(project.source_dir).absoluteFilePath());
     const qint64 id =
-        db::create_project(project.name, project.source_dir, licensor.trimmed(), qint64(project.files.size()));
+        db::create_project(project.name, source_dir, licensor.trimmed(), qint64(project.files.size()));
     if (ctx.json)
         print_json({{"id", id}});
     else
-        print_line(QStringLiteral("已创建项目 %1「%2」，识别到 %3 个视频文件").arg(id).arg(project.name).arg(project.files.size()));
+        print_line(QStringLiteral("已创建项目 %1「%2」，识别到 %3 个视频文件")
+                       .arg(id)
+                       .arg(project.name)
+                       .arg(project.files.size()));
     return OK;
 }
 
@@ -77,15 +85,18 @@ int show(const Context& ctx, qint64 id) {
     }
     print_project(ctx, *project);
     print_line(QStringLiteral("源目录：%1").arg(project->source_dir));
-    print_line(QStringLiteral("已完成 %1/%2 集").arg(project->done_episodes.value_or(0)).arg(project->total_episodes.value_or(0)));
+    print_line(QStringLiteral("已完成 %1/%2 集")
+                   .arg(project->done_episodes.value_or(0))
+                   .arg(project->total_episodes.value_or(0)));
     if (episodes.empty())
         return OK;
     print_line(QString());
     std::vector<QStringList> rows;
     for (const auto& e : episodes)
-        rows.push_back({QString::number(e.idx), e.src_name, status::episode_text(e.status.value_or(QString())),
-                        or_dash(e.stage.value_or(QString())), QString::number(e.duration.value_or(0.0), 'f', 1),
-                        e.has_subtitle.value_or(0) ? QStringLiteral("有") : QStringLiteral("无")});
+        rows.push_back(
+            {QString::number(e.idx), e.src_name, status::episode_text(e.status.value_or(QString())),
+             or_dash(e.stage.value_or(QString())), QString::number(e.duration.value_or(0.0), 'f', 1),
+             e.has_subtitle.value_or(0) ? QStringLiteral("有") : QStringLiteral("无")});
     print_table({"集", "源文件", "状态", "阶段", "时长(秒)", "字幕"}, rows);
     return OK;
 }
@@ -103,7 +114,8 @@ int publish(const Context& ctx, qint64 id, bool force) {
         return fail(QStringLiteral("项目不存在"));
     if (const auto refusal = rules::check_publish(*project, db::get_settings(), force))
         return fail(refusal->title + QStringLiteral("：") + QString(refusal->message).replace('\n', ' '));
-    db::update_project(id, {{"status", QString::fromLatin1(db::PUB)}, {"current_stage", QStringLiteral("已交付发布")}});
+    db::update_project(
+        id, {{"status", QString::fromLatin1(db::PUB)}, {"current_stage", QStringLiteral("已交付发布")}});
     print_project(ctx, *db::get_project(id));
     return OK;
 }
@@ -131,7 +143,9 @@ void add_project_commands(CLI::App& app, Context& ctx) {
     create_cmd->add_option("--source", args->source, "素材目录")->required();
     create_cmd->add_option("--licensor", args->licensor, "授权方名称");
     create_cmd->callback([&ctx, args] {
-        ctx.action = [&ctx, args] { return create(ctx, qs(args->name), qs(args->source), qs(args->licensor)); };
+        ctx.action = [&ctx, args] {
+            return create(ctx, qs(args->name), qs(args->source), qs(args->licensor));
+        };
     });
 
     auto all = std::make_shared<bool>(false);
@@ -148,7 +162,8 @@ void add_project_commands(CLI::App& app, Context& ctx) {
     auto* publish_cmd = project->add_subcommand("publish", "将待发布的项目标记为已发布");
     publish_cmd->add_option("ID", *id, "项目编号")->required();
     publish_cmd->add_flag("--force", *force, "跳过发布前授权校验");
-    publish_cmd->callback([&ctx, id, force] { ctx.action = [&ctx, id, force] { return publish(ctx, *id, *force); }; });
+    publish_cmd->callback(
+        [&ctx, id, force] { ctx.action = [&ctx, id, force] { return publish(ctx, *id, *force); }; });
 
     auto* delete_cmd = project->add_subcommand("delete", "从列表中删除项目（不删除文件）");
     delete_cmd->add_option("ID", *id, "项目编号")->required();

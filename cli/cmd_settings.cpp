@@ -102,7 +102,8 @@ void add_settings_commands(CLI::App& app, Context& ctx) {
     auto* list_cmd = settings->add_subcommand("list", "列出全部设置项");
     auto show_secrets = std::make_shared<bool>(false);
     list_cmd->add_flag("--show-secrets", *show_secrets, "显示密钥的明文");
-    list_cmd->callback([&ctx, show_secrets] { ctx.action = [&ctx, show_secrets] { return list(ctx, *show_secrets); }; });
+    list_cmd->callback(
+        [&ctx, show_secrets] { ctx.action = [&ctx, show_secrets] { return list(ctx, *show_secrets); }; });
 
     auto* get_cmd = settings->add_subcommand("get", "读取一个设置项（密钥显示明文）");
     auto key = std::make_shared<std::string>();

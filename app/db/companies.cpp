@@ -17,11 +17,10 @@ QStringList _company_params(const QVariantMap& input) {
     QStringList values;
     for (const QString& key : COMPANY_FIELDS) {
         const QVariant value = input.value(key);
-        const bool blank = !value.isValid() || value.isNull() ||
-                           (value.typeId() == QMetaType::Bool && !value.toBool()) ||
-                           (value.typeId() == QMetaType::QString && value.toString().isEmpty()) ||
-                           (value.canConvert<double>() && value.typeId() != QMetaType::QString &&
-                            value.toDouble() == 0.0);
+        const bool blank =
+            !value.isValid() || value.isNull() || (value.typeId() == QMetaType::Bool && !value.toBool()) ||
+            (value.typeId() == QMetaType::QString && value.toString().isEmpty()) ||
+            (value.canConvert<double>() && value.typeId() != QMetaType::QString && value.toDouble() == 0.0);
         values << (blank ? QString() : value.toString());
     }
     if (values.front().trimmed().isEmpty())
@@ -118,8 +117,9 @@ qint64 create_license(const QString& name, const QString& content, const QString
                       const QString& start_date, const QString& end_date, const QString& file_path) {
     const QString now = timestamp::now();
     return internal::write([&](SQLite::Database& conn) {
-        SQLite::Statement insert(conn, "INSERT INTO licenses(name, content, contract_no, start_date, end_date, "
-                                       "file_path, created_at) VALUES(?, ?, ?, ?, ?, ?, ?)");
+        SQLite::Statement insert(conn,
+                                 "INSERT INTO licenses(name, content, contract_no, start_date, end_date, "
+                                 "file_path, created_at) VALUES(?, ?, ?, ?, ?, ?, ?)");
         int index = 1;
         for (const QString& value : {name, content, contract_no, start_date, end_date, file_path, now})
             bind(insert, index++, value);

@@ -9,9 +9,9 @@ namespace {
 
 using internal::bind;
 
-const QStringList PROJECT_WRITABLE = {"name",           "source_dir",    "licensor",    "status",
-                                      "current_stage",  "progress",      "total_episodes",
-                                      "done_episodes",  "output_name",   "created_at",  "updated_at"};
+const QStringList PROJECT_WRITABLE = {"name",          "source_dir", "licensor",       "status",
+                                      "current_stage", "progress",   "total_episodes", "done_episodes",
+                                      "output_name",   "created_at", "updated_at"};
 const QStringList EPISODE_WRITABLE = {"project_id", "idx",      "src_name",     "status",
                                       "stage",      "duration", "has_subtitle", "created_at"};
 
@@ -40,9 +40,10 @@ qint64 create_project(const QString& name, const QString& source_dir, const QStr
 
 std::vector<Project> list_projects(bool include_deleted) {
     return internal::read([&](SQLite::Database& conn) {
-        SQLite::Statement query(conn, select_projects(include_deleted
-                                                          ? "ORDER BY updated_at DESC"
-                                                          : "WHERE status IS NOT 'deleted' ORDER BY updated_at DESC"));
+        SQLite::Statement query(
+            conn,
+            select_projects(include_deleted ? "ORDER BY updated_at DESC"
+                                            : "WHERE status IS NOT 'deleted' ORDER BY updated_at DESC"));
         std::vector<Project> out;
         while (query.executeStep())
             out.push_back(internal::read_project(query));
@@ -72,7 +73,8 @@ void update_project(qint64 id, const Fields& fields) {
         stamped.push_back(field);
     }
     stamped.emplace_back(QStringLiteral("updated_at"), timestamp::now());
-    QString sql = QStringLiteral("UPDATE projects ") + internal::set_clause(stamped, PROJECT_WRITABLE, "projects") +
+    QString sql = QStringLiteral("UPDATE projects ") +
+                  internal::set_clause(stamped, PROJECT_WRITABLE, "projects") +
                   QStringLiteral(" WHERE id = ?");
     // The deleted test sits in the same statement as the write, so a delete that lands
     // between a read and this update still wins.
@@ -98,8 +100,8 @@ void replace_episodes(qint64 project_id, const QStringList& names) {
         SQLite::Statement remove(conn, "DELETE FROM episodes WHERE project_id = ?");
         bind(remove, 1, project_id);
         remove.exec();
-        SQLite::Statement insert(conn,
-                                 "INSERT INTO episodes(project_id, idx, src_name, created_at) VALUES(?, ?, ?, ?)");
+        SQLite::Statement insert(
+            conn, "INSERT INTO episodes(project_id, idx, src_name, created_at) VALUES(?, ?, ?, ?)");
         qint64 idx = 1;
         for (const QString& name : names) {
             bind(insert, 1, project_id);
@@ -143,13 +145,26 @@ void update_episode(qint64 project_id, qint64 idx, const Fields& fields) {
 
 std::vector<qint64> failed_episode_indexes(qint64 project_id) {
     return internal::read([&](SQLite::Database& conn) {
-        SQLite::Statement query(conn,
-                                "SELECT idx FROM episodes WHERE project_id = ? AND status = 'failed' ORDER BY idx ASC");
+        SQLite::Statement query(
+            conn, "SELECT idx FROM episodes WHERE project_id = ? AND status = 'failed' ORDER BY idx ASC");
         bind(query, 1, project_id);
         std::vector<qint64> out;
         while (query.executeStep())
             out.push_back(query.getColumn(0).getInt64());
         return out;
+    });
+}
+
+namespace {
+const char RESET_EPISODES[] =
+    "UPDATE episodes SET status = 'pending', stage = '' WHERE project_id = ? AND status = 'run'";
+} // namespace
+
+void reset_running_episodes(qint64 project_id) {
+    internal::write([&](SQLite::Database& conn) {
+        SQLite::Statement reset(conn, RESET_EPISODES);
+        bind(reset, 1, project_id);
+        reset.exec();
     });
 }
 
@@ -162,8 +177,7 @@ std::vector<qint64> recover_interrupted_projects() {
             ids.push_back(query.getColumn(0).getInt64());
         SQLite::Statement project(conn, "UPDATE projects SET status = 'queue', current_stage = '已暂停', "
                                         "updated_at = ? WHERE id = ?");
-        SQLite::Statement episodes(conn, "UPDATE episodes SET status = 'pending', stage = '' "
-                                         "WHERE project_id = ? AND status = 'run'");
+        SQLite::Statement episodes(conn, RESET_EPISODES);
         for (qint64 id : ids) {
             bind(project, 1, now);
             bind(project, 2, id);

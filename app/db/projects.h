@@ -31,6 +31,10 @@ std::vector<Episode> list_episodes(qint64 project_id);
 void update_episode(qint64 project_id, qint64 idx, const Fields& fields);
 std::vector<qint64> failed_episode_indexes(qint64 project_id);
 
+// Episodes of the project left "run" become "pending" with an empty stage (after a run that
+// ended with an error mid-episode).
+void reset_running_episodes(qint64 project_id);
+
 // Start-up repair after a crash: projects left "run" become "queue" with the stage "已暂停",
 // their episodes left "run" become "pending" with an empty stage. Returns the repaired ids.
 // Only the process that holds the processing lock of the data directory may call it.

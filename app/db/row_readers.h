@@ -9,12 +9,15 @@
 
 namespace db::internal {
 
-inline constexpr char PROJECT_COLUMNS[] = "id, name, source_dir, licensor, status, current_stage, progress, "
-                                          "total_episodes, done_episodes, output_name, created_at, updated_at";
-inline constexpr char EPISODE_COLUMNS[] = "id, project_id, idx, src_name, status, stage, duration, has_subtitle, "
-                                          "created_at";
-inline constexpr char COMPANY_COLUMNS[] = "id, name, short_name, credit_code, legal_person, address, contact, "
-                                          "phone, email, stamp_path, is_default, created_at, updated_at";
+inline constexpr char PROJECT_COLUMNS[] =
+    "id, name, source_dir, licensor, status, current_stage, progress, "
+    "total_episodes, done_episodes, output_name, created_at, updated_at";
+inline constexpr char EPISODE_COLUMNS[] =
+    "id, project_id, idx, src_name, status, stage, duration, has_subtitle, "
+    "created_at";
+inline constexpr char COMPANY_COLUMNS[] =
+    "id, name, short_name, credit_code, legal_person, address, contact, "
+    "phone, email, stamp_path, is_default, created_at, updated_at";
 inline constexpr char LICENSE_COLUMNS[] = "id, name, content, contract_no, start_date, end_date, file_path, "
                                           "created_at";
 

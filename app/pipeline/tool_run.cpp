@@ -29,6 +29,10 @@ void set_timeouts(const Timeouts& t) {
     current_timeouts() = t;
 }
 
+QString _file_arg(const QString& path) {
+    return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
+}
+
 ToolRun run_tool(const QString& program, const QStringList& args, std::chrono::milliseconds timeout) {
     ToolRun run;
     QProcess process;

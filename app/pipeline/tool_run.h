@@ -17,6 +17,10 @@ struct ToolRun {
     bool ok() const { return finished && exit_code == 0; }
 };
 
+// A file path as an FFmpeg argument: a relative path that starts with "-" would be read as an
+// option, so it is written "./-name" (the same file).
+QString _file_arg(const QString& path);
+
 ToolRun run_tool(const QString& program, const QStringList& args, std::chrono::milliseconds timeout);
 
 // The time-outs of the child runs; tests shorten them.

@@ -144,7 +144,8 @@ bool check_ffmpeg() {
 
 double probe_duration(const QString& path) {
     const ToolRun run = run_tool(
-        ffprobe_bin(), {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path}, timeouts().probe);
+        ffprobe_bin(), {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", _file_arg(path)},
+        timeouts().probe);
     if (!run.finished)
         return 0.0;
     bool ok = false;
@@ -153,21 +154,23 @@ double probe_duration(const QString& path) {
 }
 
 bool has_subtitle_stream(const QString& path) {
-    const ToolRun run = run_tool(
-        ffprobe_bin(), {"-v", "error", "-select_streams", "s", "-show_entries", "stream=index", "-of", "csv=p=0", path},
-        timeouts().probe);
+    const ToolRun run = run_tool(ffprobe_bin(),
+                                 {"-v", "error", "-select_streams", "s", "-show_entries", "stream=index",
+                                  "-of", "csv=p=0", _file_arg(path)},
+                                 timeouts().probe);
     return run.finished && !QString::fromUtf8(run.out).trimmed().isEmpty();
 }
 
 MediaMap _media_map(const QByteArray& ffprobe_json, const QString& path) {
     nlohmann::json info = nlohmann::json::object();
     if (!ffprobe_json.trimmed().isEmpty()) {
-        info = nlohmann::json::parse(ffprobe_json.constData(), ffprobe_json.constData() + ffprobe_json.size(), nullptr,
-                                     false);
+        info = nlohmann::json::parse(ffprobe_json.constData(), ffprobe_json.constData() + ffprobe_json.size(),
+                                     nullptr, false);
         if (info.is_discarded())
             info = nlohmann::json::object();
     }
-    const nlohmann::json streams = member(info, "streams").is_array() ? member(info, "streams") : nlohmann::json::array();
+    const nlohmann::json streams =
+        member(info, "streams").is_array() ? member(info, "streams") : nlohmann::json::array();
     const nlohmann::json format = member(info, "format");
 
     auto first_of = [&](const char* type) -> const nlohmann::json* {
@@ -212,9 +215,10 @@ MediaMap _media_map(const QByteArray& ffprobe_json, const QString& path) {
 }
 
 MediaMap probe_media(const QString& path) {
-    const ToolRun run = run_tool(ffprobe_bin(),
-                                 {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path},
-                                 timeouts().probe);
+    const ToolRun run =
+        run_tool(ffprobe_bin(),
+                 {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", _file_arg(path)},
+                 timeouts().probe);
     return _media_map(run.finished ? run.out : QByteArray(), path);
 }
 
@@ -239,15 +243,17 @@ QStringList scan_episodes(const QString& folder) {
 #ifdef Q_OS_WIN
             const QString name = QString::fromStdWString(entry.path().filename().wstring());
 #else
-            const QString name = QFile::decodeName(QByteArray::fromStdString(entry.path().filename().string()));
+            const QString name =
+                QFile::decodeName(QByteArray::fromStdString(entry.path().filename().string()));
 #endif
             if (VIDEO_EXTS.contains(_extension(name)))
                 names.emplace_back(code_points(name), name);
         }
     } catch (const std::filesystem::filesystem_error& e) {
-        throw ScanError(QStringLiteral("无法读取目录 %1：%2")
-                            .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(e.code().message().c_str()))
-                            .toStdString());
+        throw ScanError(
+            QStringLiteral("无法读取目录 %1：%2")
+                .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(e.code().message().c_str()))
+                .toStdString());
     }
     std::sort(names.begin(), names.end());
     QStringList paths;

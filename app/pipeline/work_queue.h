@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 #include <chrono>
+#include <vector>
 
 // The pool of worker threads that process queued projects one at a time each, sized by the
 // `concurrency` setting. Every call returns at once; none waits for processing.
@@ -23,6 +24,14 @@ void stop_all();
 
 // Projects waiting for a worker (running ones not counted).
 int queue_length();
+
+// Processes one project on the calling thread with a run state, so that stop_project pauses it
+// (the CLI's `process`). False, without processing, when the project already has a run state.
+// An error from processing is recorded on the project and rethrown.
+bool run_project_here(qint64 project_id, bool only_failed = false);
+
+// The identifiers of the live workers, in order (for tests and diagnostics).
+std::vector<int> worker_ids();
 
 // Waits until no project is queued or running (every worker has recorded its outcome), at most
 // `timeout`. True when that happened. Used at exit after stop_all.

@@ -72,6 +72,9 @@ void prepare_child(QProcess& process) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
             _exit(127);
+        // Out of the terminal's process group: Ctrl+C reaches the program, which pauses its
+        // work cleanly, instead of every FFmpeg child at once.
+        setpgid(0, 0);
     });
 #else
     Q_UNUSED(process);

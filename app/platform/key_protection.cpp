@@ -5,8 +5,8 @@
 #include <QUuid>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <dpapi.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -67,7 +67,8 @@ std::optional<QByteArray> unseal_key(const QByteArray& sealed) {
 bool create_private_file(const QString& path, const QByteArray& bytes) {
     // Written whole under a temporary name, then linked into place: a reader never sees a
     // half-written key, and two processes racing keep the first key.
-    const QByteArray temp = QFile::encodeName(path + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128));
+    const QByteArray temp =
+        QFile::encodeName(path + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128));
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;

@@ -28,8 +28,8 @@ std::variant<qint64, Refusal> save_company(std::optional<qint64> id, const QVari
     }
     const qint64 created = db::create_company(trimmed);
     const auto companies = db::list_companies();
-    const bool any_default =
-        std::any_of(companies.begin(), companies.end(), [](const db::Company& c) { return c.is_default.value_or(0) == 1; });
+    const bool any_default = std::any_of(companies.begin(), companies.end(),
+                                         [](const db::Company& c) { return c.is_default.value_or(0) == 1; });
     if (!any_default)
         db::set_default_company(created);
     return created;

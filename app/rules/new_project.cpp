@@ -12,9 +12,11 @@ std::variant<NewProject, Refusal> check_new_project(const QString& name, const Q
     if (project.name.isEmpty())
         return Refusal{QStringLiteral("请填写项目名称"), QStringLiteral("项目名称不能为空。")};
     if (!is_safe_project_name(project.name))
-        return Refusal{QStringLiteral("项目名称无效"),
-                       QStringLiteral("项目名称会作为输出文件夹名，不能包含 / \\ : 等字符，也不能是 . 或 ..。")};
-    const Refusal bad_folder{QStringLiteral("素材目录无效"), QStringLiteral("请选择一个包含视频素材的文件夹。")};
+        return Refusal{
+            QStringLiteral("项目名称无效"),
+            QStringLiteral("项目名称会作为输出文件夹名，不能包含 / \\ : 等字符，也不能是 . 或 ..。")};
+    const Refusal bad_folder{QStringLiteral("素材目录无效"),
+                             QStringLiteral("请选择一个包含视频素材的文件夹。")};
     if (project.source_dir.isEmpty() || !QFileInfo(project.source_dir).isDir())
         return bad_folder;
     try {
@@ -23,8 +25,10 @@ std::variant<NewProject, Refusal> check_new_project(const QString& name, const Q
         return Refusal{bad_folder.title, QString::fromUtf8(e.what())};
     }
     if (project.files.isEmpty())
-        return Refusal{QStringLiteral("没有视频文件"),
-                       QStringLiteral("所选目录中没有可识别的视频文件。\n支持 mp4 / mkv / mov / ts / flv / avi / webm / m4v。")};
+        return Refusal{
+            QStringLiteral("没有视频文件"),
+            QStringLiteral(
+                "所选目录中没有可识别的视频文件。\n支持 mp4 / mkv / mov / ts / flv / avi / webm / m4v。")};
     return project;
 }
 

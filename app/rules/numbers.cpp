@@ -85,7 +85,8 @@ QString shortest_decimal(double value) {
     std::string text(buffer, error == std::errc() ? end : buffer);
     // to_chars picks fixed or scientific by length; keep the plain positional form.
     if (text.find_first_of("eE") != std::string::npos) {
-        const auto [fend, ferror] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+        const auto [fend, ferror] =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
         text.assign(buffer, ferror == std::errc() ? fend : buffer);
     }
     if (text.find('.') == std::string::npos && text.find_first_of("ni") == std::string::npos)

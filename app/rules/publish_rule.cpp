@@ -17,7 +17,8 @@ std::optional<Refusal> check_publish(const db::Project& project, const db::Setti
     const QString state = project.status.value_or(QString());
     if (state != QLatin1String("ready"))
         return Refusal{QStringLiteral("无法发布"),
-                       QStringLiteral("只有「待发布」的项目可以发布，该项目当前为「%1」。").arg(status::project_text(state))};
+                       QStringLiteral("只有「待发布」的项目可以发布，该项目当前为「%1」。")
+                           .arg(status::project_text(state))};
     if (force)
         return std::nullopt;
     return check_publish_licence(project, settings);

@@ -13,10 +13,12 @@ const Choices SPEC = {{"竖屏 1080×1920", "1080x1920"},
                       {"方形 1080×1080", "1080x1080"},
                       {"横屏 1920×1080", "1920x1080"},
                       {"保持原始", "original"}};
-const Choices SUB = {{"提取原软字幕", "extract"}, {"提取并翻译", "extract_translate"}, {"不处理字幕", "none"}};
+const Choices SUB = {
+    {"提取原软字幕", "extract"}, {"提取并翻译", "extract_translate"}, {"不处理字幕", "none"}};
 const Choices POS = {{"右上角", "tr"}, {"左上角", "tl"}, {"右下角", "br"}, {"左下角", "bl"}};
 const Choices START = {{"项目列表", "projects"}, {"公告", "notice"}};
-const Choices TRANSLATE = {{"不使用", "none"}, {"百度翻译", "baidu"}, {"DeepL", "deepl"}, {"OpenAI 兼容", "openai"}};
+const Choices TRANSLATE = {
+    {"不使用", "none"}, {"百度翻译", "baidu"}, {"DeepL", "deepl"}, {"OpenAI 兼容", "openai"}};
 const Choices LOGLEVEL = {{"常规", "info"}, {"详细", "debug"}, {"仅错误", "error"}};
 const Choices PROVIDER = {
     {"自定义（OpenAI 兼容接口）", "custom"}, {"TOAPIs（中国）", "toapis"}, {"AICost", "aicost"}};
@@ -31,9 +33,15 @@ QString provider_base(const QString& provider) {
 
 const Choices* choices_for(const QString& key) {
     static const std::vector<std::pair<QString, const Choices*>> table = {
-        {"start_page", &START},        {"model_provider", &PROVIDER}, {"translate_provider", &TRANSLATE},
-        {"perf_mode", &PERF},          {"hw_accel", &HW},             {"output_spec", &SPEC},
-        {"subtitle_mode", &SUB},       {"watermark_pos", &POS},       {"log_level", &LOGLEVEL},
+        {"start_page", &START},
+        {"model_provider", &PROVIDER},
+        {"translate_provider", &TRANSLATE},
+        {"perf_mode", &PERF},
+        {"hw_accel", &HW},
+        {"output_spec", &SPEC},
+        {"subtitle_mode", &SUB},
+        {"watermark_pos", &POS},
+        {"log_level", &LOGLEVEL},
     };
     for (const auto& [name, choices] : table)
         if (name == key)
@@ -42,11 +50,16 @@ const Choices* choices_for(const QString& key) {
 }
 
 bool is_switch_key(const QString& key) {
-    static const QStringList switches = {"auto_check_update",       "cover_rotate_enabled",
-                                         "cover_review_enabled",    "ocr_enabled",
-                                         "cover_enabled",           "watermark_enabled",
-                                         "export_manifest",         "keep_logs",
-                                         "license_check_before_publish", "doc_include_cover",
+    static const QStringList switches = {"auto_check_update",
+                                         "cover_rotate_enabled",
+                                         "cover_review_enabled",
+                                         "ocr_enabled",
+                                         "cover_enabled",
+                                         "watermark_enabled",
+                                         "export_manifest",
+                                         "keep_logs",
+                                         "license_check_before_publish",
+                                         "doc_include_cover",
                                          "doc_open_after_generate"};
     return switches.contains(key);
 }

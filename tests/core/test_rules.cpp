@@ -44,8 +44,11 @@ TEST(SettingsRules, ChecksAndNormalisesLikeTheSettingsPage) {
         {"output_dir", "   ", "", "默认输出目录不能为空。"},
     };
     for (const auto& c : cases) {
-        db::Settings values{{"concurrency", "2"}, {"license_remind_days", "30"}, {"trim_head", "0"},
-                            {"trim_tail", "0"},   {"output_dir", "/out"}};
+        db::Settings values{{"concurrency", "2"},
+                            {"license_remind_days", "30"},
+                            {"trim_head", "0"},
+                            {"trim_tail", "0"},
+                            {"output_dir", "/out"}};
         values.set(c.key, c.typed);
         const auto refusal = rules::validate_settings(values);
         const std::string label = (c.key + "=" + c.typed).toStdString();
@@ -88,7 +91,8 @@ TEST(Numbers, ShortestRoundTripDecimal) {
 }
 
 TEST(ProjectNames, UnsafeNamesAreRefusedAndMendedInsideTheRoot) {
-    for (const QString& name : QStringList{"a/b", "a\\b", "C:", "..", ".", "a\tb", QString("a") + QChar(0x7f)})
+    for (const QString& name :
+         QStringList{"a/b", "a\\b", "C:", "..", ".", "a\tb", QString("a") + QChar(0x7f)})
         EXPECT_FALSE(rules::is_safe_project_name(name)) << name.toStdString();
     for (const QString& name : QStringList{"霸总的隐婚妻", "A&B<剧>'\"集", "...", "a.b", " 空格 "})
         EXPECT_TRUE(rules::is_safe_project_name(name)) << name.toStdString();
@@ -115,7 +119,8 @@ TEST_F(NewProjectRules, ChecksInTheDialogsOrder) {
 
     auto refusal = [](const QString& name, const QString& folder) {
         const auto result = rules::check_new_project(name, folder);
-        return std::holds_alternative<rules::Refusal>(result) ? std::get<rules::Refusal>(result).title : QString();
+        return std::holds_alternative<rules::Refusal>(result) ? std::get<rules::Refusal>(result).title
+                                                              : QString();
     };
     EXPECT_EQ(refusal("  ", source.path()), "请填写项目名称");
     EXPECT_EQ(refusal("a/b", source.path()), "项目名称无效");
@@ -133,7 +138,8 @@ TEST_F(NewProjectRules, ChecksInTheDialogsOrder) {
     const auto unsafe = std::get<rules::Refusal>(rules::check_new_project("..", source.path()));
     EXPECT_EQ(unsafe.message, "项目名称会作为输出文件夹名，不能包含 / \\ : 等字符，也不能是 . 或 ..。");
     const auto no_videos = std::get<rules::Refusal>(rules::check_new_project("剧", empty.path()));
-    EXPECT_EQ(no_videos.message, "所选目录中没有可识别的视频文件。\n支持 mp4 / mkv / mov / ts / flv / avi / webm / m4v。");
+    EXPECT_EQ(no_videos.message,
+              "所选目录中没有可识别的视频文件。\n支持 mp4 / mkv / mov / ts / flv / avi / webm / m4v。");
 }
 
 TEST(PublishRule, OnlyReadyAndTheLicenceCheck) {

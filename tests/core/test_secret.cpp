@@ -40,7 +40,8 @@ TEST_F(Secrets, SavedSecretsAreProtectedAndReadBack) {
     EXPECT_FALSE(bytes.contains(key.toUtf8()));
     EXPECT_FALSE(bytes.contains("sk-live-4f9a1c2e"));
     EXPECT_FALSE(bytes.contains("deepl-abc-987"));
-    EXPECT_TRUE(raw_text("SELECT value FROM settings WHERE key = 'model_api_key'").startsWith(secret::PREFIX));
+    EXPECT_TRUE(
+        raw_text("SELECT value FROM settings WHERE key = 'model_api_key'").startsWith(secret::PREFIX));
 
     const QFile::Permissions permissions = QFile::permissions(path(secret::KEY_FILE));
     EXPECT_EQ(permissions & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);

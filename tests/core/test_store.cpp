@@ -36,7 +36,8 @@ TEST(DataDirRule, FollowsRunModePlatformAndEnvironment) {
         {db::RunMode::Development, db::Platform::Other, "", "/src/vantorel/data"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(db::data_dir_rule(c.mode, c.platform, c.appdata, home, root), c.expected) << c.expected.toStdString();
+        EXPECT_EQ(db::data_dir_rule(c.mode, c.platform, c.appdata, home, root), c.expected)
+            << c.expected.toStdString();
 }
 
 TEST(DataDirRule, SetupCreatesNestedFolderAndRefusesAFile) {
@@ -83,23 +84,27 @@ TEST_F(Store, FreshStoreHasTheSixObjectsAndTheDefaults) {
 
 TEST_F(Store, ColumnsTypesAndDefaultsAreThoseOfTheTables) {
     auto columns = [](const QString& table) {
-        return raw_text(QStringLiteral("SELECT group_concat(name || ' ' || type || ' ' || \"notnull\" || ' ' || "
-                                       "ifnull(dflt_value, '-'), '|') FROM pragma_table_info('%1')")
-                            .arg(table));
+        return raw_text(
+            QStringLiteral("SELECT group_concat(name || ' ' || type || ' ' || \"notnull\" || ' ' || "
+                           "ifnull(dflt_value, '-'), '|') FROM pragma_table_info('%1')")
+                .arg(table));
     };
-    EXPECT_EQ(columns("projects"), "id INTEGER 0 -|name TEXT 1 -|source_dir TEXT 1 -|licensor TEXT 0 ''|"
-                                   "status TEXT 0 'queue'|current_stage TEXT 0 '排队中，等待制作'|progress REAL 0 0|"
-                                   "total_episodes INTEGER 0 0|done_episodes INTEGER 0 0|output_name TEXT 0 ''|"
-                                   "created_at TEXT 0 -|updated_at TEXT 0 -");
+    EXPECT_EQ(columns("projects"),
+              "id INTEGER 0 -|name TEXT 1 -|source_dir TEXT 1 -|licensor TEXT 0 ''|"
+              "status TEXT 0 'queue'|current_stage TEXT 0 '排队中，等待制作'|progress REAL 0 0|"
+              "total_episodes INTEGER 0 0|done_episodes INTEGER 0 0|output_name TEXT 0 ''|"
+              "created_at TEXT 0 -|updated_at TEXT 0 -");
     EXPECT_EQ(columns("episodes"), "id INTEGER 0 -|project_id INTEGER 1 -|idx INTEGER 1 -|src_name TEXT 1 -|"
                                    "status TEXT 0 'pending'|stage TEXT 0 ''|duration REAL 0 0|"
                                    "has_subtitle INTEGER 0 0|created_at TEXT 0 -");
-    EXPECT_EQ(columns("companies"), "id INTEGER 0 -|name TEXT 1 -|short_name TEXT 0 ''|credit_code TEXT 0 ''|"
-                                    "legal_person TEXT 0 ''|address TEXT 0 ''|contact TEXT 0 ''|phone TEXT 0 ''|"
-                                    "email TEXT 0 ''|stamp_path TEXT 0 ''|is_default INTEGER 0 0|"
-                                    "created_at TEXT 0 -|updated_at TEXT 0 -");
-    EXPECT_EQ(columns("licenses"), "id INTEGER 0 -|name TEXT 1 -|content TEXT 0 ''|contract_no TEXT 0 ''|"
-                                   "start_date TEXT 0 ''|end_date TEXT 0 ''|file_path TEXT 0 ''|created_at TEXT 0 -");
+    EXPECT_EQ(columns("companies"),
+              "id INTEGER 0 -|name TEXT 1 -|short_name TEXT 0 ''|credit_code TEXT 0 ''|"
+              "legal_person TEXT 0 ''|address TEXT 0 ''|contact TEXT 0 ''|phone TEXT 0 ''|"
+              "email TEXT 0 ''|stamp_path TEXT 0 ''|is_default INTEGER 0 0|"
+              "created_at TEXT 0 -|updated_at TEXT 0 -");
+    EXPECT_EQ(columns("licenses"),
+              "id INTEGER 0 -|name TEXT 1 -|content TEXT 0 ''|contract_no TEXT 0 ''|"
+              "start_date TEXT 0 ''|end_date TEXT 0 ''|file_path TEXT 0 ''|created_at TEXT 0 -");
     EXPECT_EQ(columns("settings"), "key TEXT 0 -|value TEXT 0 -");
     EXPECT_EQ(raw_text("SELECT sql FROM sqlite_master WHERE name = 'idx_episodes_pid'"),
               "CREATE INDEX idx_episodes_pid ON episodes(project_id)");

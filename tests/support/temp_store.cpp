@@ -49,7 +49,8 @@ QString raw_text(const QString& sql) {
     return result;
 }
 
-CliRun run_cli(const QString& data_dir, const QStringList& args, const QStringList& extra_env, int timeout_ms) {
+CliRun run_cli(const QString& data_dir, const QStringList& args, const QStringList& extra_env,
+               int timeout_ms) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& pair : extra_env)

@@ -1,0 +1,187 @@
+#include "app/pipeline/encode.h"
+
+#include "app/pipeline/tool_run.h"
+#include "app/pipeline/tools.h"
+#include "app/rules/numbers.h"
+
+#include <QFileInfo>
+#include <mutex>
+#include <thread>
+
+namespace pipeline {
+namespace {
+
+std::mutex& hw_mutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+std::optional<QString>& _hw_encoder_cache() {
+    static auto* cache = new std::optional<QString>;
+    return *cache;
+}
+
+QString overlay_position(const QString& corner) {
+    if (corner == QLatin1String("tl"))
+        return QStringLiteral("20:20");
+    if (corner == QLatin1String("bl"))
+        return QStringLiteral("20:H-h-20");
+    if (corner == QLatin1String("br"))
+        return QStringLiteral("W-w-20:H-h-20");
+    return QStringLiteral("W-w-20:20");
+}
+
+double seconds_setting(const db::Settings& settings, const char* key) {
+    const QString text = settings.value(QLatin1String(key)).trimmed();
+    if (text.isEmpty())
+        return 0.0;
+    const auto value = rules::parse_decimal(text);
+    if (!value)
+        throw EncodeError(
+            QStringLiteral("设置「%1」不是数字：%2").arg(QLatin1String(key), text).toStdString());
+    return *value;
+}
+
+QStringList video_args(const QString& encoder) {
+    if (encoder == QLatin1String("h264_nvenc"))
+        return {"-c:v", "h264_nvenc", "-preset", "p4", "-cq", "26"};
+    return {"-c:v", encoder};
+}
+
+} // namespace
+
+std::optional<QString> detect_hw_encoder() {
+    {
+        std::lock_guard guard(hw_mutex());
+        if (_hw_encoder_cache())
+            return _hw_encoder_cache();
+    }
+    // No lock while the children run: two workers may detect at once and remember the same.
+    const QString ffmpeg = ffmpeg_bin();
+    const ToolRun listing = run_tool(ffmpeg, {"-hide_banner", "-encoders"}, timeouts().encoders);
+    if (!listing.finished)
+        return std::nullopt;
+    const QString encoders = QString::fromUtf8(listing.out);
+    for (const QString& candidate : {QStringLiteral("h264_nvenc"), QStringLiteral("h264_qsv")}) {
+        if (!encoders.contains(candidate))
+            continue;
+        const ToolRun test =
+            run_tool(ffmpeg,
+                     {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=0.1:size=64x64:rate=1", "-c:v",
+                      candidate, "-f", "null", "-"},
+                     timeouts().test_encode);
+        if (!test.finished)
+            return std::nullopt;
+        if (test.exit_code == 0) {
+            std::lock_guard guard(hw_mutex());
+            _hw_encoder_cache() = candidate;
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+void _forget_hw_encoder() {
+    std::lock_guard guard(hw_mutex());
+    _hw_encoder_cache().reset();
+}
+
+int logical_processors() {
+    return int(std::thread::hardware_concurrency());
+}
+
+int _threads_for_perf(const QString& perf_mode, int cpu) {
+    if (perf_mode == QLatin1String("quiet"))
+        return 1;
+    if (perf_mode == QLatin1String("turbo"))
+        return 0;
+    const int processors = cpu > 0 ? cpu : 4;
+    return std::max(1, processors / 4);
+}
+
+QString _build_vf(const db::Settings& settings) {
+    const QString spec = settings.value(QStringLiteral("output_spec"), QStringLiteral("1080x1920"));
+    if (spec == QLatin1String("original"))
+        return {};
+    const QStringList parts = spec.split(QLatin1Char('x'));
+    if (parts.size() != 2)
+        throw EncodeError(QStringLiteral("输出分辨率设置无效：%1").arg(spec).toStdString());
+    const QString& w = parts[0];
+    const QString& h = parts[1];
+    return QStringLiteral("scale=%1:%2:force_original_aspect_ratio=decrease,pad=%1:%2:(ow-iw)/2:(oh-ih)/2")
+        .arg(w, h);
+}
+
+TranscodeCommand _build_cmd(const QString& source, const QString& destination, const db::Settings& settings,
+                            std::optional<double> probed_duration) {
+    const double duration = probed_duration ? *probed_duration : probe_duration(source);
+    const double head = seconds_setting(settings, "trim_head");
+    const double tail = seconds_setting(settings, "trim_tail");
+    const double effective = std::max(0.0, duration - head - tail);
+
+    const QString watermark = settings.value(QStringLiteral("watermark_path"));
+    const bool use_watermark = settings.value(QStringLiteral("watermark_enabled")) == QLatin1String("1") &&
+                               !watermark.isEmpty() && QFileInfo::exists(watermark);
+    const QString vf = _build_vf(settings);
+
+    QStringList args{ffmpeg_bin(), "-y"};
+    if (head > 0)
+        args << "-ss" << rules::shortest_decimal(head);
+    args << "-i" << _file_arg(source);
+    if (use_watermark)
+        args << "-i" << _file_arg(watermark);
+    if (effective > 0 && (head > 0 || tail > 0))
+        args << "-t" << rules::shortest_decimal(effective);
+    if (use_watermark) {
+        const QString base = vf.isEmpty() ? QString() : vf + QLatin1Char(',');
+        const QString pos =
+            overlay_position(settings.value(QStringLiteral("watermark_pos"), QStringLiteral("tr")));
+        args << "-filter_complex" << QStringLiteral("[0:v]%1null[bg];[bg][1:v]overlay=%2").arg(base, pos);
+    } else if (!vf.isEmpty()) {
+        args << "-vf" << vf;
+    }
+
+    std::optional<QString> encoder;
+    if (settings.value(QStringLiteral("hw_accel"), QStringLiteral("auto")) == QLatin1String("auto"))
+        encoder = detect_hw_encoder();
+    if (encoder) {
+        args << video_args(*encoder);
+    } else {
+        args << "-c:v"
+             << "libx264"
+             << "-preset"
+             << "veryfast"
+             << "-crf"
+             << "23";
+        const int threads = _threads_for_perf(
+            settings.value(QStringLiteral("perf_mode"), QStringLiteral("balanced")), logical_processors());
+        if (threads != 0)
+            args << "-threads" << QString::number(threads);
+    }
+    args << "-c:a"
+         << "aac"
+         << "-b:a"
+         << "128k"
+         << "-progress"
+         << "pipe:1"
+         << "-nostats" << _file_arg(destination);
+    return {args, effective > 0 ? effective : duration};
+}
+
+bool extract_subtitle(const QString& source, const QString& destination) {
+    if (!has_subtitle_stream(source))
+        return false;
+    const ToolRun run =
+        run_tool(ffmpeg_bin(), {"-y", "-i", _file_arg(source), "-map", "0:s:0", _file_arg(destination)},
+                 timeouts().subtitle);
+    return run.started && run.finished && QFileInfo::exists(destination);
+}
+
+bool extract_cover(const QString& source, const QString& destination) {
+    const ToolRun run = run_tool(
+        ffmpeg_bin(), {"-y", "-i", _file_arg(source), "-frames:v", "1", "-q:v", "2", _file_arg(destination)},
+        timeouts().cover);
+    return run.started && run.finished && QFileInfo::exists(destination);
+}
+
+} // namespace pipeline

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/db/settings.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+
+// The transcode command of one episode, the hardware encoder choice, and the two side jobs
+// (subtitle track to SRT, first-frame cover).
+namespace pipeline {
+
+// A setting that cannot make a command (an output size without one "x", a cut that is not a
+// number). Processing stops with it; the worker survives.
+class EncodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A working H.264 hardware encoder ("h264_nvenc" or "h264_qsv"), found by a real test encode
+// and remembered for the life of the process; none when no candidate passes (not remembered).
+std::optional<QString> detect_hw_encoder();
+void _forget_hw_encoder();
+
+// libx264 threads for a performance mode on a machine with `cpu` logical processors (0 when
+// unknown, counted as 4): quiet 1, turbo 0 (no -threads: the encoder chooses), otherwise cpu/4
+// but at least 1.
+int _threads_for_perf(const QString& perf_mode, int cpu);
+int logical_processors();
+
+// "scale=…,pad=…" for output_spec, empty for "original".
+QString _build_vf(const db::Settings& settings);
+
+struct TranscodeCommand {
+    QStringList args;        // the program first, then its arguments
+    double progress_seconds; // what progress is measured against; 0 means no progress
+};
+
+// The full transcode command. `probed_duration` is the source's duration when the caller has
+// just probed it; without it the source is probed here.
+TranscodeCommand _build_cmd(const QString& source, const QString& destination, const db::Settings& settings,
+                            std::optional<double> probed_duration = std::nullopt);
+
+// First subtitle stream to `destination` (SRT by its extension); true when the file exists
+// afterwards. No subtitle stream: false without running FFmpeg.
+bool extract_subtitle(const QString& source, const QString& destination);
+// First frame as a high-quality JPEG; true when the file exists afterwards.
+bool extract_cover(const QString& source, const QString& destination);
+
+} // namespace pipeline

@@ -1,0 +1,27 @@
+#include "app/pipeline/run_state.h"
+
+namespace pipeline::internal {
+
+// All leaked on purpose: detached workers may still touch them while the process exits.
+std::mutex& _state_lock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+std::map<qint64, RunState>& _running() {
+    static auto* running = new std::map<qint64, RunState>;
+    return *running;
+}
+
+std::condition_variable& _state_removed() {
+    static auto* cv = new std::condition_variable;
+    return *cv;
+}
+
+bool stop_requested(qint64 project_id) {
+    std::lock_guard guard(_state_lock());
+    const auto found = _running().find(project_id);
+    return found != _running().end() && found->second.stop;
+}
+
+} // namespace pipeline::internal

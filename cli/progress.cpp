@@ -1,0 +1,100 @@
+#include "cli/progress.h"
+
+#include "app/db/projects.h"
+#include "app/status_text.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+namespace cli {
+namespace {
+
+QString describe(const db::Project& p) {
+    return QStringLiteral("#%1 %2 [%3] %4% · %5")
+        .arg(p.id)
+        .arg(p.name, status::project_text(p.status.value_or(QString())))
+        .arg(QString::number(p.progress.value_or(0.0), 'f', 1), p.current_stage.value_or(QString()));
+}
+
+// The stage text without its moving percentage: a change of this is worth a line in a log.
+QString milestone(const db::Project& p) {
+    QString stage = p.current_stage.value_or(QString());
+    const qsizetype at = stage.indexOf(QStringLiteral(" · 转码中"));
+    if (at >= 0)
+        stage.truncate(at);
+    return p.status.value_or(QString()) + QLatin1Char('|') + stage;
+}
+
+void write_err(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+ProgressPrinter::ProgressPrinter(std::vector<qint64> project_ids) : ids_(std::move(project_ids)) {
+    thread_ = std::thread([this] { run(); });
+}
+
+ProgressPrinter::~ProgressPrinter() {
+    stop();
+}
+
+void ProgressPrinter::stop() {
+    done_ = true;
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void ProgressPrinter::run() {
+    const bool terminal = isatty(fileno(stderr));
+    std::map<qint64, QString> last_milestone;
+    QElapsedTimer since_log;
+    since_log.start();
+    int drawn = 0;
+    for (bool last = false; !last;) {
+        last = done_.load();
+        std::vector<db::Project> projects;
+        try {
+            for (qint64 id : ids_)
+                if (auto p = db::get_project(id))
+                    projects.push_back(*p);
+        } catch (...) {
+            // A busy store skips one refresh.
+        }
+        if (terminal) {
+            QString block = drawn > 0 ? QStringLiteral("\033[%1A").arg(drawn) : QString();
+            for (const auto& p : projects)
+                block += QStringLiteral("\r\033[K") + describe(p) + QLatin1Char('\n');
+            drawn = int(projects.size());
+            write_err(block);
+        } else {
+            const bool heartbeat = since_log.elapsed() > 10000;
+            for (const auto& p : projects) {
+                const QString mark = milestone(p);
+                if (last_milestone[p.id] != mark || heartbeat || last) {
+                    last_milestone[p.id] = mark;
+                    write_err(describe(p) + QLatin1Char('\n'));
+                }
+            }
+            if (heartbeat)
+                since_log.restart();
+        }
+        for (int i = 0; i < 5 && !done_.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+} // namespace cli

@@ -1,0 +1,195 @@
+// Which tools run, and what the probes read from real files (real ffmpeg and ffprobe).
+
+#include "app/db/settings.h"
+#include "app/pipeline/tool_run.h"
+#include "app/pipeline/tools.h"
+#include "tests/support/media.h"
+#include "tests/support/temp_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using test::FakeFfmpeg;
+using test::make_clip;
+using test::Subtitles;
+using test::write_file;
+
+namespace {
+
+class Tools : public test::TempStore {
+protected:
+    void TearDown() override { pipeline::set_timeouts({}); }
+    QString media(const QString& name) const { return path(name); }
+};
+
+TEST(ToolLookup, SiblingOfTheConfiguredProgram) {
+    struct Case {
+        QString configured;
+        bool windows;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"D:\\tools\\ffmpeg.exe", true, "D:\\tools\\ffprobe.exe"},
+        {"/opt/ff/bin/ffmpeg", false, "/opt/ff/bin/ffprobe"},
+        {"C:/ff/ffmpeg.exe", true, "C:/ff/ffprobe.exe"},
+        {"ffmpeg", false, "ffprobe"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pipeline::_sibling_tool(c.configured, "ffprobe", c.windows), c.expected)
+            << c.configured.toStdString();
+}
+
+TEST_F(Tools, ConfiguredPathIsTrimmedAndNotTested) {
+    db::save_settings({{"ffmpeg_path", "  /nowhere/tools/ffmpeg  "}});
+    EXPECT_EQ(pipeline::ffmpeg_bin(), "/nowhere/tools/ffmpeg");
+    EXPECT_EQ(pipeline::ffprobe_bin(), "/nowhere/tools/ffprobe");
+    EXPECT_FALSE(pipeline::check_ffmpeg());
+
+    db::save_settings({{"ffmpeg_path", ""}});
+    EXPECT_EQ(pipeline::ffmpeg_bin(), QStandardPaths::findExecutable("ffmpeg"));
+    EXPECT_TRUE(pipeline::check_ffmpeg());
+    EXPECT_EQ(pipeline::_lookup("no-such-tool-here"), "no-such-tool-here");
+}
+
+TEST_F(Tools, PresenceProbeCountsAnyCompletedRun) {
+    FakeFfmpeg fake("version_fails");
+    EXPECT_TRUE(pipeline::check_ffmpeg()); // exit status 1 still ran
+    fake.set_mode("hang");
+    pipeline::set_timeouts({.presence = std::chrono::milliseconds(300)});
+    EXPECT_FALSE(pipeline::check_ffmpeg());
+}
+
+TEST_F(Tools, ProbesOfRealFiles) {
+    make_clip(media("plain.mp4"), 2.0);
+    make_clip(media("sub.mp4"), 1.0, "64x64", Subtitles::MovText);
+    make_clip(media("sub.mkv"), 1.0, "64x64", Subtitles::Srt);
+    test::make_audio(media("tone.m4a"), 1.0);
+    write_file(media("text.mp4"), "this is not a video\n");
+
+    EXPECT_NEAR(pipeline::probe_duration(media("plain.mp4")), 2.0, 0.1);
+    EXPECT_EQ(pipeline::probe_duration(media("text.mp4")), 0.0);
+    EXPECT_EQ(pipeline::probe_duration(media("missing.mp4")), 0.0);
+
+    EXPECT_FALSE(pipeline::has_subtitle_stream(media("plain.mp4")));
+    EXPECT_TRUE(pipeline::has_subtitle_stream(media("sub.mp4")));
+    EXPECT_TRUE(pipeline::has_subtitle_stream(media("sub.mkv")));
+    EXPECT_FALSE(pipeline::has_subtitle_stream(media("text.mp4")));
+
+    const auto video = pipeline::probe_media(media("plain.mp4"));
+    EXPECT_EQ(video["width"], 64);
+    EXPECT_EQ(video["height"], 64);
+    EXPECT_EQ(video["video_codec"], "h264");
+    EXPECT_EQ(video["fps"], 25.0);
+    EXPECT_EQ(video["pix_fmt"], "yuv420p");
+    EXPECT_TRUE(video["bit_rate"].is_string());
+    EXPECT_EQ(video["audio_codec"], "aac");
+    EXPECT_EQ(video["audio_channels"], 1);
+    EXPECT_NEAR(video["duration"].get<double>(), 2.0, 0.1);
+    EXPECT_EQ(video["size"], QFileInfo(media("plain.mp4")).size());
+    EXPECT_EQ(video["mtime"].get<std::string>().size(), 19u);
+    std::vector<std::string> keys;
+    for (const auto& item : video.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"width", "height", "video_codec", "fps", "pix_fmt", "bit_rate",
+                                              "audio_codec", "audio_channels", "duration", "size", "mtime"}));
+
+    const auto audio = pipeline::probe_media(media("tone.m4a"));
+    EXPECT_FALSE(audio.contains("width"));
+    EXPECT_FALSE(audio.contains("fps"));
+    EXPECT_EQ(audio["audio_codec"], "aac");
+    EXPECT_TRUE(audio.contains("mtime"));
+
+    const auto missing = pipeline::probe_media(media("missing.mp4"));
+    EXPECT_EQ(missing, (pipeline::MediaMap{{"duration", 0.0}, {"size", 0}}));
+}
+
+TEST_F(Tools, ProbesTurnAFailedRunIntoNeutralValues) {
+    make_clip(media("plain.mp4"), 1.0);
+    FakeFfmpeg fake("probe_na");
+    EXPECT_EQ(pipeline::probe_duration(media("plain.mp4")), 0.0); // ffprobe said N/A
+    fake.set_mode("probe_hang");
+    pipeline::set_timeouts({.probe = std::chrono::milliseconds(300)});
+    EXPECT_EQ(pipeline::probe_duration(media("plain.mp4")), 0.0);
+    EXPECT_FALSE(pipeline::has_subtitle_stream(media("plain.mp4")));
+    const auto map = pipeline::probe_media(media("plain.mp4"));
+    EXPECT_EQ(map["duration"], 0.0);
+    EXPECT_EQ(map["size"], 0);
+    EXPECT_TRUE(map.contains("mtime"));
+}
+
+TEST(MediaMap, SurvivesAnyOutput) {
+    struct Case {
+        const char* json;
+        pipeline::MediaMap expected;
+    };
+    const std::vector<Case> cases = {
+        {"", {{"duration", 0.0}, {"size", 0}}},
+        {"{\"streams\": [", {{"duration", 0.0}, {"size", 0}}},
+        {"[1, 2]", {{"duration", 0.0}, {"size", 0}}},
+        {"{\"streams\": \"oops\", \"format\": []}", {{"duration", 0.0}, {"size", 0}}},
+        {"{\"format\": {\"duration\": \"N/A\", \"size\": \"12.5\"}}", {{"duration", 0.0}}},
+        {"{\"format\": {\"duration\": \"63.456\", \"size\": \"2048\"}}",
+         {{"duration", 63.46}, {"size", 2048}}},
+        {"{\"streams\": [{\"codec_type\": \"video\", \"width\": \"wide\", \"avg_frame_rate\": "
+         "\"30000/1001\"}]}",
+         {{"width", nullptr},
+          {"height", nullptr},
+          {"video_codec", ""},
+          {"fps", 29.97},
+          {"pix_fmt", ""},
+          {"bit_rate", ""},
+          {"duration", 0.0},
+          {"size", 0}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pipeline::_media_map(c.json, "/no/such/file"), c.expected) << c.json;
+}
+
+TEST(MediaMap, FrameRateTexts) {
+    struct Case {
+        const char* avg;
+        const char* r;
+        nlohmann::json fps;
+    };
+    const std::vector<Case> cases = {
+        {"30000/1001", "", 29.97}, {"25/1", "", 25.0}, {"25", "", 25.0},       {"0/0", "25/1", nullptr},
+        {"", "24/1", 24.0},        {"", "", nullptr},  {"abc/1", "", nullptr}, {"50/2", "", 25.0},
+    };
+    for (const auto& c : cases) {
+        const std::string json = std::string(R"({"streams":[{"codec_type":"video","avg_frame_rate":")") +
+                                 c.avg + R"(","r_frame_rate":")" + c.r + R"("}]})";
+        EXPECT_EQ(pipeline::_media_map(QByteArray::fromStdString(json), "/x")["fps"], c.fps)
+            << c.avg << " " << c.r;
+    }
+}
+
+TEST(ScanEpisodes, ExtensionsAndCodePointOrder) {
+    QTemporaryDir dir;
+    for (const QString& name :
+         {QStringLiteral("第10集.mp4"), QStringLiteral("第2集.MKV"), QStringLiteral("第1集.mp4"),
+          QStringLiteral("notes.txt"), QStringLiteral("cover.jpg"), QStringLiteral("B.mp4"),
+          QStringLiteral("a.mp4"), QStringLiteral(".mp4"), QStringLiteral("x.mp4.part"), QStringLiteral("y."),
+          QStringLiteral("z.WebM"), QStringLiteral("😀.ts"), QStringLiteral("ｚ.flv")})
+        write_file(dir.filePath(name), "x");
+    ASSERT_TRUE(QDir(dir.path()).mkpath("sub"));
+    write_file(dir.filePath("sub/inner.mp4"), "x");
+
+    QStringList names;
+    for (const QString& path : pipeline::scan_episodes(dir.path())) {
+        EXPECT_TRUE(QFileInfo(path).isAbsolute());
+        names << QFileInfo(path).fileName();
+    }
+    EXPECT_EQ(names, (QStringList{"B.mp4", "a.mp4", "z.WebM", "第10集.mp4", "第1集.mp4", "第2集.MKV",
+                                  "ｚ.flv", "😀.ts"}));
+
+    EXPECT_TRUE(pipeline::scan_episodes(dir.filePath("a.mp4")).isEmpty());
+    EXPECT_TRUE(pipeline::scan_episodes(dir.filePath("missing")).isEmpty());
+
+    EXPECT_EQ(pipeline::_extension("a.MP4"), ".mp4");
+    EXPECT_EQ(pipeline::_extension(".mp4"), "");
+    EXPECT_EQ(pipeline::_extension("a."), "");
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+#include "tests/support/media.h"
+
+#include "app/db/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace test {
+namespace {
+
+void ffmpeg(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + args);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+} // namespace
+
+void make_clip(const QString& path, double seconds, const QString& size, Subtitles subtitles, bool audio) {
+    const QString length = QString::number(seconds);
+    QStringList args{"-f", "lavfi", "-i",
+                     QStringLiteral("testsrc=duration=%1:size=%2:rate=25").arg(length, size)};
+    if (audio)
+        args << "-f"
+             << "lavfi"
+             << "-i" << QStringLiteral("sine=frequency=440:duration=%1").arg(length);
+    QTemporaryDir temp;
+    if (subtitles != Subtitles::None) {
+        const QString srt = temp.filePath("s.srt");
+        write_file(srt, "1\n00:00:00,000 --> 00:00:00,800\n你好，世界\n");
+        args << "-i" << srt;
+    }
+    args << "-map"
+         << "0:v";
+    if (audio)
+        args << "-map"
+             << "1:a";
+    if (subtitles != Subtitles::None)
+        args << "-map" << (audio ? "2:s" : "1:s");
+    args << "-c:v"
+         << "libx264"
+         << "-preset"
+         << "ultrafast"
+         << "-pix_fmt"
+         << "yuv420p";
+    if (audio)
+        args << "-c:a"
+             << "aac";
+    if (subtitles == Subtitles::MovText)
+        args << "-c:s"
+             << "mov_text";
+    if (subtitles == Subtitles::Srt)
+        args << "-c:s"
+             << "srt";
+    args << "-t" << length << path;
+    ffmpeg(args);
+}
+
+void make_audio(const QString& path, double seconds) {
+    ffmpeg({"-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), "-c:a", "aac",
+            path});
+}
+
+void write_file(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(content);
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+FakeFfmpeg::FakeFfmpeg(const QString& mode, const QString& progress_us) {
+    qputenv("FAKE_FFMPEG_DIR", dir_.path().toUtf8());
+    qputenv("FAKE_FFMPEG_PROGRESS_US", progress_us.toUtf8());
+    set_mode(mode);
+    db::save_settings({{"ffmpeg_path", program()}});
+}
+
+FakeFfmpeg::~FakeFfmpeg() {
+    release();
+}
+
+void FakeFfmpeg::set_mode(const QString& mode) {
+    qputenv("FAKE_FFMPEG_MODE", mode.toUtf8());
+}
+
+QString FakeFfmpeg::program() const {
+    return QStringLiteral(VANTOREL_TEST_FIXTURES "/fake_ffmpeg/ffmpeg");
+}
+
+int FakeFfmpeg::started() const {
+    return int(QDir(dir_.path())
+                   .entryList({"started-*"}, QDir::Files)
+                   .filter(QRegularExpression("^started-\\d+$"))
+                   .size());
+}
+
+bool FakeFfmpeg::wait_started(int count) const {
+    return wait_until([&] { return started() >= count; });
+}
+
+namespace {
+QStringList started_lines(const QString& dir, int count) {
+    QStringList lines;
+    for (int n = 1; n <= count; ++n) {
+        QFile file(QDir(dir).filePath(QStringLiteral("started-%1").arg(n)));
+        if (file.open(QIODevice::ReadOnly))
+            lines << QString::fromUtf8(file.readAll()).trimmed();
+    }
+    return lines;
+}
+} // namespace
+
+QStringList FakeFfmpeg::started_destinations() const {
+    QStringList out;
+    for (const QString& line : started_lines(dir_.path(), started()))
+        out << line.section(' ', 1);
+    return out;
+}
+
+QList<qint64> FakeFfmpeg::started_pids() const {
+    QList<qint64> out;
+    for (const QString& line : started_lines(dir_.path(), started()))
+        out << line.section(' ', 0, 0).toLongLong();
+    return out;
+}
+
+void FakeFfmpeg::release() {
+    QFile file(QDir(dir_.path()).filePath("release"));
+    file.open(QIODevice::WriteOnly);
+}
+
+QStringList FakeFfmpeg::calls() const {
+    QFile file(QDir(dir_.path()).filePath("calls.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+int FakeFfmpeg::count_calls(const QString& fragment) const {
+    return int(calls().filter(fragment).size());
+}
+
+bool process_alive(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (comm) S ..." — Z is a zombie: dead, waiting to be reaped.
+    const QByteArray line = status.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+} // namespace test

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+
+namespace test {
+
+enum class Subtitles { None, MovText, Srt };
+
+// A short real clip made by FFmpeg from its test sources: H.264 (yuv420p) with an AAC tone,
+// optionally a soft subtitle track (mov_text in .mp4, SRT in .mkv).
+void make_clip(const QString& path, double seconds = 1.0, const QString& size = QStringLiteral("64x64"),
+               Subtitles subtitles = Subtitles::None, bool audio = true);
+// An audio-only file.
+void make_audio(const QString& path, double seconds = 1.0);
+// A file with the given text content (a "video" that is not one).
+void write_file(const QString& path, const QByteArray& content);
+
+// Polls `condition` until it holds or `timeout` passes; true when it held. For waiting on real
+// work (a child started, a state written), never for fixed sleeps.
+bool wait_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// The fake ffmpeg of tests/fixtures/fake_ffmpeg, made the ffmpeg_path of the current store.
+class FakeFfmpeg {
+public:
+    explicit FakeFfmpeg(const QString& mode, const QString& progress_us = {});
+    ~FakeFfmpeg();
+    void set_mode(const QString& mode);
+
+    QString program() const;
+    int started() const;                      // transcodes started so far
+    bool wait_started(int count) const;       // until at least `count` transcodes started
+    QStringList started_destinations() const; // in start order
+    QList<qint64> started_pids() const;
+    void release();            // lets blocked transcodes go on
+    QStringList calls() const; // every invocation's arguments, one line each
+    int count_calls(const QString& fragment) const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Whether a process with this id is still alive (a zombie counts as gone).
+bool process_alive(qint64 pid);
+
+} // namespace test
