@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -101,11 +100,15 @@ QString FakeFfmpeg::program() const {
     return QStringLiteral(VANTOREL_TEST_FIXTURES "/fake_ffmpeg/ffmpeg");
 }
 
+namespace {
+// Hidden ".started-…" files are markers still being written.
+QStringList markers(const QString& dir) {
+    return QDir(dir).entryList({"started-*"}, QDir::Files, QDir::Name);
+}
+} // namespace
+
 int FakeFfmpeg::started() const {
-    return int(QDir(dir_.path())
-                   .entryList({"started-*"}, QDir::Files)
-                   .filter(QRegularExpression("^started-\\d+$"))
-                   .size());
+    return int(markers(dir_.path()).size());
 }
 
 bool FakeFfmpeg::wait_started(int count) const {
@@ -113,10 +116,10 @@ bool FakeFfmpeg::wait_started(int count) const {
 }
 
 namespace {
-QStringList started_lines(const QString& dir, int count) {
+QStringList started_lines(const QString& dir) {
     QStringList lines;
-    for (int n = 1; n <= count; ++n) {
-        QFile file(QDir(dir).filePath(QStringLiteral("started-%1").arg(n)));
+    for (const QString& name : markers(dir)) {
+        QFile file(QDir(dir).filePath(name));
         if (file.open(QIODevice::ReadOnly))
             lines << QString::fromUtf8(file.readAll()).trimmed();
     }
@@ -126,20 +129,25 @@ QStringList started_lines(const QString& dir, int count) {
 
 QStringList FakeFfmpeg::started_destinations() const {
     QStringList out;
-    for (const QString& line : started_lines(dir_.path(), started()))
+    for (const QString& line : started_lines(dir_.path()))
         out << line.section(' ', 1);
     return out;
 }
 
 QList<qint64> FakeFfmpeg::started_pids() const {
     QList<qint64> out;
-    for (const QString& line : started_lines(dir_.path(), started()))
+    for (const QString& line : started_lines(dir_.path()))
         out << line.section(' ', 0, 0).toLongLong();
     return out;
 }
 
 void FakeFfmpeg::release() {
     QFile file(QDir(dir_.path()).filePath("release"));
+    file.open(QIODevice::WriteOnly);
+}
+
+void FakeFfmpeg::release(int n) {
+    QFile file(QDir(dir_.path()).filePath(QStringLiteral("release-%1").arg(n)));
     file.open(QIODevice::WriteOnly);
 }
 

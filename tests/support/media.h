@@ -36,7 +36,8 @@ public:
     bool wait_started(int count) const;       // until at least `count` transcodes started
     QStringList started_destinations() const; // in start order
     QList<qint64> started_pids() const;
-    void release();            // lets blocked transcodes go on
+    void release();            // lets every blocked transcode go on
+    void release(int n);       // lets the n-th transcode (from 1) go on
     QStringList calls() const; // every invocation's arguments, one line each
     int count_calls(const QString& fragment) const;
 

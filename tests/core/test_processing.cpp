@@ -1,0 +1,342 @@
+// One project processed end to end with real FFmpeg; fakes only where a case needs a child that
+// blocks, hangs or crashes.
+
+#include "app/db/projects.h"
+#include "app/db/settings.h"
+#include "app/pipeline/encode.h"
+#include "app/pipeline/processing.h"
+#include "app/pipeline/tools.h"
+#include "app/pipeline/work_queue.h"
+#include "tests/support/media.h"
+#include "tests/support/temp_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <thread>
+
+using test::FakeFfmpeg;
+using test::make_clip;
+using test::Subtitles;
+using test::wait_until;
+using test::write_file;
+
+namespace {
+
+class Processing : public test::TempStore {
+protected:
+    void SetUp() override {
+        TempStore::SetUp();
+        ASSERT_TRUE(QDir().mkpath(source()));
+        db::save_settings({{"hw_accel", "cpu"}, {"output_spec", "96x160"}});
+    }
+    QString source() const { return path("素材"); }
+    QString out(const QString& name = {}) const {
+        const QString folder = QDir(db::get_settings()["output_dir"]).filePath("剧");
+        return name.isEmpty() ? folder : QDir(folder).filePath(name);
+    }
+    qint64 project(int files) const { return db::create_project("剧", source(), "青禾影视", files); }
+    db::Project read(qint64 id) const { return db::get_project(id).value(); }
+    std::vector<QString> statuses(qint64 id) const {
+        std::vector<QString> out;
+        for (const auto& e : db::list_episodes(id))
+            out.push_back(e.status.value_or(""));
+        return out;
+    }
+    // Runs the project on another thread with a run state, as a worker would, so that the test
+    // thread can pause it.
+    std::thread run_async(qint64 id, bool only_failed = false) {
+        return std::thread([id, only_failed] { pipeline::run_project_here(id, only_failed); });
+    }
+};
+
+TEST_F(Processing, AFolderOfEpisodesBecomesTheDeliveryFormat) {
+    make_clip(QDir(source()).filePath("第1集.mp4"), 1.0, "160x120", Subtitles::MovText);
+    make_clip(QDir(source()).filePath("第2集.mkv"), 1.0, "160x120", Subtitles::Srt);
+    make_clip(QDir(source()).filePath("第3集.mov"), 1.0, "160x120");
+    const qint64 id = project(3);
+
+    pipeline::process_project(id);
+
+    const auto p = read(id);
+    EXPECT_EQ(p.status.value(), "ready");
+    EXPECT_EQ(p.current_stage.value(), "转码完成，待发布");
+    EXPECT_EQ(p.progress.value(), 100.0);
+    EXPECT_EQ(p.done_episodes.value(), 3);
+    EXPECT_EQ(p.total_episodes.value(), 3);
+    EXPECT_EQ(p.output_name.value(), "剧");
+    EXPECT_EQ(statuses(id), (std::vector<QString>{"done", "done", "done"}));
+
+    const auto episodes = db::list_episodes(id);
+    EXPECT_EQ(episodes[0].has_subtitle.value(), 1);
+    EXPECT_EQ(episodes[1].has_subtitle.value(), 1);
+    EXPECT_EQ(episodes[2].has_subtitle.value(), 0);
+    for (const auto& e : episodes) {
+        EXPECT_EQ(e.stage.value(), "");
+        EXPECT_NEAR(e.duration.value(), 1.0, 0.1);
+    }
+
+    for (const QString name : {"第1集.mp4", "第2集.mp4", "第3集.mp4"}) {
+        const auto media = pipeline::probe_media(out(name));
+        EXPECT_EQ(media["width"], 96) << name.toStdString();
+        EXPECT_EQ(media["height"], 160);
+        EXPECT_EQ(media["video_codec"], "h264");
+        EXPECT_EQ(media["audio_codec"], "aac");
+    }
+    EXPECT_TRUE(QFileInfo::exists(out("第1集.srt")));
+    EXPECT_TRUE(QFileInfo::exists(out("第2集.srt")));
+    EXPECT_FALSE(QFileInfo::exists(out("第3集.srt")));
+    EXPECT_GT(QFileInfo(out("cover.jpg")).size(), 0);
+
+    QFile manifest(out("manifest.json"));
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    const QByteArray text = manifest.readAll();
+    EXPECT_FALSE(text.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(text.contains("\"name\": \"剧\"")); // non-ASCII as is, two-space indent
+    EXPECT_TRUE(text.startsWith("{\n  \"project\": {\n    \"id\": "));
+    const auto json = nlohmann::ordered_json::parse(text.toStdString());
+    std::vector<std::string> top, inner, episode;
+    for (const auto& item : json.items())
+        top.push_back(item.key());
+    for (const auto& item : json["project"].items())
+        inner.push_back(item.key());
+    for (const auto& item : json["episodes"][0].items())
+        episode.push_back(item.key());
+    EXPECT_EQ(top, (std::vector<std::string>{"project", "generated_at", "episodes"}));
+    EXPECT_EQ(inner, (std::vector<std::string>{"id", "name", "licensor", "source_dir", "output_dir"}));
+    EXPECT_EQ(episode,
+              (std::vector<std::string>{"idx", "source", "status", "duration", "subtitle", "output"}));
+    EXPECT_EQ(json["project"]["licensor"], "青禾影视");
+    EXPECT_EQ(json["episodes"][1]["source"], "第2集.mkv");
+    EXPECT_EQ(json["episodes"][1]["subtitle"], true);
+    EXPECT_EQ(json["episodes"][2]["output"], QDir::toNativeSeparators(out("第3集.mp4")).toStdString());
+}
+
+TEST_F(Processing, TheDefaultPortraitSize) {
+    db::save_settings({{"output_spec", "1080x1920"}});
+    make_clip(QDir(source()).filePath("e.mp4"), 1.0, "320x240");
+    const qint64 id = project(1);
+    pipeline::process_project(id);
+    const auto media = pipeline::probe_media(out("e.mp4"));
+    EXPECT_EQ(media["width"], 1080);
+    EXPECT_EQ(media["height"], 1920);
+}
+
+TEST_F(Processing, ABrokenEpisodeFailsAloneAndARetryMendsIt) {
+    make_clip(QDir(source()).filePath("01.mp4"));
+    write_file(QDir(source()).filePath("02.mp4"), "a text file named like a video\n");
+    write_file(QDir(source()).filePath("03.mp4"), "");
+    make_clip(QDir(source()).filePath("04.mp4"));
+    const qint64 id = project(4);
+
+    pipeline::process_project(id);
+    auto p = read(id);
+    EXPECT_EQ(statuses(id), (std::vector<QString>{"done", "failed", "failed", "done"}));
+    EXPECT_EQ(db::list_episodes(id)[1].stage.value(), "转码失败");
+    EXPECT_EQ(p.status.value(), "queue"); // back in the queue so that a retry is offered
+    EXPECT_EQ(p.progress.value(), 50.0);
+    EXPECT_EQ(p.current_stage.value(), "完成，2 集失败（第 2、3 集），可重试");
+    EXPECT_EQ(p.done_episodes.value(), 4);
+    EXPECT_TRUE(QFileInfo::exists(out("manifest.json")));
+
+    make_clip(QDir(source()).filePath("02.mp4"));
+    make_clip(QDir(source()).filePath("03.mp4"));
+    FakeFfmpeg log("");
+    pipeline::process_project(id, /*only_failed=*/true);
+    EXPECT_EQ(log.started_destinations(), (QStringList{out("02.mp4"), out("03.mp4")}));
+    p = read(id);
+    EXPECT_EQ(statuses(id), (std::vector<QString>{"done", "done", "done", "done"}));
+    EXPECT_EQ(p.status.value(), "ready");
+    EXPECT_EQ(p.done_episodes.value(), 6); // counts runs, not episodes
+}
+
+TEST_F(Processing, FinishedEpisodesWithOutputsAreSkipped) {
+    for (const QString name : {"1.mp4", "2.mp4", "3.mp4"})
+        make_clip(QDir(source()).filePath(name));
+    const qint64 id = project(3);
+    pipeline::process_project(id);
+    ASSERT_EQ(read(id).status.value(), "ready");
+    const QString updated = read(id).updated_at.value();
+
+    {
+        FakeFfmpeg log("");
+        pipeline::process_project(id);
+        EXPECT_EQ(log.started(), 0);
+        EXPECT_EQ(read(id).current_stage.value(), "没有需要处理的分集");
+        EXPECT_EQ(read(id).status.value(), "ready");
+    }
+
+    ASSERT_TRUE(QFile::remove(out("2.mp4")));
+    ASSERT_TRUE(QFile::remove(out("cover.jpg")));
+    FakeFfmpeg log("");
+    pipeline::process_project(id);
+    EXPECT_EQ(log.started_destinations(), QStringList{out("2.mp4")});
+    EXPECT_EQ(log.count_calls("-frames:v 1"), 1); // the cover comes back with the first target
+    EXPECT_EQ(read(id).status.value(), "ready");
+    EXPECT_GE(read(id).updated_at.value(), updated);
+}
+
+TEST_F(Processing, SettingsThatSwitchStepsOff) {
+    make_clip(QDir(source()).filePath("1.mkv"), 1.0, "64x64", Subtitles::Srt);
+    const qint64 id = project(1);
+    db::replace_episodes(id, {"1.mkv"});
+    db::update_episode(id, 1, {{"has_subtitle", 1}});
+    db::save_settings({{"subtitle_mode", "none"}, {"export_manifest", "0"}, {"cover_enabled", "0"}});
+    FakeFfmpeg log("");
+    pipeline::process_project(id);
+    EXPECT_EQ(read(id).status.value(), "ready");
+    EXPECT_FALSE(QFileInfo::exists(out("1.srt")));
+    EXPECT_FALSE(QFileInfo::exists(out("manifest.json")));
+    EXPECT_FALSE(QFileInfo::exists(out("cover.jpg")));
+    EXPECT_EQ(db::list_episodes(id)[0].has_subtitle.value(), 1); // untouched
+    EXPECT_EQ(log.count_calls("-select_streams s"), 0);
+}
+
+TEST_F(Processing, NoVideoMeansNoOutputFolder) {
+    write_file(QDir(source()).filePath("readme.txt"), "x");
+    const qint64 id = project(0);
+    pipeline::process_project(id);
+    EXPECT_EQ(read(id).status.value(), "queue");
+    EXPECT_EQ(read(id).current_stage.value(), "未找到视频文件，请检查源目录");
+    EXPECT_FALSE(QFileInfo::exists(out()));
+
+    // A vanished source folder is the same.
+    const qint64 gone = db::create_project("剧", path("gone"), "", 3);
+    pipeline::process_project(gone);
+    EXPECT_EQ(read(gone).current_stage.value(), "未找到视频文件，请检查源目录");
+}
+
+TEST_F(Processing, AwkwardFileNamesAreOnlyNames) {
+    const QStringList names = {"-leading dash.mp4", "with 'quotes' \"both\".mp4", "空格 与 emoji 😀.mp4",
+                               "semi;colon $(echo no).mp4"};
+    for (const QString& name : names)
+        make_clip(QDir(source()).filePath(name));
+    const qint64 id = project(int(names.size()));
+    pipeline::process_project(id);
+    EXPECT_EQ(read(id).status.value(), "ready") << read(id).current_stage->toStdString();
+    for (const QString& name : names)
+        EXPECT_TRUE(QFileInfo::exists(out(QFileInfo(name).completeBaseName() + ".mp4")))
+            << name.toStdString();
+}
+
+TEST_F(Processing, ToolFailuresBecomeFailedEpisodes) {
+    make_clip(QDir(source()).filePath("1.mp4"));
+    make_clip(QDir(source()).filePath("2.mp4"));
+    const qint64 id = project(2);
+
+    db::save_settings({{"ffmpeg_path", path("no/such/ffmpeg")}});
+    pipeline::process_project(id);
+    EXPECT_EQ(statuses(id), (std::vector<QString>{"failed", "failed"}));
+    EXPECT_EQ(read(id).current_stage.value(), "完成，2 集失败（第 1、2 集），可重试");
+    EXPECT_EQ(db::list_episodes(id)[0].duration.value(), 0.0); // no ffprobe either
+
+    // An FFmpeg that crashes mid-transcode fails that episode; the run goes on.
+    FakeFfmpeg crash("crash", "500000");
+    pipeline::process_project(id);
+    EXPECT_EQ(statuses(id), (std::vector<QString>{"failed", "failed"}));
+    EXPECT_EQ(crash.started(), 2);
+    EXPECT_EQ(read(id).done_episodes.value(), 4);
+}
+
+TEST_F(Processing, RefusedSettingsStopTheRunWithAnError) {
+    make_clip(QDir(source()).filePath("1.mp4"));
+    const qint64 id = project(1);
+    db::save_settings({{"output_spec", "wide"}});
+    EXPECT_THROW(pipeline::run_project_here(id), pipeline::EncodeError);
+    // What the run left is readable, not stuck in "run".
+    EXPECT_EQ(read(id).status.value(), "queue");
+    EXPECT_TRUE(read(id).current_stage->startsWith("处理出错："));
+    EXPECT_EQ(statuses(id), std::vector<QString>{"pending"});
+
+    // An output folder that cannot be created.
+    db::save_settings({{"output_spec", "96x160"}});
+    write_file(path("blocked"), "a file where a folder should be");
+    db::save_settings({{"output_dir", path("blocked")}});
+    EXPECT_THROW(pipeline::process_project(id), pipeline::ProcessingError);
+}
+
+TEST_F(Processing, APauseMidTranscodeLeavesTheEpisodeToRedo) {
+    for (const QString name : {"1.mp4", "2.mp4", "3.mp4", "4.mp4"})
+        make_clip(QDir(source()).filePath(name), 2.0);
+    const qint64 id = project(4);
+    pipeline::process_project(id);
+    // Two finished episodes, two to do.
+    db::update_episode(id, 3, {{"status", "pending"}});
+    db::update_episode(id, 4, {{"status", "pending"}});
+    const qint64 done_before = read(id).done_episodes.value();
+
+    FakeFfmpeg fake("block", "1000000"); // reports 50 % of a 2 s episode, then waits
+    std::thread worker = run_async(id);
+    ASSERT_TRUE(fake.wait_started(1));
+    ASSERT_TRUE(wait_until([&] { return db::list_episodes(id)[2].stage.value_or("") == "转码中 50%"; }));
+    EXPECT_EQ(read(id).current_stage.value(), "第 3/4 集 · 转码中 50%");
+    EXPECT_EQ(read(id).progress.value(), 62.5);
+    EXPECT_EQ(read(id).status.value(), "run");
+
+    pipeline::stop_project(id);
+    worker.join();
+    const qint64 pid = fake.started_pids().first();
+    EXPECT_TRUE(wait_until([&] { return !test::process_alive(pid); }));
+    EXPECT_EQ(read(id).status.value(), "queue");
+    EXPECT_EQ(read(id).current_stage.value(), "已暂停");
+    EXPECT_EQ(statuses(id), (std::vector<QString>{"done", "done", "pending", "pending"}));
+    EXPECT_EQ(db::list_episodes(id)[2].stage.value(), "");
+    EXPECT_EQ(read(id).done_episodes.value(), done_before);
+
+    // The next run takes up the interrupted episode from the beginning.
+    fake.set_mode("");
+    pipeline::process_project(id);
+    EXPECT_EQ(statuses(id), (std::vector<QString>{"done", "done", "done", "done"}));
+    EXPECT_EQ(fake.started_destinations().mid(1), (QStringList{out("3.mp4"), out("4.mp4")}));
+    EXPECT_EQ(read(id).status.value(), "ready");
+}
+
+TEST_F(Processing, RetryProgressFollowsTheEpisodeNumber) {
+    QStringList names;
+    for (int i = 1; i <= 10; ++i) {
+        names << QStringLiteral("%1.mp4").arg(i, 2, 10, QChar('0'));
+        make_clip(QDir(source()).filePath(names.last()), 2.0);
+    }
+    const qint64 id = project(10);
+    db::replace_episodes(id, names);
+    for (int i = 1; i <= 10; ++i)
+        db::update_episode(id, i, {{"status", (i == 2 || i == 5) ? "failed" : "done"}});
+
+    FakeFfmpeg fake("block"); // no progress yet: the stage of the run's start stays
+    std::thread worker = run_async(id, /*only_failed=*/true);
+    ASSERT_TRUE(fake.wait_started(1));
+    EXPECT_EQ(read(id).current_stage.value(), "重试 2 个失败分集");
+    qputenv("FAKE_FFMPEG_PROGRESS_US", "1000000"); // episode 5 reports 50 % of its 2 s
+    fake.release(1);
+    ASSERT_TRUE(fake.wait_started(2));
+    ASSERT_TRUE(wait_until([&] { return db::list_episodes(id)[4].stage.value_or("") == "转码中 50%"; }));
+    EXPECT_EQ(read(id).current_stage.value(), "第 5/10 集 · 转码中 50%");
+    EXPECT_EQ(read(id).progress.value(), 45.0);
+    fake.release(2);
+    worker.join();
+    EXPECT_EQ(fake.started_destinations(), (QStringList{out("02.mp4"), out("05.mp4")}));
+    EXPECT_EQ(read(id).done_episodes.value(), 2);
+    // Only the two retried episodes ran, so the others have no output: the run still ends ready.
+    EXPECT_EQ(read(id).status.value(), "ready");
+}
+
+TEST_F(Processing, ADeletedProjectStaysDeleted) {
+    make_clip(QDir(source()).filePath("1.mp4"), 2.0);
+    make_clip(QDir(source()).filePath("2.mp4"), 2.0);
+    const qint64 id = project(2);
+    FakeFfmpeg fake("block", "500000");
+    std::thread worker = run_async(id);
+    ASSERT_TRUE(fake.wait_started(1));
+    pipeline::stop_project(id);
+    db::delete_project(id);
+    worker.join();
+    EXPECT_EQ(read(id).status.value(), "deleted");
+    EXPECT_TRUE(db::list_projects().empty());
+
+    // Processing a deleted project does nothing at all.
+    const QString stamp = read(id).updated_at.value();
+    pipeline::process_project(id);
+    EXPECT_EQ(read(id).updated_at.value(), stamp);
+}
+
+} // namespace
