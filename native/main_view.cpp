@@ -1,0 +1,261 @@
+#include "native/main_view.h"
+
+#include "app/db/error.h"
+#include "app/db/settings.h"
+#include "app/device.h"
+#include "app/version.h"
+#include "native/main.h"
+#include "native/page.h"
+#include "native/ui.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace native {
+
+using namespace theme;
+
+QString start_page_key(const QString& setting) {
+    return nav_entry(setting) ? setting : QStringLiteral("projects");
+}
+
+namespace {
+
+QLabel* text_label(QWidget* parent, const QString& text, double size, Weight weight, const QString& color) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(F(size, weight));
+    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(color));
+    return label;
+}
+
+QString nav_sheet(bool active) {
+    return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:8px;text-align:left;"
+                          "padding-left:8px;}"
+                          "QPushButton:hover{background:%3;}"
+                          "QPushButton[kbfocus=\"true\"]{border:1px solid #4a7ba6;}")
+        .arg(active ? SIDEBAR_ACTIVE : "transparent", active ? "#ffffff" : SIDEBAR_TEXT, SIDEBAR_HOVER);
+}
+
+} // namespace
+
+MainView::MainView(QWidget* root, App& application, PageMaker maker)
+    : QFrame(root), app(application), maker_(std::move(maker)) {
+    setObjectName("main_view");
+    setStyleSheet(QStringLiteral("QFrame#main_view{background:%1;border:none;}").arg(BG));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(build_sidebar());
+    layout->addWidget(build_body(), 1);
+
+    QString start = QStringLiteral("projects");
+    try {
+        start = db::get_settings().value(QStringLiteral("start_page"), start);
+    } catch (const db::Error&) {
+        // An unreadable store shows the projects page, which reports the store's state itself.
+    }
+    navigate(start_page_key(start));
+}
+
+QWidget* MainView::build_sidebar() {
+    auto* bar = new QFrame(this);
+    bar->setObjectName("sidebar");
+    bar->setStyleSheet(QStringLiteral("QFrame#sidebar{background:%1;border:none;}").arg(SIDEBAR));
+    bar->setFixedWidth(216);
+    auto* column = new QVBoxLayout(bar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Brand: the logo tile with the name's first character, the name and the caption beside it.
+    const QString name = QStringLiteral("青禾映坊");
+    auto* brand = new QWidget(bar);
+    auto* brand_row = new QHBoxLayout(brand);
+    brand_row->setContentsMargins(18, 22, 18, 22);
+    brand_row->setSpacing(10);
+    auto* logo = new QLabel(name.left(1), brand);
+    logo->setObjectName("logo");
+    logo->setFixedSize(38, 38);
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setFont(F(17, bold));
+    logo->setStyleSheet(
+        QStringLiteral("QLabel#logo{background:%1;color:#ffffff;border-radius:10px;}").arg(ACCENT));
+    logo->setAccessibleName(name);
+    brand_row->addWidget(logo);
+    auto* names = new QVBoxLayout();
+    names->setSpacing(0);
+    names->addWidget(text_label(brand, name, 15, bold, "#ffffff"));
+    names->addWidget(text_label(brand, QStringLiteral("原生工作台"), 9, normal, SIDEBAR_MUTED));
+    brand_row->addLayout(names);
+    brand_row->addStretch(1);
+    column->addWidget(brand);
+
+    auto* caption = text_label(bar, QStringLiteral("工 作 台"), 9, bold, "#41546e");
+    auto* caption_box = new QWidget(bar);
+    auto* caption_layout = new QVBoxLayout(caption_box);
+    caption_layout->setContentsMargins(22, 0, 22, 8);
+    caption_layout->addWidget(caption);
+    column->addWidget(caption_box);
+
+    auto* group = new QWidget(bar);
+    auto* buttons = new QVBoxLayout(group);
+    buttons->setContentsMargins(12, 0, 12, 0);
+    buttons->setSpacing(0);
+    int number = 0;
+    for (const NavEntry& entry : NAV()) {
+        auto* b = new QPushButton(QStringLiteral("  ") + entry.title, group);
+        b->setObjectName(QStringLiteral("nav_") + entry.key);
+        b->setAccessibleName(entry.title);
+        b->setAccessibleDescription(entry.desc);
+        b->setFixedHeight(40);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setCheckable(true);
+        b->setAutoDefault(false);
+        ui::focus_ring(b);
+        const QString key = entry.key;
+        // Checked state mirrors the page shown; clicking the shown page's button keeps it.
+        connect(b, &QPushButton::clicked, this, [this, key] {
+            navigate(key);
+            style_nav(current);
+        });
+        buttons->addSpacing(2);
+        buttons->addWidget(b);
+        buttons->addSpacing(2);
+        nav_buttons.insert(key, b);
+        auto* shortcut =
+            new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + number++)), this);
+        connect(shortcut, &QShortcut::activated, this, [this, key] { navigate(key); });
+    }
+    style_nav({});
+    column->addWidget(group);
+    column->addStretch(1);
+
+    auto* footer =
+        text_label(bar, QStringLiteral("v%1 · 数据保存在本机").arg(QLatin1String(vantorel::VERSION)), 9,
+                   normal, "#3d4f68");
+    footer->setObjectName("version_footer");
+    footer->setAlignment(Qt::AlignCenter);
+    auto* foot = new QWidget(bar);
+    auto* foot_layout = new QVBoxLayout(foot);
+    foot_layout->setContentsMargins(14, 26, 14, 16);
+    foot_layout->addWidget(footer);
+    column->addWidget(foot);
+    return bar;
+}
+
+QWidget* MainView::build_body() {
+    auto* body = new QFrame(this);
+    body->setObjectName("main_body");
+    body->setStyleSheet(QStringLiteral("QFrame#main_body{background:%1;border:none;}").arg(BG));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(body);
+    header->setObjectName("header");
+    header->setFixedHeight(78);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(26, 16, 26, 6);
+    row->setSpacing(0);
+
+    auto* titles = new QVBoxLayout();
+    titles->setContentsMargins(0, 6, 0, 0);
+    titles->setSpacing(0);
+    header_title = text_label(header, QStringLiteral("项目列表"), 20, bold, TEXT);
+    header_title->setObjectName("header_title");
+    header_desc = text_label(header, {}, 11, normal, MUTED);
+    header_desc->setObjectName("header_desc");
+    titles->addWidget(header_title);
+    titles->addSpacing(2);
+    titles->addWidget(header_desc);
+    titles->addStretch(1);
+    row->addLayout(titles, 1);
+
+    auto* right = new QWidget(header);
+    auto* tools = new QHBoxLayout(right);
+    tools->setContentsMargins(0, 10, 0, 0);
+    tools->setSpacing(0);
+    tools->setAlignment(Qt::AlignTop);
+    device_chip = _chip(right, QStringLiteral("设备 · %1").arg(device::label()));
+    device_chip->setObjectName("device_chip");
+    ui::ButtonStyle style = ui::ghost_style();
+    style.bg = CARD;
+    style.font_size = 10.5;
+    update_button = ui::button(
+        right, QStringLiteral("检查更新"), [this] { check_update(false); }, 84, 30, style);
+    update_button->setObjectName("check_update");
+    tools->addSpacing(8);
+    tools->addWidget(update_button, 0, Qt::AlignTop);
+    row->addWidget(right, 0, Qt::AlignTop);
+    column->addWidget(header);
+
+    content = new QWidget(body);
+    content->setObjectName("content");
+    cell_ = new QGridLayout(content);
+    cell_->setContentsMargins(26, 0, 26, 18);
+    cell_->setSpacing(0);
+    cell_->setRowStretch(0, 1);
+    cell_->setColumnStretch(0, 1);
+    column->addWidget(content, 1);
+    return body;
+}
+
+ui::Pill* MainView::_chip(QWidget* parent, const QString& text) {
+    auto* chip = new ui::Pill(parent, text, CARD, MUTED, 30, 10, 12);
+    if (auto* row = qobject_cast<QBoxLayout*>(parent->layout())) {
+        if (row->count() > 0)
+            row->addSpacing(8);
+        row->addWidget(chip, 0, Qt::AlignTop);
+    }
+    return chip;
+}
+
+void MainView::style_nav(const QString& active) {
+    for (auto it = nav_buttons.begin(); it != nav_buttons.end(); ++it) {
+        const bool on = it.key() == active;
+        it.value()->setStyleSheet(nav_sheet(on));
+        it.value()->setFont(F(12.5, on ? bold : normal));
+        it.value()->setChecked(on);
+    }
+}
+
+void MainView::navigate(const QString& key) {
+    if (key == current)
+        return;
+    const NavEntry* entry = nav_entry(key);
+    Page* page = pages.value(key);
+    if (!page) {
+        if (!entry)
+            return;
+        building_ = key;
+        try {
+            page = maker_ ? maker_(key, content, this) : entry->make(content, this);
+        } catch (const std::exception& error) {
+            building_.clear();
+            ui::alert(this, QStringLiteral("页面打开失败"),
+                      QStringLiteral("无法打开「%1」：%2").arg(entry->title, QString::fromUtf8(error.what())),
+                      true);
+            return;
+        }
+        building_.clear();
+        if (!page)
+            return;
+        pages.insert(key, page);
+        cell_->addWidget(page, 0, 0);
+    }
+    for (Page* other : std::as_const(pages))
+        if (other != page)
+            other->hide();
+    page->show();
+    style_nav(key);
+    header_title->setText(entry ? entry->title : QString());
+    header_desc->setText(entry ? entry->desc : QString());
+    current = key;
+    page->on_show();
+}
+
+} // namespace native

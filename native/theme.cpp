@@ -1,0 +1,104 @@
+#include "native/theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QStyleFactory>
+#include <cmath>
+#include <optional>
+
+namespace theme {
+
+StatusColors status_style(const QString& status) {
+    for (const auto& [key, colors] : _status_color)
+        if (key == status)
+            return colors;
+    return {MUTED, QUEUE_BG};
+}
+
+QString _choose_family(const QStringList& installed, const QString& fallback) {
+    for (const QString& name : FAMILY_PREFERENCE)
+        if (installed.contains(name, Qt::CaseSensitive))
+            return name;
+    return fallback;
+}
+
+namespace {
+
+std::optional<QString>& cache() {
+    static std::optional<QString> chosen;
+    return chosen;
+}
+
+std::function<QStringList()>& query() {
+    static std::function<QStringList()> replaced;
+    return replaced;
+}
+
+} // namespace
+
+void _set_family_query(std::function<QStringList()> replacement) {
+    query() = std::move(replacement);
+    cache().reset();
+}
+
+QString family() {
+    if (cache())
+        return *cache();
+    const QStringList installed = query() ? query()() : QFontDatabase::families();
+    cache() = _choose_family(installed, QGuiApplication::font().family());
+    return *cache();
+}
+
+void use_light_appearance() {
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(BG));
+    p.setColor(QPalette::WindowText, QColor(TEXT));
+    p.setColor(QPalette::Base, QColor(CARD));
+    p.setColor(QPalette::AlternateBase, QColor(SOFT));
+    p.setColor(QPalette::Text, QColor(TEXT));
+    p.setColor(QPalette::Button, QColor(SOFT));
+    p.setColor(QPalette::ButtonText, QColor(TEXT));
+    p.setColor(QPalette::Highlight, QColor(ACCENT));
+    p.setColor(QPalette::HighlightedText, QColor("#ffffff"));
+    p.setColor(QPalette::ToolTipBase, QColor(CARD));
+    p.setColor(QPalette::ToolTipText, QColor(TEXT));
+    p.setColor(QPalette::PlaceholderText, QColor(FAINT));
+    p.setColor(QPalette::Link, QColor(ACCENT));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(FAINT));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(FAINT));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(FAINT));
+    QApplication::setPalette(p);
+    QApplication::setFont(F(13));
+}
+
+int _round_size(double size) {
+    if (!std::isfinite(size))
+        return 1;
+    // rint rounds to nearest with ties to even in the default rounding mode.
+    const double rounded = std::rint(size);
+    return rounded < 1 ? 1 : static_cast<int>(std::min(rounded, 4096.0));
+}
+
+QFont F(double size, Weight weight) {
+    QFont font(family());
+    font.setPixelSize(_round_size(size));
+    font.setWeight(weight == bold ? QFont::Bold : QFont::Normal);
+    return font;
+}
+
+QFont TableFont::font() const {
+    QFont result(family);
+    result.setPointSize(size);
+    result.setWeight(weight == bold ? QFont::Bold : QFont::Normal);
+    return result;
+}
+
+TableFont tf(double size, Weight weight) {
+    return {family(), _round_size(size), weight};
+}
+
+} // namespace theme

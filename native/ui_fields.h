@@ -1,0 +1,83 @@
+#pragma once
+
+#include "native/ui_common.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QString>
+#include <QStringList>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace ui {
+
+// A labelled one-line entry; places itself and returns the entry. `show` non-empty masks every
+// character with its first character.
+QLineEdit* field(QWidget* parent, const QString& label, const QString& value = {},
+                 const QString& placeholder = {}, const QString& show = {}, Pad pady = {0, 10},
+                 int height = 36);
+
+// Style of the kit's entries at a given font size (the settings rows use their own sizes).
+QString entry_style_sheet();
+void style_entry(QLineEdit* entry, double font_size = 13, int height = 36);
+
+// A labelled entry with a "浏览" button that picks a folder (`kind` "dir") or a file (images and
+// videos first, then all files); places itself and returns the entry.
+QLineEdit* path_field(QWidget* parent, const QString& label, const QString& value = {},
+                      const QString& kind = QStringLiteral("dir"), Pad pady = {0, 10});
+// The browse step of a path field: a chosen path replaces the entry's text, a cancelled picker
+// leaves it alone.
+void browse_into(QLineEdit* entry, const QString& kind);
+QStringList media_filters();
+
+// The kit's read-only drop-down: a bordered box with an accent arrow button.
+class Combo : public QComboBox {
+    Q_OBJECT
+public:
+    explicit Combo(QWidget* parent, double font_size = 12, int height = 36);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A labelled read-only drop-down over `values`, showing `current` (nothing selected when it is
+// not among them). An empty list is offered as one empty entry. The label is left out when empty.
+Combo* combo(QWidget* parent, const QString& label, const QStringList& values, const QString& current = {},
+             Pad pady = {0, 10}, int width = 260);
+
+// A painted on/off switch with an optional caption to its right. Its value is "1" or "0".
+class Switch : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit Switch(QWidget* parent, const QString& caption = {});
+
+    QString value() const { return isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }
+    // Anything but "1" is off.
+    void set_value(const QString& value) { setChecked(value == QLatin1String("1")); }
+    // Caption colours: `off` while off, `on` while on (FAINT for both by default).
+    void set_caption_colors(const QString& off, const QString& on);
+    void set_caption_font(double size);
+
+    QSize sizeHint() const override;
+
+signals:
+    void value_changed(const QString& value);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString off_color_;
+    QString on_color_;
+};
+
+// A switch with a description beside it (font 10, FAINT); places itself.
+Switch* make_switch(QWidget* parent, const QString& value = QStringLiteral("0"),
+                    const QString& description = {});
+
+// A quiet note (font 10, FAINT, wrapping at 620); places itself.
+QLabel* hint(QWidget* parent, const QString& text);
+
+} // namespace ui
