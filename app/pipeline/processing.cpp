@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
+#include <future>
 #include <map>
 
 namespace pipeline {
@@ -125,12 +126,9 @@ QString joined_indexes(const std::vector<qint64>& indexes) {
     return parts.join(QStringLiteral("、"));
 }
 
-} // namespace
-
-bool transcode_episode(qint64 project_id, const QString& source, const QString& destination,
-                       const db::Settings& settings, const std::function<void(double)>& progress,
-                       std::optional<double> probed_duration) {
-    const TranscodeCommand command = _build_cmd(source, destination, settings, probed_duration);
+// Runs a built transcode command (see transcode_episode).
+bool run_transcode(qint64 project_id, const TranscodeCommand& command, const QString& destination,
+                   const std::function<void(double)>& progress) {
     const double d = command.progress_seconds;
 
     QProcess process;
@@ -191,6 +189,88 @@ bool transcode_episode(qint64 project_id, const QString& source, const QString& 
     }
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
            QFileInfo::exists(destination);
+}
+
+// What an episode needs before its transcode: the duration, the subtitle track and the command.
+// Worked out while the previous episode transcodes, because every FFmpeg or FFprobe start costs
+// a noticeable fraction of a second; the results are the same as worked out in turn.
+struct Preparation {
+    double duration = 0.0;
+    QString subtitle_part; // the subtitle extracted ahead, not yet in its place
+    std::optional<TranscodeCommand> command;
+    std::exception_ptr command_error; // raised where the command is needed, as in turn
+};
+
+Preparation prepare(const QString& source, const QString& out, const QString& base,
+                    const db::Settings& settings, bool extract_subtitles) {
+    Preparation prepared;
+    prepared.duration = probe_duration(source);
+    if (extract_subtitles) {
+        // Extracted beside its final name (the extension picks the format) and moved into place
+        // when the episode's turn comes.
+        const QString part = QDir(out).filePath(QStringLiteral(".%1.part.srt").arg(base));
+        if (extract_subtitle(source, part))
+            prepared.subtitle_part = part;
+    }
+    try {
+        prepared.command = _build_cmd(source, QDir(out).filePath(base + QStringLiteral(".mp4")), settings,
+                                      prepared.duration);
+    } catch (...) {
+        prepared.command_error = std::current_exception();
+    }
+    return prepared;
+}
+
+// The subtitle of the episode in its place; true when {stem}.srt exists afterwards (a file left
+// by an earlier run counts, as it does for an extraction in place).
+bool place_subtitle(const Preparation& prepared, const QString& destination) {
+    if (!prepared.subtitle_part.isEmpty()) {
+        QFile::remove(destination);
+        if (!QFile::rename(prepared.subtitle_part, destination))
+            QFile::remove(prepared.subtitle_part);
+    }
+    return QFileInfo::exists(destination);
+}
+
+void discard_preparation(const Preparation& prepared) {
+    if (!prepared.subtitle_part.isEmpty())
+        QFile::remove(prepared.subtitle_part);
+}
+
+// The preparation of the next episode, on a thread of its own (which waits for its own
+// children). Whatever is not taken is waited for and thrown away, so no extraction outlives the
+// run and no half-used file stays behind.
+class PendingPreparation {
+public:
+    ~PendingPreparation() { discard(); }
+    bool running() const { return job_.valid(); }
+    void start(const QString& source, const QString& out, const QString& base, const db::Settings& settings,
+               bool extract_subtitles) {
+        job_ = std::async(std::launch::async, prepare, source, out, base, std::cref(settings),
+                          extract_subtitles);
+    }
+    Preparation take() { return job_.get(); }
+    void discard() {
+        if (!job_.valid())
+            return;
+        try {
+            discard_preparation(job_.get());
+        } catch (...) {
+            // Nothing of it is used.
+        }
+    }
+
+private:
+    std::future<Preparation> job_;
+};
+
+} // namespace
+
+bool transcode_episode(qint64 project_id, const QString& source, const QString& destination,
+                       const db::Settings& settings, const std::function<void(double)>& progress,
+                       std::optional<double> probed_duration) {
+    return run_transcode(project_id, _build_cmd(source, destination, settings, probed_duration), destination,
+                         progress);
 }
 
 void _export_manifest(qint64 project_id, const db::Project& project, const QString& out) {
@@ -282,29 +362,42 @@ void process_project(qint64 project_id, bool only_failed) {
                                         {"current_stage", QStringLiteral("已暂停")}});
     };
 
-    for (const Target& target : targets) {
+    // The next episode's preparation runs while the current one transcodes.
+    PendingPreparation next;
+    for (size_t k = 0; k < targets.size(); ++k) {
+        const Target& target = targets[k];
         const qint64 i = target.idx;
         if (stop_requested(project_id)) {
+            next.discard();
             pause();
             return;
         }
         const QString base = stem(QFileInfo(target.path).fileName());
-        const double duration = probe_duration(target.path);
+        if (!next.running())
+            next.start(target.path, out, base, settings, extract_subtitles);
+        const Preparation prepared = next.take();
         db::update_episode(project_id, i,
                            {{"status", QString::fromLatin1(db::RUN)},
                             {"stage", QStringLiteral("转码中")},
-                            {"duration", duration}});
+                            {"duration", prepared.duration}});
 
         if (extract_subtitles) {
             db::update_episode(project_id, i, {{"stage", QStringLiteral("字幕提取")}});
             const bool extracted =
-                extract_subtitle(target.path, QDir(out).filePath(base + QStringLiteral(".srt")));
+                place_subtitle(prepared, QDir(out).filePath(base + QStringLiteral(".srt")));
             db::update_episode(project_id, i, {{"has_subtitle", extracted ? 1 : 0}});
         }
+        // The cover is grabbed beside the transcode of the same episode and known when it ends.
+        std::future<bool> cover_job;
         if (want_cover && !cover_done) {
             db::update_episode(project_id, i, {{"stage", QStringLiteral("提取封面")}});
-            cover_done = extract_cover(target.path, cover);
+            cover_job = std::async(std::launch::async, extract_cover, target.path, cover);
         }
+        if (prepared.command_error)
+            std::rethrow_exception(prepared.command_error);
+        if (k + 1 < targets.size())
+            next.start(targets[k + 1].path, out, stem(QFileInfo(targets[k + 1].path).fileName()), settings,
+                       extract_subtitles);
 
         auto ep_progress = [&](double p) {
             const int pct = int(p * 100);
@@ -315,11 +408,13 @@ void process_project(qint64 project_id, bool only_failed) {
                  {"progress", round1(overall)}});
             db::update_episode(project_id, i, {{"stage", QStringLiteral("转码中 %1%").arg(pct)}});
         };
-        const bool ok =
-            transcode_episode(project_id, target.path, QDir(out).filePath(base + QStringLiteral(".mp4")),
-                              settings, ep_progress, duration);
+        const bool ok = run_transcode(project_id, *prepared.command,
+                                      QDir(out).filePath(base + QStringLiteral(".mp4")), ep_progress);
+        if (cover_job.valid())
+            cover_done = cover_job.get();
 
         if (stop_requested(project_id)) {
+            next.discard();
             db::update_episode(project_id, i,
                                {{"status", QString::fromLatin1(db::PENDING)}, {"stage", QString()}});
             pause();

@@ -1,0 +1,225 @@
+// vantorel-cli's store commands, run as a separate process on a real data directory.
+
+#include "tests/support/media.h"
+#include "tests/support/temp_store.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <nlohmann/json.hpp>
+
+using test::run_cli;
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+class CliStore : public test::TempStore {
+protected:
+    json ok(const QStringList& args) {
+        const auto run = run_cli(dir(), QStringList{"--json"} + args);
+        EXPECT_EQ(run.code, 0) << args.join(' ').toStdString() << ": " << run.err.toStdString();
+        return run.out.isEmpty() ? json() : json::parse(run.out.toStdString());
+    }
+    // A source folder holding one (empty-named) video file.
+    QString source() {
+        const QString folder = path("素材");
+        QDir().mkpath(folder);
+        test::write_file(QDir(folder).filePath("第1集.mp4"), "x");
+        return folder;
+    }
+};
+
+std::vector<std::string> keys(const json& object) {
+    std::vector<std::string> out;
+    for (const auto& item : object.items())
+        out.push_back(item.key());
+    return out;
+}
+
+TEST_F(CliStore, SettingsListGetAndSet) {
+    const json all = ok({"settings", "list", "--show-secrets"});
+    EXPECT_EQ(all.size(), 50u);
+    EXPECT_EQ(all.begin().key(), "concurrency");
+    EXPECT_EQ(all["concurrency"], "2");
+    EXPECT_EQ(all["model_api_key"], "");
+
+    const json saved =
+        ok({"settings", "set", "model_api_key=sk-test-9f8e7d", "concurrency= 4 ", "trim_head=1.5"});
+    EXPECT_EQ(saved["concurrency"], "4");
+    EXPECT_EQ(saved["trim_head"], "1.5");
+    EXPECT_EQ(saved["model_api_key"], "••••");
+    EXPECT_EQ(ok({"settings", "list"})["model_api_key"], "••••");
+    EXPECT_EQ(ok({"settings", "list", "--show-secrets"})["model_api_key"], "sk-test-9f8e7d");
+    EXPECT_EQ(ok({"settings", "get", "model_api_key"}),
+              (json{{"key", "model_api_key"}, {"value", "sk-test-9f8e7d"}}));
+    EXPECT_EQ(run_cli(dir(), {"settings", "get", "model_api_key"}).out, "sk-test-9f8e7d\n");
+
+    // The secret is in no file of the data directory in clear.
+    QDirIterator it(dir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains("sk-test-9f8e7d")) << file.fileName().toStdString();
+    }
+}
+
+TEST_F(CliStore, RefusedSettingsSaveNothing) {
+    struct Case {
+        QStringList pairs;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {{"concurrency=9"}, "同时处理数需要在 1–8 之间。"},
+        {{"perf_mode=turbo", "no_such_key=1"}, "未知的设置项：no_such_key"},
+        {{"output_spec=4k"},
+         "「output_spec」只能取以下值之一：1080x1920 / 720x1280 / 1080x1080 / 1920x1080 / original。"},
+        {{"trim_tail=abc"}, "「trim_tail」需要填写数字（秒）。"},
+        {{"output_dir=  "}, "默认输出目录不能为空。"},
+        {{"cover_enabled=yes"}, "「cover_enabled」只能是 1（开启）或 0（关闭）。"},
+        {{"concurrency"}, "参数应写成 KEY=VALUE：concurrency"},
+    };
+    for (const auto& c : cases) {
+        const auto run = run_cli(dir(), QStringList{"settings", "set"} + c.pairs);
+        EXPECT_EQ(run.code, 1) << c.pairs.join(' ').toStdString();
+        EXPECT_EQ(run.err.trimmed(), c.message);
+    }
+    const json after = ok({"settings", "list"});
+    EXPECT_EQ(after["perf_mode"], "balanced");
+    EXPECT_EQ(after["concurrency"], "2");
+    EXPECT_EQ(run_cli(dir(), {"settings", "get", "nope"}).code, 1);
+}
+
+TEST_F(CliStore, ProjectLifecycle) {
+    const QString folder = source();
+    const json created =
+        ok({"project", "create", "--name", "  霸总 ", "--source", " " + folder + " ", "--licensor", "青禾"});
+    const qint64 id = created["id"];
+    EXPECT_EQ(keys(created), std::vector<std::string>{"id"});
+
+    const json list = ok({"project", "list"});
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(keys(list[0]),
+              (std::vector<std::string>{"id", "name", "source_dir", "licensor", "status", "current_stage",
+                                        "progress", "total_episodes", "done_episodes", "output_name",
+                                        "created_at", "updated_at"}));
+    EXPECT_EQ(list[0]["name"], "霸总");
+    EXPECT_EQ(list[0]["source_dir"], QDir::toNativeSeparators(folder).toStdString());
+    EXPECT_EQ(list[0]["status"], "queue");
+    EXPECT_EQ(list[0]["progress"], 0.0);
+    EXPECT_EQ(list[0]["total_episodes"], 1);
+
+    const json shown = ok({"project", "show", QString::number(id)});
+    EXPECT_EQ(keys(shown), (std::vector<std::string>{"project", "episodes"}));
+    EXPECT_TRUE(shown["episodes"].empty());
+
+    // Only a project waiting for publication can be published.
+    const auto early = run_cli(dir(), {"project", "publish", QString::number(id)});
+    EXPECT_EQ(early.code, 1);
+    EXPECT_TRUE(early.err.startsWith("无法发布：只有「待发布」的项目可以发布")) << early.err.toStdString();
+
+    test::raw_sql(QStringLiteral("UPDATE projects SET status = 'ready' WHERE id = %1").arg(id));
+    const json published = ok({"project", "publish", QString::number(id)});
+    EXPECT_EQ(published["status"], "pub");
+    EXPECT_EQ(published["current_stage"], "已交付发布");
+
+    const json deleted = ok({"project", "delete", QString::number(id)});
+    EXPECT_EQ(deleted["status"], "deleted");
+    EXPECT_TRUE(ok({"project", "list"}).empty());
+    EXPECT_EQ(ok({"project", "list", "--all"}).size(), 1u);
+    EXPECT_EQ(run_cli(dir(), {"project", "delete", QString::number(id)}).err.trimmed(), "项目不存在");
+    EXPECT_EQ(run_cli(dir(), {"project", "show", "77"}).code, 1);
+}
+
+TEST_F(CliStore, PublishNeedsALicensorUnlessForced) {
+    const json created = ok({"project", "create", "--name", "无授权", "--source", source()});
+    const QString id = QString::number(qint64(created["id"]));
+    test::raw_sql("UPDATE projects SET status = 'ready'");
+    const auto refused = run_cli(dir(), {"project", "publish", id});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains("发布前授权校验未通过：该项目未关联授权方。"));
+    EXPECT_EQ(ok({"project", "publish", id, "--force"})["status"], "pub");
+}
+
+TEST_F(CliStore, NewProjectRefusals) {
+    const QString folder = source();
+    const QString empty = path("空目录");
+    QDir().mkpath(empty);
+    struct Case {
+        QStringList args;
+        QString start;
+    };
+    const std::vector<Case> cases = {
+        {{"--name", " ", "--source", folder}, "请填写项目名称：项目名称不能为空。"},
+        {{"--name", "a/b", "--source", folder}, "项目名称无效：项目名称会作为输出文件夹名"},
+        {{"--name", "..", "--source", folder}, "项目名称无效"},
+        {{"--name", "剧", "--source", path("没有")}, "素材目录无效：请选择一个包含视频素材的文件夹。"},
+        {{"--name", "剧", "--source", empty}, "没有视频文件：所选目录中没有可识别的视频文件。"},
+    };
+    for (const auto& c : cases) {
+        const auto run = run_cli(dir(), QStringList{"project", "create"} + c.args);
+        EXPECT_EQ(run.code, 1) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.startsWith(c.start)) << run.err.toStdString();
+    }
+    EXPECT_TRUE(ok({"project", "list"}).empty());
+}
+
+TEST_F(CliStore, Companies) {
+    EXPECT_EQ(run_cli(dir(), {"company", "add", "--name", "  "}).err.trimmed(),
+              "请填写公司名称：公司名称不能为空。");
+    const qint64 a =
+        ok({"company", "add", "--name", " 甲公司 ", "--phone", "010-1", "--credit-code", "91110000"})["id"];
+    const qint64 b = ok({"company", "add", "--name", "乙公司"})["id"];
+
+    json list = ok({"company", "list"});
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]["id"], a);
+    EXPECT_EQ(list[0]["name"], "甲公司");
+    EXPECT_EQ(list[0]["is_default"], 1); // the first company becomes the default
+    EXPECT_EQ(list[1]["is_default"], 0);
+
+    const json edited = ok({"company", "edit", QString::number(a), "--contact", "王五"});
+    EXPECT_EQ(edited["contact"], "王五");
+    EXPECT_EQ(edited["phone"], "010-1"); // only the given field changed
+    EXPECT_EQ(edited["credit_code"], "91110000");
+
+    list = ok({"company", "default", QString::number(b)});
+    EXPECT_EQ(list[0]["id"], b);
+    list = ok({"company", "delete", QString::number(b)});
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["is_default"], 0); // no default left; a new company takes the mark
+    EXPECT_EQ(ok({"company", "add", "--name", "丙公司"}).size(), 1u);
+    EXPECT_EQ(ok({"company", "list"})[0]["name"], "丙公司");
+
+    EXPECT_EQ(run_cli(dir(), {"company", "edit", "999", "--name", "x"}).err.trimmed(), "公司不存在");
+    EXPECT_EQ(run_cli(dir(), {"company", "delete", "999"}).code, 1);
+}
+
+TEST_F(CliStore, UsageAndStoreErrors) {
+    EXPECT_EQ(run_cli(dir(), {}).code, 2);
+    EXPECT_EQ(run_cli(dir(), {"project", "show"}).code, 2);
+    EXPECT_EQ(run_cli(dir(), {"project", "show", "abc"}).code, 2);
+    EXPECT_EQ(run_cli(dir(), {"no-such-command"}).code, 2);
+    const auto version = run_cli(dir(), {"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_TRUE(version.out.contains("3.0.1"));
+
+    // A data directory that cannot be created.
+    test::write_file(path("file"), "x");
+    const auto blocked = run_cli(path("file/below"), {"settings", "list"});
+    EXPECT_EQ(blocked.code, 1);
+    EXPECT_TRUE(blocked.err.startsWith("错误：无法创建数据目录")) << blocked.err.toStdString();
+
+    // A damaged database.
+    const QString other = path("damaged");
+    QDir().mkpath(other);
+    test::write_file(QDir(other).filePath("client.db"), QByteArray(4096, 'z'));
+    const auto damaged = run_cli(other, {"project", "list"});
+    EXPECT_EQ(damaged.code, 1);
+    EXPECT_TRUE(damaged.err.contains("数据库文件已损坏")) << damaged.err.toStdString();
+    QFile kept(QDir(other).filePath("client.db"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray(4096, 'z')); // nothing was overwritten
+}
+
+} // namespace
