@@ -158,6 +158,37 @@ std::mutex& _lock() {
     return *lock;
 }
 
+namespace {
+
+// One idle connection kept open for the life of the process. It runs no operation; it only
+// keeps the write-ahead log's shared index alive, so that each operation's own connection opens
+// without rebuilding that index from the whole log (tens of milliseconds on a busy store).
+// Only touched by _conn, under the store lock.
+struct Keeper {
+    QString path;
+    std::unique_ptr<SQLite::Database> conn;
+};
+
+void keep_open(const QString& path) {
+    static auto* keeper = new Keeper;
+    if (keeper->conn && keeper->path == path)
+        return;
+    keeper->conn.reset();
+    keeper->path = path;
+    try {
+        auto conn = std::make_unique<SQLite::Database>(path.toStdString(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                                       static_cast<int>(busy_timeout().count()));
+        conn->exec("PRAGMA journal_mode=WAL");
+        conn->exec("SELECT count(*) FROM sqlite_master");
+        sqlite3_db_config(conn->getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        keeper->conn = std::move(conn);
+    } catch (const std::exception&) {
+        // Only a speed-up: the operation's own connection reports what is wrong.
+    }
+}
+
+} // namespace
+
 std::unique_ptr<SQLite::Database> _conn() {
     const QString path = DB_PATH();
     if (DATA_DIR().isEmpty())
@@ -171,6 +202,7 @@ std::unique_ptr<SQLite::Database> _conn() {
     // in WAL mode NORMAL still survives a crash of the program without losing a commit.
     conn->exec("PRAGMA synchronous=NORMAL");
     sqlite3_db_config(conn->getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    keep_open(path);
     return conn;
 }
 
