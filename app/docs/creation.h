@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/docs/document_set.h"
+
+// 03-creation.html: the record of the secondary creation, episode by episode.
+namespace docs {
+
+inline constexpr char CREATION_TITLE[] = "创作资料汇编";
+
+// The document name of an episode status; an unknown status as it is.
+QString _status_name(const QString& status);
+
+QString _creation_html(const Sources& sources);
+
+} // namespace docs

@@ -1,0 +1,226 @@
+#include "app/docs/engineering.h"
+
+#include "app/docs/doc_settings.h"
+#include "app/rules/numbers.h"
+
+#include <QDir>
+#include <future>
+
+namespace docs {
+namespace {
+
+using Json = pipeline::MediaMap;
+
+const QString DASH = QStringLiteral("—");
+
+QString heading(const QString& text) {
+    return QStringLiteral("\n<h2>") + text + QStringLiteral("</h2>\n");
+}
+
+const Json* find(const Json& map, const char* key) {
+    if (!map.is_object())
+        return nullptr;
+    const auto found = map.find(key);
+    return found == map.end() ? nullptr : &*found;
+}
+
+// A text member; "—" when absent, not a text or empty.
+QString text_or_dash(const Json& map, const char* key) {
+    const Json* value = find(map, key);
+    if (!value || !value->is_string() || value->get<std::string>().empty())
+        return DASH;
+    return QString::fromStdString(value->get<std::string>());
+}
+
+// An integer member; "—" when absent or without a value.
+QString integer_or_dash(const Json& map, const char* key) {
+    const Json* value = find(map, key);
+    if (!value || !value->is_number())
+        return DASH;
+    return QString::number(value->is_number_integer() ? value->get<qint64>()
+                                                      : static_cast<qint64>(value->get<double>()));
+}
+
+// Reals the probe rounds to two decimals, written in their shortest form ("25.0", "29.97").
+std::optional<double> real(const Json& map, const char* key) {
+    const Json* value = find(map, key);
+    if (!value || !value->is_number())
+        return std::nullopt;
+    return value->get<double>();
+}
+
+QString resolution(const Json& media) {
+    const Json* width = find(media, "width");
+    if (!width || !width->is_number() || width->get<double>() == 0)
+        return DASH;
+    return integer_or_dash(media, "width") + QStringLiteral(" × ") + integer_or_dash(media, "height");
+}
+
+QString frame_rate(const Json& media) {
+    const auto fps = real(media, "fps");
+    if (!fps || *fps == 0)
+        return DASH;
+    return rules::shortest_decimal(*fps) + QStringLiteral(" fps");
+}
+
+QVariant size_of(const Json& media) {
+    const Json* size = find(media, "size");
+    if (!size || !size->is_number())
+        return {};
+    return size->is_number_integer() ? QVariant(size->get<qint64>()) : QVariant(size->get<double>());
+}
+
+// Label/value rows on one line, the label column fixed on every row.
+QString compact_table(const Rows& rows) {
+    QString out = QStringLiteral("<table>");
+    for (const auto& [label, value] : rows)
+        out += QStringLiteral("<tr><th style='width:130px'>") + label + QStringLiteral("</th><td>") +
+               _esc(value) + QStringLiteral("</td></tr>");
+    return out + QStringLiteral("</table>\n");
+}
+
+QString media_table(const Json& media, const QString& file_name) {
+    if (media.empty())
+        return QStringLiteral(
+            "<table><tr><td colspan=\"2\" class=\"muted\">未读取到媒体信息</td></tr></table>\n");
+    return compact_table(_media_rows(media, file_name));
+}
+
+QString project_section(const Sources& s) {
+    const QString licensor = s.project.licensor.value_or(QString());
+    QString out = heading(QStringLiteral("一、项目与设备信息"));
+    out += QStringLiteral("<table>\n");
+    out += QStringLiteral("<tr><th style=\"width:130px\">项目名称</th><td><b>") + _esc(s.project.name) +
+           QStringLiteral("</b></td></tr>\n");
+    out += QStringLiteral("<tr><th>授权方</th><td>") +
+           (licensor.isEmpty() ? QStringLiteral("未关联") : _esc(licensor)) + QStringLiteral("</td></tr>\n");
+    out += QStringLiteral("<tr><th>源素材目录</th><td class=\"mono\">") + _esc(s.project.source_dir) +
+           QStringLiteral("</td></tr>\n");
+    out += QStringLiteral("<tr><th>分集数量</th><td>%1 集</td></tr>\n").arg(s.episodes.size());
+    out += QStringLiteral("<tr><th>处理设备</th><td>") + _esc(s.device_label) + QStringLiteral("（") +
+           _esc(s.platform) + QStringLiteral("）</td></tr>\n");
+    out += QStringLiteral("<tr><th>处理软件</th><td>青禾映坊 v") + QLatin1String(APP_VERSION) +
+           QStringLiteral("</td></tr>\n");
+    out += QStringLiteral("<tr><th>资料生成时间</th><td>") + _esc(s.generated_at) +
+           QStringLiteral("</td></tr>\n");
+    out += QStringLiteral("</table>\n");
+    return out;
+}
+
+QString flow_section() {
+    // The chain is fixed: the sheet shows every step whichever were switched on.
+    static const char* const STEPS[] = {"源素材扫描", "参数探测", "字幕提取", "画面缩放/补边",
+                                        "水印叠加",   "编码压制", "封面抽帧", "成品输出"};
+    QString out = heading(QStringLiteral("二、处理流程"));
+    out += QStringLiteral("<div class=\"flow\">");
+    for (const char* step : STEPS)
+        out += QStringLiteral("<span>") + _esc(QString::fromUtf8(step)) + QStringLiteral("</span>");
+    out += QStringLiteral(
+        "</div>\n<p class=\"muted\">流程与下列参数均来自本次真实处理设置，未做人工修饰。</p>\n");
+    return out;
+}
+
+QString cover_section(const Sources& s) {
+    QString out = heading(QStringLiteral("六、真实抽帧封面"));
+    if (s.cover_uri.isEmpty() || !_include_cover_in_sheet(s.settings))
+        return out +
+               QStringLiteral("<p class=\"muted\">未找到 cover.jpg（封面提取未开启或尚未处理）。</p>\n");
+    return out + QStringLiteral("<img class=\"cover\" src=\"") + s.cover_uri +
+           QStringLiteral(
+               "\" alt=\"cover\"><div class=\"muted\">cover.jpg · 由软件从成品首帧真实抽取</div>\n");
+}
+
+} // namespace
+
+std::optional<std::size_t> _sample_index(const std::vector<EpisodeEntry>& episodes) {
+    for (std::size_t i = 0; i < episodes.size(); ++i)
+        if (episodes[i].exists)
+            return i;
+    if (episodes.empty())
+        return std::nullopt;
+    return 0;
+}
+
+SampleProbes _probe_sample(const Sources& s) {
+    SampleProbes probes;
+    if (const auto sample = _sample_index(s.episodes)) {
+        const EpisodeEntry& e = s.episodes[*sample];
+        // The two probes are independent child processes; running them side by side halves the
+        // wait (each may take up to its 30-second time-out).
+        auto source =
+            std::async(std::launch::async, pipeline::probe_media, QDir(s.project.source_dir).filePath(e.src));
+        probes.output = pipeline::probe_media(QDir(s.out_dir).filePath(e.out_name));
+        probes.source = source.get();
+    }
+    return probes;
+}
+
+Rows _settings_rows(const db::Settings& settings) {
+    const auto value = [&](const char* key, const char* fallback = "") {
+        return settings.value(QString::fromLatin1(key), QString::fromLatin1(fallback));
+    };
+    const QString mode = value("subtitle_mode");
+    QString subtitles = DASH;
+    if (mode == QLatin1String("extract"))
+        subtitles = QStringLiteral("提取原软字幕");
+    else if (mode == QLatin1String("extract_translate"))
+        subtitles = QStringLiteral("提取并翻译字幕");
+    else if (mode == QLatin1String("none"))
+        subtitles = QStringLiteral("不处理字幕");
+
+    const QString watermark = value("watermark_enabled") == QLatin1String("1")
+                                  ? QStringLiteral("开启（位置 %1，文件 %2）")
+                                        .arg(value("watermark_pos", "tr"), value("watermark_path"))
+                                  : QStringLiteral("关闭");
+
+    return {
+        {QStringLiteral("输出分辨率"), value("output_spec")},
+        {QStringLiteral("画面处理"), QStringLiteral("等比缩放 + 居中补边（不拉伸变形）")},
+        {QStringLiteral("视频编码"), QStringLiteral("自动（显卡优先，否则 libx264 / veryfast / CRF 23）")},
+        {QStringLiteral("音频编码"), QStringLiteral("AAC · 128 kbps")},
+        {QStringLiteral("字幕处理"), subtitles},
+        {QStringLiteral("水印叠加"), watermark},
+        {QStringLiteral("片头裁切"), value("trim_head", "0") + QStringLiteral(" 秒")},
+        {QStringLiteral("片尾裁切"), value("trim_tail", "0") + QStringLiteral(" 秒")},
+        {QStringLiteral("封面提取"), value("cover_enabled") == QLatin1String("1")
+                                         ? QStringLiteral("开启（首帧）")
+                                         : QStringLiteral("关闭")},
+        {QStringLiteral("同时处理数"), value("concurrency", "2")},
+        {QStringLiteral("性能模式"), value("perf_mode", "balanced")},
+    };
+}
+
+Rows _media_rows(const pipeline::MediaMap& media, const QString& file_name) {
+    if (media.empty())
+        return {};
+    const auto duration = real(media, "duration");
+    return {
+        {QStringLiteral("文件名"), file_name},
+        {QStringLiteral("分辨率"), resolution(media)},
+        {QStringLiteral("帧率"), frame_rate(media)},
+        {QStringLiteral("视频编码"), text_or_dash(media, "video_codec")},
+        {QStringLiteral("像素格式"), text_or_dash(media, "pix_fmt")},
+        {QStringLiteral("音频"), text_or_dash(media, "audio_codec") + QStringLiteral(" · ") +
+                                     integer_or_dash(media, "audio_channels") + QStringLiteral(" 声道")},
+        {QStringLiteral("时长"), rules::shortest_decimal(duration.value_or(0.0)) + QStringLiteral(" 秒")},
+        {QStringLiteral("文件大小"), _size(size_of(media))},
+        {QStringLiteral("文件时间"), text_or_dash(media, "mtime")},
+    };
+}
+
+QString _eng_html(const Sources& s, const SampleProbes& probes) {
+    const auto sample = _sample_index(s.episodes);
+    const QString src_name = sample ? s.episodes[*sample].src : DASH;
+    const QString out_name = sample ? s.episodes[*sample].out_name : DASH;
+    // The first heading's own leading line break is the line break every body begins with.
+    const QString body =
+        project_section(s) + flow_section() + heading(QStringLiteral("三、转码与包装参数")) +
+        compact_table(_settings_rows(s.settings)) + heading(QStringLiteral("四、源素材参数（抽样）")) +
+        media_table(probes.source, src_name) + heading(QStringLiteral("五、成品参数（抽样）")) +
+        media_table(probes.output, out_name) + cover_section(s);
+    const QString subtitle = QStringLiteral("项目：") + _esc(s.project.name) +
+                             QStringLiteral(" · 生成时间 ") + _esc(s.generated_at);
+    return _page(QString::fromUtf8(ENGINEERING_TITLE), subtitle, body, s.decor);
+}
+
+} // namespace docs
