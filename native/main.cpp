@@ -51,6 +51,13 @@ QStringList _icon_candidates(const QString& base, const QString& modules_dir) {
             QDir(modules_dir).filePath(QStringLiteral("app.ico"))};
 }
 
+QString _first_existing(const QStringList& candidates) {
+    for (const QString& candidate : candidates)
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    return {};
+}
+
 QString _icon_path() {
 #ifdef VANTOREL_PACKAGED
     // Installed: the icon travels with the program's data files.
@@ -60,10 +67,7 @@ QString _icon_path() {
     const QString base = QStringLiteral(VANTOREL_NATIVE_DIR);
     const QString modules = base;
 #endif
-    for (const QString& candidate : _icon_candidates(base, modules))
-        if (QFileInfo(candidate).isFile())
-            return candidate;
-    return {};
+    return _first_existing(_icon_candidates(base, modules));
 }
 
 // ---- main window ------------------------------------------------------------------------------

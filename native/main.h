@@ -35,7 +35,9 @@ WindowGeometry _geometry_for(const QRect& screen, int w, int h, int mw, int mh);
 // Where the window icon may lie, in the order they are tried: base/native/app.ico,
 // base/app.ico, then app.ico beside the client's modules.
 QStringList _icon_candidates(const QString& base, const QString& modules_dir);
-// The first candidate that exists, or empty (the window keeps the system's icon).
+// The first candidate that is a file, or empty.
+QString _first_existing(const QStringList& candidates);
+// The window icon's file, or empty (the window keeps the system's icon).
 QString _icon_path();
 
 // The main window. Its close button closes the client through App::quit.

@@ -158,6 +158,7 @@ public:
         add_button(cancel);
         // Enter confirms a harmless question; a destructive one needs a deliberate press.
         if (danger) {
+            cancel->setDefault(true);
             cancel->setFocus();
         } else {
             ok->setDefault(true);
