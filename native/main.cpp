@@ -35,8 +35,9 @@ QString window_title() {
 WindowGeometry _geometry_for(const QRect& screen, int w, int h, int mw, int mh) {
     const int sw = screen.width();
     const int sh = screen.height();
-    w = std::min(w, sw - 60);
-    h = std::min(h, sh - 80);
+    // A screen smaller than the margins still gets a window of at least one pixel.
+    w = std::max(1, std::min(w, sw - 60));
+    h = std::max(1, std::min(h, sh - 80));
     const QSize minimum(std::min(mw, w), std::min(mh, h));
     // Halves are floored (not truncated) so an odd negative difference still rounds down.
     const auto half = [](int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); };

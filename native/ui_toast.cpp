@@ -67,6 +67,8 @@ void Toast::show(const QString& text, const QString& kind) {
     QAccessibleEvent announce(label, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&announce);
 
+    emit shown(text, kind);
+
     auto hide = [this] { _hide(); };
     if (scheduler_)
         scheduler_(HIDE_AFTER_MS, this, hide);

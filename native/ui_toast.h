@@ -38,6 +38,10 @@ public:
 
     static QString color_for(const QString& kind);
 
+signals:
+    // Every message shown, in order (for the accessibility layer and tests).
+    void shown(const QString& text, const QString& kind);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
