@@ -35,7 +35,7 @@ QLabel* text_label(QWidget* parent, const QString& text, double size, Weight wei
 
 QString nav_sheet(bool active) {
     return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:8px;text-align:left;"
-                          "padding-left:8px;}"
+                          "padding-left:8px;outline:none;}"
                           "QPushButton:hover{background:%3;}"
                           "QPushButton[kbfocus=\"true\"]{border:1px solid #4a7ba6;}")
         .arg(active ? SIDEBAR_ACTIVE : "transparent", active ? "#ffffff" : SIDEBAR_TEXT, SIDEBAR_HOVER);
@@ -84,7 +84,7 @@ QWidget* MainView::build_sidebar() {
     logo->setFont(F(17, bold));
     logo->setStyleSheet(
         QStringLiteral("QLabel#logo{background:%1;color:#ffffff;border-radius:10px;}").arg(ACCENT));
-    logo->setAccessibleName(name);
+    logo->setAccessibleName(name + QStringLiteral("标志"));
     brand_row->addWidget(logo);
     auto* names = new QVBoxLayout();
     names->setSpacing(0);
@@ -113,15 +113,12 @@ QWidget* MainView::build_sidebar() {
         b->setAccessibleDescription(entry.desc);
         b->setFixedHeight(40);
         b->setCursor(Qt::PointingHandCursor);
-        b->setCheckable(true);
         b->setAutoDefault(false);
         ui::focus_ring(b);
         const QString key = entry.key;
-        // Checked state mirrors the page shown; clicking the shown page's button keeps it.
-        connect(b, &QPushButton::clicked, this, [this, key] {
-            navigate(key);
-            style_nav(current);
-        });
+        // Plain push buttons (not checkable ones), so assistive technology offers "press";
+        // the page shown is marked by the `active` property and the header.
+        connect(b, &QPushButton::clicked, this, [this, key] { navigate(key); });
         buttons->addSpacing(2);
         buttons->addWidget(b);
         buttons->addSpacing(2);
@@ -219,7 +216,7 @@ void MainView::style_nav(const QString& active) {
         const bool on = it.key() == active;
         it.value()->setStyleSheet(nav_sheet(on));
         it.value()->setFont(F(12.5, on ? bold : normal));
-        it.value()->setChecked(on);
+        it.value()->setProperty("active", on);
     }
 }
 

@@ -49,11 +49,12 @@ QString sheet(const ButtonStyle& s) {
     // The keyboard focus ring replaces the border with a 2-pixel accent (or darker) frame; the
     // padding shrinks by the same amount so the text does not move.
     const QString ring = s.bg == QLatin1String(ACCENT) ? QStringLiteral("#083f4f") : QString(ACCENT);
-    return QStringLiteral("QPushButton{background:%1;color:%2;border:%3;border-radius:%4px;padding:0 12px;}"
-                          "QPushButton:hover{background:%5;}"
-                          "QPushButton:pressed{background:%5;}"
-                          "QPushButton:disabled{background:%6;color:%7;}"
-                          "QPushButton[kbfocus=\"true\"]{border:2px solid %8;padding:0 10px;}")
+    return QStringLiteral(
+               "QPushButton{background:%1;color:%2;border:%3;border-radius:%4px;padding:0 12px;outline:none;}"
+               "QPushButton:hover{background:%5;}"
+               "QPushButton:pressed{background:%5;}"
+               "QPushButton:disabled{background:%6;color:%7;}"
+               "QPushButton[kbfocus=\"true\"]{border:2px solid %8;padding:0 10px;}")
         .arg(s.bg, s.fg, border)
         .arg(s.radius)
         .arg(s.hover, s.disabled_bg.isEmpty() ? s.bg : s.disabled_bg,

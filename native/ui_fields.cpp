@@ -128,7 +128,7 @@ Combo::Combo(QWidget* parent, double font_size, int height) : QComboBox(parent) 
     setFixedHeight(height);
     setStyleSheet(
         QStringLiteral("QComboBox{background:#fbfcfe;border:1px solid %1;border-radius:8px;color:%2;"
-                       "padding:0 40px 0 10px;}"
+                       "padding:0 40px 0 10px;outline:none;}"
                        "QComboBox:focus{border:1px solid %3;}"
                        "QComboBox::drop-down{subcontrol-origin:border;subcontrol-position:top right;"
                        "width:30px;border:none;background:%3;"

@@ -163,7 +163,7 @@ private slots:
         // The button of the page already shown changes nothing.
         QTest::mouseClick(view->nav_buttons["companies"], Qt::LeftButton);
         QCOMPARE(CountingPage::shown()["companies"], 2);
-        QVERIFY(view->nav_buttons["companies"]->isChecked());
+        QVERIFY(view->nav_buttons["companies"]->property("active").toBool());
 
         // Hidden pages are kept, with their place in the one cell.
         Page* projects = view->pages["projects"];
@@ -191,8 +191,8 @@ private slots:
             for (auto it = view->nav_buttons.begin(); it != view->nav_buttons.end(); ++it) {
                 QPushButton* b = it.value();
                 const bool on = it.key() == entry.key;
-                active += b->isChecked();
-                QCOMPARE(b->isChecked(), on);
+                active += b->property("active").toBool();
+                QCOMPARE(b->property("active").toBool(), on);
                 QCOMPARE(b->font().weight(), on ? QFont::Bold : QFont::Normal);
                 QCOMPARE(b->font().pixelSize(), 12);
                 QCOMPARE(b->styleSheet().contains(theme::SIDEBAR_ACTIVE), on);
