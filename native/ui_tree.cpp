@@ -47,7 +47,7 @@ void setup_tree_style() {
             "QTreeView::item{border:none;padding:0 6px;}"
             "QTreeView::item:selected{background:%3;color:%2;}"
             "QHeaderView{background:#f2f5fa;border:none;}"
-            "QHeaderView::section{background:#f2f5fa;color:%4;border:none;padding:7px 9px;}"
+            "QHeaderView::section{background:#f2f5fa;color:%4;border:none;padding:7px 9px;font-weight:bold;}"
             "QHeaderView::section:hover{background:#e7edf5;}"
             "QScrollBar:vertical{background:%1;border:1px solid %1;width:12px;margin:12px 0 12px 0;}"
             "QScrollBar::handle:vertical{background:#cbd5e1;border-radius:4px;min-height:24px;margin:0 2px;}"
