@@ -87,7 +87,7 @@ int _round_size(double size);
 // A widget font: `size` is a pixel height.
 QFont F(double size = 13, Weight weight = normal);
 
-// The font of table bodies and headings: `size` is in points, as the tables are specified.
+// The font of table bodies and headings: `size` is in points (table sizes are given in points).
 struct TableFont {
     QString family;
     int size = 10;
