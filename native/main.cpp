@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <cstdio>
+#include <cstdlib>
 
 namespace native {
 
@@ -263,7 +265,14 @@ int main(int argc, char** argv) {
     }
     QObject::connect(app.get(), &App::closed, &application, &QCoreApplication::quit, Qt::QueuedConnection);
     platform::on_termination(app.get(), [&app] { app->quit(); });
-    return application.exec();
+    const int code = application.exec();
+    // A worker that did not record its pause within the wait still has a thread inside the
+    // pipeline: end here rather than tear the toolkit down under it.
+    if (!pipeline::wait_idle(std::chrono::milliseconds(0))) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }
 
 } // namespace native
