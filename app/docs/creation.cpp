@@ -1,13 +1,11 @@
 #include "app/docs/creation.h"
 
+#include "app/docs/sections.h"
+
 namespace docs {
 namespace {
 
 const QString DASH = QStringLiteral("—");
-
-QString heading(const QString& text) {
-    return QStringLiteral("\n<h2>") + text + QStringLiteral("</h2>\n");
-}
 
 QString notice() {
     return QStringLiteral(
@@ -16,16 +14,9 @@ QString notice() {
 }
 
 QString overview_section(const Sources& s) {
-    const QString licensor = s.project.licensor.value_or(QString());
     QString out = heading(QStringLiteral("一、项目概况"));
     out += QStringLiteral("<table>\n");
-    out += QStringLiteral("<tr><th style=\"width:130px\">项目名称</th><td><b>") + _esc(s.project.name) +
-           QStringLiteral("</b></td></tr>\n");
-    out += QStringLiteral("<tr><th>授权方</th><td>") +
-           (licensor.isEmpty() ? QStringLiteral("未关联") : _esc(licensor)) + QStringLiteral("</td></tr>\n");
-    out += QStringLiteral("<tr><th>源素材目录</th><td class=\"mono\">") + _esc(s.project.source_dir) +
-           QStringLiteral("</td></tr>\n");
-    out += QStringLiteral("<tr><th>分集数量</th><td>%1 集</td></tr>\n").arg(s.episodes.size());
+    out += project_rows(s);
     out += QStringLiteral("<tr><th>项目创建时间</th><td>") + _esc(s.project.created_at) +
            QStringLiteral("</td></tr>\n");
     out += QStringLiteral("<tr><th>最近更新时间</th><td>") + _esc(s.project.updated_at) +

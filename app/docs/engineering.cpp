@@ -1,5 +1,7 @@
 #include "app/docs/engineering.h"
 
+#include "app/docs/sections.h"
+
 #include "app/docs/doc_settings.h"
 #include "app/rules/numbers.h"
 
@@ -12,10 +14,6 @@ namespace {
 using Json = pipeline::MediaMap;
 
 const QString DASH = QStringLiteral("—");
-
-QString heading(const QString& text) {
-    return QStringLiteral("\n<h2>") + text + QStringLiteral("</h2>\n");
-}
 
 const Json* find(const Json& map, const char* key) {
     if (!map.is_object())
@@ -87,16 +85,9 @@ QString media_table(const Json& media, const QString& file_name) {
 }
 
 QString project_section(const Sources& s) {
-    const QString licensor = s.project.licensor.value_or(QString());
     QString out = heading(QStringLiteral("一、项目与设备信息"));
     out += QStringLiteral("<table>\n");
-    out += QStringLiteral("<tr><th style=\"width:130px\">项目名称</th><td><b>") + _esc(s.project.name) +
-           QStringLiteral("</b></td></tr>\n");
-    out += QStringLiteral("<tr><th>授权方</th><td>") +
-           (licensor.isEmpty() ? QStringLiteral("未关联") : _esc(licensor)) + QStringLiteral("</td></tr>\n");
-    out += QStringLiteral("<tr><th>源素材目录</th><td class=\"mono\">") + _esc(s.project.source_dir) +
-           QStringLiteral("</td></tr>\n");
-    out += QStringLiteral("<tr><th>分集数量</th><td>%1 集</td></tr>\n").arg(s.episodes.size());
+    out += project_rows(s);
     out += QStringLiteral("<tr><th>处理设备</th><td>") + _esc(s.device_label) + QStringLiteral("（") +
            _esc(s.platform) + QStringLiteral("）</td></tr>\n");
     out += QStringLiteral("<tr><th>处理软件</th><td>青禾映坊 v") + QLatin1String(APP_VERSION) +

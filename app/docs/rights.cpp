@@ -1,5 +1,7 @@
 #include "app/docs/rights.h"
 
+#include "app/docs/sections.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -22,10 +24,6 @@ QString notice() {
         "素材目录）。\n"
         "<b>权利主体、证件信息、授权范围、期限与签署信息均需由权利人填写确认，软件不生成任何印章。</b>\n"
         "落款处请自行打印后用印/签字。</div>\n");
-}
-
-QString heading(const QString& text) {
-    return QStringLiteral("\n<h2>") + text + QStringLiteral("</h2>\n");
 }
 
 QString work_section(const Sources& s) {

@@ -1,0 +1,21 @@
+#include "app/docs/sections.h"
+
+#include "app/docs/page_frame.h"
+
+namespace docs {
+
+QString heading(const QString& text) {
+    return QStringLiteral("\n<h2>") + text + QStringLiteral("</h2>\n");
+}
+
+QString project_rows(const Sources& s) {
+    const QString licensor = s.project.licensor.value_or(QString());
+    return QStringLiteral("<tr><th style=\"width:130px\">项目名称</th><td><b>") + _esc(s.project.name) +
+           QStringLiteral("</b></td></tr>\n") + QStringLiteral("<tr><th>授权方</th><td>") +
+           (licensor.isEmpty() ? QStringLiteral("未关联") : _esc(licensor)) + QStringLiteral("</td></tr>\n") +
+           QStringLiteral("<tr><th>源素材目录</th><td class=\"mono\">") + _esc(s.project.source_dir) +
+           QStringLiteral("</td></tr>\n") +
+           QStringLiteral("<tr><th>分集数量</th><td>%1 集</td></tr>\n").arg(s.episodes.size());
+}
+
+} // namespace docs
