@@ -1,12 +1,13 @@
 #include "native/nav.h"
 
+#include "native/page_projects.h"
 #include "native/placeholder_page.h"
 
 namespace native {
 
 const std::vector<NavEntry>& NAV() {
     static const std::vector<NavEntry> entries = {
-        {"projects", "项目列表", "创建项目、批量转码与交付", page<PlaceholderPage>()},
+        {"projects", "项目列表", "创建项目、批量转码与交付", page<ProjectsPage>()},
         {"companies", "公司管理", "授权主体、声明资料与印章", page<PlaceholderPage>()},
         {"notice", "公告", "平台通知与版本动态", page<PlaceholderPage>()},
         {"settings", "设置", "转码、服务、资料与系统偏好", page<PlaceholderPage>()},

@@ -120,7 +120,7 @@ void Table::tag_configure(const QString& tag, const QColor& foreground) {
     }
 }
 
-QTreeWidgetItem* Table::insert(const QString& iid, const QStringList& values, const QString& tag) {
+QTreeWidgetItem* Table::make_row(const QString& iid, const QStringList& values, const QString& tag) const {
     auto* row = new QTreeWidgetItem(values);
     row->setData(0, IID_ROLE, iid);
     row->setData(0, TAG_ROLE, tag);
@@ -130,8 +130,28 @@ QTreeWidgetItem* Table::insert(const QString& iid, const QStringList& values, co
         if (tags_.contains(tag))
             row->setForeground(c, tags_.value(tag));
     }
+    return row;
+}
+
+QTreeWidgetItem* Table::insert(const QString& iid, const QStringList& values, const QString& tag) {
+    QTreeWidgetItem* row = make_row(iid, values, tag);
     addTopLevelItem(row);
     return row;
+}
+
+void Table::set_row(QTreeWidgetItem* row, const QStringList& values, const QString& tag) {
+    for (int c = 0; c < columnCount() && c < values.size(); ++c)
+        if (row->text(c) != values[c])
+            row->setText(c, values[c]);
+    if (row->data(0, TAG_ROLE).toString() != tag) {
+        row->setData(0, TAG_ROLE, tag);
+        for (int c = 0; c < columnCount(); ++c) {
+            if (tags_.contains(tag))
+                row->setForeground(c, tags_.value(tag));
+            else
+                row->setData(c, Qt::ForegroundRole, QVariant());
+        }
+    }
 }
 
 void Table::clear_rows() {

@@ -36,6 +36,11 @@ public:
     // Appends a row; `iid` identifies it (may be empty), `tag` colours it.
     QTreeWidgetItem* insert(const QString& iid, const QStringList& values, const QString& tag = {});
     void clear_rows();
+    // A row built as insert builds it but not yet in the table, for redraws that place rows
+    // themselves (insertTopLevelItems) instead of refilling the whole table.
+    QTreeWidgetItem* make_row(const QString& iid, const QStringList& values, const QString& tag = {}) const;
+    // Changes a row's cells and tag in place; cells that did not change are left alone.
+    void set_row(QTreeWidgetItem* row, const QStringList& values, const QString& tag);
 
     QString iid(const QTreeWidgetItem* item) const;
     QString tag(const QTreeWidgetItem* item) const;

@@ -292,9 +292,10 @@ private slots:
         App app;
         for (const NavEntry& entry : NAV()) {
             app.view->navigate(entry.key);
-            auto* page = qobject_cast<PlaceholderPage*>(app.view->pages[entry.key]);
-            QVERIFY(page);
-            QCOMPARE(page->findChild<QLabel*>("title")->text(), entry.title);
+            QVERIFY(app.view->pages[entry.key]);
+            // Pages that have landed have their own screens and tests.
+            if (auto* page = qobject_cast<PlaceholderPage*>(app.view->pages[entry.key]))
+                QCOMPARE(page->findChild<QLabel*>("title")->text(), entry.title);
         }
         app.view->navigate("notice");
         // Shown at start, on its turn in the loop, and now.

@@ -1,0 +1,536 @@
+// The projects page: layout, polling and the detail of the selected project. The actions live
+// in page_projects_actions.cpp.
+#include "native/page_projects.h"
+
+#include "app/db/error.h"
+#include "app/db/projects.h"
+#include "native/main.h"
+#include "native/ui.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <tuple>
+
+namespace native {
+
+using namespace theme;
+using projects::actions_for;
+
+namespace {
+
+const QString NO_SELECTION_STAGE = QStringLiteral("选择项目后可执行操作");
+const QString DETAIL_TITLE = QStringLiteral("项目详情");
+const QString EMPTY_HINT =
+    QStringLiteral("还没有项目。点击右上角「＋ 新建项目」，选择短剧素材目录即可开始。");
+
+QLabel* text_label(QWidget* parent, const QString& text, double size, Weight weight, const char* color) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(F(size, weight));
+    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(QLatin1String(color)));
+    return label;
+}
+
+// The start button's own look: a grey button while there is nothing to start, so the one
+// accent button on the panel never invites a click that does nothing.
+ui::ButtonStyle start_style() {
+    ui::ButtonStyle style = ui::primary_style();
+    style.disabled_bg = "#dde5ee";
+    style.disabled_fg = "#8fa0b3";
+    return style;
+}
+
+// Keeps a table's scroll position across a redraw that takes its rows out and puts them back.
+class KeepScroll {
+public:
+    KeepScroll(ui::Table* table, bool keep)
+        : table_(table), keep_(keep), v_(table->verticalScrollBar()->value()),
+          h_(table->horizontalScrollBar()->value()) {}
+    ~KeepScroll() {
+        if (!keep_)
+            return;
+        // The view lays its rows out lazily; the range must be current before the value is set.
+        table_->doItemsLayout();
+        table_->verticalScrollBar()->setValue(v_);
+        table_->horizontalScrollBar()->setValue(h_);
+    }
+
+private:
+    ui::Table* table_;
+    bool keep_;
+    int v_;
+    int h_;
+};
+
+// The project as the page knows it: a deleted project is gone for the page, like a missing one.
+std::optional<db::Project> listed_project(qint64 id) {
+    std::optional<db::Project> project = db::get_project(id);
+    if (project && project->status == QLatin1String(db::DELETED))
+        return std::nullopt;
+    return project;
+}
+
+} // namespace
+
+ProjectsPage::ProjectsPage(QWidget* content, MainView* shell_view) : Page(content, shell_view) {
+    setObjectName("page_projects");
+    setAcceptDrops(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(build_toolbar());
+    layout->addWidget(build_table_card(), 1);
+    layout->addWidget(build_detail_card());
+
+    _clear_detail();
+    refresh(true);
+
+    tick_timer_ = new QTimer(this);
+    tick_timer_->setSingleShot(true);
+    connect(tick_timer_, &QTimer::timeout, this, &ProjectsPage::_tick);
+    tick_timer_->start(TICK_MS);
+}
+
+// ---- layout -----------------------------------------------------------------------------------
+
+QWidget* ProjectsPage::build_toolbar() {
+    auto* bar = new ui::Card(this, {.height = 58});
+    bar->setObjectName("toolbar");
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(14, 11, 14, 11);
+    row->setSpacing(8);
+
+    search = new QLineEdit(bar);
+    search->setObjectName("search");
+    ui::style_entry(search, 12, 36);
+    search->setFixedWidth(260);
+    search->setPlaceholderText(QStringLiteral("搜索项目名称 / 授权方"));
+    search->setAccessibleName(QStringLiteral("搜索项目"));
+    search->setClearButtonEnabled(true);
+    // A folder dropped on the search box opens the new-project dialog like anywhere else on
+    // the page, instead of pasting its path as a search.
+    search->setAcceptDrops(false);
+    connect(search, &QLineEdit::textChanged, this, [this] { refresh(true); });
+    row->addWidget(search);
+    row->addStretch(1);
+
+    refresh_button = ui::ghost_button(
+        bar, QStringLiteral("刷新"), [this] { refresh(true); }, 64);
+    refresh_button->setObjectName("refresh");
+    open_button = ui::ghost_button(
+        bar, QStringLiteral("打开输出目录"), [this] { _open_output(false); }, 112);
+    open_button->setObjectName("open_output");
+    new_button = ui::primary_button(
+        bar, QStringLiteral("＋ 新建项目"), [this] { _new_project(); }, 118, 36);
+    new_button->setObjectName("new_project");
+    new_button->setAccessibleName(QStringLiteral("新建项目"));
+    row->addWidget(refresh_button);
+    row->addWidget(open_button);
+    row->addWidget(new_button);
+    return bar;
+}
+
+QWidget* ProjectsPage::build_table_card() {
+    auto* card = new ui::Card(this);
+    card->setObjectName("table_card");
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(10);
+
+    auto* head = new QHBoxLayout();
+    head->setSpacing(10);
+    auto* heading = text_label(card, QStringLiteral("项目列表"), 13, bold, TEXT);
+    stats = text_label(card, {}, 10, normal, MUTED);
+    stats->setObjectName("stats");
+    head->addWidget(heading);
+    head->addWidget(stats);
+    head->addStretch(1);
+    column->addLayout(head);
+
+    auto* holder = new QWidget(card);
+    ui::stack_layout(holder);
+    std::tie(table, std::ignore) =
+        ui::make_tree(holder,
+                      {{"name", "项目名称", "w"},
+                       {"licensor", "授权方", "w"},
+                       {"progress", "进度", "center"},
+                       {"status", "状态", "center"},
+                       {"stage", "当前阶段", "w"},
+                       {"updated", "更新时间", "center"}},
+                      {210, 156, 80, 80, 218, 132}, 7, {}, QStringLiteral("项目列表"));
+    table->setObjectName("projects");
+    for (const auto& [status, colors] : _status_color)
+        table->tag_configure(status, QColor(colors.fg));
+    column->addWidget(holder, 1);
+
+    connect(table, &QTreeWidget::itemSelectionChanged, this, &ProjectsPage::_on_select);
+    connect(table, &QTreeWidget::itemDoubleClicked, this, [this] { _open_output(true); });
+    return card;
+}
+
+QWidget* ProjectsPage::build_detail_card() {
+    auto* card = new ui::Card(this, {.height = 300});
+    card->setObjectName("detail_card");
+    auto* split = new QHBoxLayout(card);
+    split->setContentsMargins(16, 14, 14, 14);
+    split->setSpacing(14);
+
+    auto* left = new QWidget(card);
+    auto* column = new QVBoxLayout(left);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* head = new QHBoxLayout();
+    head->setSpacing(10);
+    detail_title = text_label(left, DETAIL_TITLE, 12.5, bold, TEXT);
+    detail_title->setObjectName("detail_title");
+    pill = new ui::Pill(left, {}, SOFT, MUTED, 22);
+    pill->setObjectName("status_pill");
+    source_label = text_label(left, {}, 9.5, normal, FAINT);
+    source_label->setObjectName("source");
+    source_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    head->addWidget(detail_title);
+    head->addWidget(pill, 0, Qt::AlignVCenter);
+    head->addStretch(1);
+    head->addWidget(source_label);
+    column->addLayout(head);
+
+    auto* holder = new QWidget(left);
+    ui::stack_layout(holder);
+    std::tie(episodes, std::ignore) = ui::make_tree(holder,
+                                                    {{"idx", "集", "center"},
+                                                     {"src", "源文件", "w"},
+                                                     {"status", "状态", "center"},
+                                                     {"stage", "阶段", "w"},
+                                                     {"dur", "时长", "center"}},
+                                                    {44, 250, 76, 130, 66}, 5, {}, QStringLiteral("分集"));
+    episodes->setObjectName("episodes");
+    episodes->tag_configure(db::DONE, QColor(OK));
+    episodes->tag_configure(db::FAILED, QColor(ERR));
+    episodes->tag_configure(db::RUN, QColor(ACCENT));
+    column->addWidget(holder, 1);
+    empty_hint = text_label(left, EMPTY_HINT, 11, normal, FAINT);
+    empty_hint->setObjectName("empty_hint");
+    empty_hint->setWordWrap(true);
+    empty_hint->hide();
+    column->addWidget(empty_hint);
+    split->addWidget(left, 1);
+
+    auto* panel = new QFrame(card);
+    panel->setObjectName("actions_panel");
+    panel->setFixedWidth(252);
+    panel->setStyleSheet(
+        QStringLiteral("QFrame#actions_panel{background:%1;border:none;border-radius:10px;}").arg(SOFT));
+    auto* actions = new QVBoxLayout(panel);
+    actions->setContentsMargins(26, 16, 26, 14);
+    actions->setSpacing(8);
+    progress = new QProgressBar(panel);
+    progress->setObjectName("progress");
+    progress->setRange(0, 1000);
+    progress->setTextVisible(false);
+    progress->setFixedHeight(6);
+    progress->setStyleSheet(QStringLiteral("QProgressBar{background:#dde5ee;border:none;border-radius:3px;}"
+                                           "QProgressBar::chunk{background:%1;border-radius:3px;}")
+                                .arg(ACCENT));
+    progress->setAccessibleName(QStringLiteral("处理进度"));
+    actions->addWidget(progress);
+    stage_label = text_label(panel, NO_SELECTION_STAGE, 9.5, normal, MUTED);
+    stage_label->setObjectName("stage");
+    stage_label->setWordWrap(true);
+    stage_label->setFixedWidth(220);
+    stage_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    actions->addWidget(stage_label);
+    actions->addStretch(1);
+
+    start_button = ui::button(
+        panel, QStringLiteral("开始处理"), [this] { _start(); }, 200, 32, start_style());
+    start_button->setObjectName("start");
+    stop_button = ui::ghost_button(
+        panel, QStringLiteral("暂停处理"), [this] { _stop(); }, 200, 32);
+    stop_button->setObjectName("stop");
+    retry_button = ui::ghost_button(
+        panel, QStringLiteral("重试失败分集"), [this] { _retry(); }, 200, 32);
+    retry_button->setObjectName("retry");
+    docs_button = ui::ghost_button(
+        panel, QStringLiteral("生成交付资料"), [this] { _docs(); }, 200, 32);
+    docs_button->setObjectName("docs");
+    for (QPushButton* b : {start_button, stop_button, retry_button, docs_button})
+        actions->addWidget(b);
+    auto* last = new QHBoxLayout();
+    last->setSpacing(8);
+    publish_button = ui::ghost_button(
+        panel, QStringLiteral("发布"), [this] { _publish(); }, 96, 32);
+    publish_button->setObjectName("publish");
+    delete_button = ui::danger_button(
+        panel, QStringLiteral("删除"), [this] { _delete(); }, 96, 32);
+    delete_button->setObjectName("delete");
+    last->addWidget(publish_button);
+    last->addStretch(1);
+    last->addWidget(delete_button);
+    actions->addLayout(last);
+    split->addWidget(panel);
+    return card;
+}
+
+// ---- polling and drawing ----------------------------------------------------------------------
+
+void ProjectsPage::on_show() {
+    refresh(true);
+}
+
+void ProjectsPage::refresh(bool force) {
+    std::vector<db::Project> listed;
+    try {
+        listed = db::list_projects();
+    } catch (const std::exception&) {
+        return; // the page keeps what it shows
+    }
+    std::vector<db::Project> kept = projects::filter_projects(std::move(listed), search->text());
+    projects::Signature sig = projects::signature(kept);
+    if (!force && _sig && *_sig == sig)
+        return;
+    const QString shown_before = table->selected_iid();
+    draw_projects(kept, force);
+    _sig = std::move(sig);
+
+    int running = 0;
+    int waiting = 0;
+    for (const db::Project& p : kept) {
+        running += p.status == QLatin1String(db::RUN);
+        waiting += p.status == QLatin1String(db::READY);
+    }
+    stats->setText(
+        QStringLiteral("共 %1 个项目 · 处理中 %2 · 待发布 %3").arg(kept.size()).arg(running).arg(waiting));
+
+    empty_hint->setVisible(kept.empty());
+    if (kept.empty()) {
+        selected.reset();
+        _clear_detail();
+        return;
+    }
+    if (!selected || !table->item_by_iid(QString::number(*selected)))
+        selected = kept.front().id;
+    const QString want = QString::number(*selected);
+    if (table->selected_iid() != want) {
+        drawing_ = true;
+        // The row the user had stays where the user scrolled it; a row the page picks itself
+        // (a new project, the first row after the selected one left) is brought into view.
+        KeepScroll keep(table, shown_before == want);
+        table->select_iid(want);
+        drawing_ = false;
+    }
+    _load_detail(*selected);
+    loaded_ = true;
+}
+
+void ProjectsPage::draw_projects(const std::vector<db::Project>& kept, bool force) {
+    const int count = table->topLevelItemCount();
+    bool same_order = count == static_cast<int>(kept.size());
+    for (int i = 0; same_order && i < count; ++i)
+        same_order = table->iid(table->topLevelItem(i)) == QString::number(kept[i].id);
+
+    if (same_order) {
+        // Most ticks: the same rows in the same order, a few of them changed.
+        for (int i = 0; i < count; ++i) {
+            const bool changed = force || !_sig || static_cast<int>(_sig->size()) != count ||
+                                 (*_sig)[i] != projects::row_key(kept[i]);
+            if (changed)
+                table->set_row(table->topLevelItem(i), projects::project_row(kept[i]),
+                               kept[i].status.value_or(QString()));
+        }
+        return;
+    }
+
+    // Rows moved, came or went: take them all out in one step, put them back in the new order
+    // reusing the rows that stay, and keep the selection and scroll position.
+    drawing_ = true;
+    {
+        KeepScroll keep(table, true);
+        const QString selected_row = table->selected_iid();
+        QHash<QString, QTreeWidgetItem*> old_rows;
+        for (QTreeWidgetItem* row : table->invisibleRootItem()->takeChildren())
+            old_rows.insert(table->iid(row), row);
+        QList<QTreeWidgetItem*> rows;
+        rows.reserve(static_cast<qsizetype>(kept.size()));
+        for (const db::Project& p : kept) {
+            const QString iid = QString::number(p.id);
+            const QString tag = p.status.value_or(QString());
+            if (QTreeWidgetItem* row = old_rows.take(iid)) {
+                table->set_row(row, projects::project_row(p), tag);
+                rows << row;
+            } else {
+                rows << table->make_row(iid, projects::project_row(p), tag);
+            }
+        }
+        qDeleteAll(old_rows);
+        table->addTopLevelItems(rows);
+        if (!selected_row.isEmpty())
+            if (QTreeWidgetItem* row = table->item_by_iid(selected_row)) {
+                table->setCurrentItem(row);
+                row->setSelected(true);
+            }
+    }
+    drawing_ = false;
+}
+
+void ProjectsPage::draw_episodes(const std::vector<db::Episode>& rows, bool keep_view) {
+    if (keep_view && episodes->topLevelItemCount() == static_cast<int>(rows.size())) {
+        for (int i = 0; i < episodes->topLevelItemCount(); ++i)
+            episodes->set_row(episodes->topLevelItem(i), projects::episode_row(rows[i]),
+                              rows[i].status.value_or(QString()));
+        return;
+    }
+    KeepScroll keep(episodes, keep_view);
+    episodes->clear_rows();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const db::Episode& e : rows)
+        items << episodes->make_row({}, projects::episode_row(e), e.status.value_or(QString()));
+    episodes->addTopLevelItems(items);
+}
+
+void ProjectsPage::_on_select() {
+    if (drawing_)
+        return;
+    const QString iid = table->selected_iid();
+    if (iid.isEmpty())
+        return;
+    bool ok = false;
+    const qint64 id = iid.toLongLong(&ok);
+    if (!ok || selected == id)
+        return;
+    selected = id;
+    _ep_sig.reset();
+    _load_detail(id);
+}
+
+void ProjectsPage::show_project(const db::Project& p, bool header) {
+    if (header) {
+        detail_title->setText(p.name);
+        source_label->setText(QStringLiteral("源：") + _short_path(p.source_dir, 40));
+        source_label->setToolTip(p.source_dir);
+    }
+    const QString status = p.status.value_or(QString());
+    const StatusColors colors = status_style(status);
+    // A pill restyles itself on every colour change; only real changes reach it.
+    const QString text = status::project_text(status);
+    if (pill->text() != text || pill->fg() != colors.bg || pill->color() != colors.fg)
+        pill->set(text, colors.bg, colors.fg);
+    progress->setValue(static_cast<int>(std::lround(projects::progress_fraction(p.progress) * 1000)));
+    stage_label->setText(projects::stage_text(p));
+}
+
+void ProjectsPage::_load_detail(qint64 id) {
+    std::optional<db::Project> project;
+    std::vector<db::Episode> rows;
+    try {
+        project = listed_project(id);
+        if (project)
+            rows = db::list_episodes(id);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!project) {
+        _clear_detail();
+        return;
+    }
+    show_project(*project, true);
+    projects::EpisodeSignature sig = projects::episode_signature(rows);
+    // The same project's unchanged episodes are not redrawn, so a project table that moves on
+    // every tick does not reset the episode list the user is reading.
+    const bool same_project = episodes_of_ == id;
+    if (!(same_project && _ep_sig && *_ep_sig == sig))
+        draw_episodes(rows, same_project);
+    _ep_sig = std::move(sig);
+    episodes_of_ = id;
+    const bool failed = std::any_of(
+        rows.begin(), rows.end(), [](const db::Episode& e) { return e.status == QLatin1String(db::FAILED); });
+    _sync_buttons(&*project, failed);
+}
+
+void ProjectsPage::_refresh_episodes() {
+    if (!selected)
+        return;
+    std::optional<db::Project> project;
+    std::vector<db::Episode> rows;
+    try {
+        project = listed_project(*selected);
+        if (!project)
+            return;
+        rows = db::list_episodes(*selected);
+    } catch (const std::exception&) {
+        return;
+    }
+    show_project(*project, false);
+    projects::EpisodeSignature sig = projects::episode_signature(rows);
+    if (!(_ep_sig && *_ep_sig == sig)) {
+        draw_episodes(rows, episodes_of_ == *selected);
+        _ep_sig = std::move(sig);
+        episodes_of_ = *selected;
+    }
+    const bool failed = std::any_of(
+        rows.begin(), rows.end(), [](const db::Episode& e) { return e.status == QLatin1String(db::FAILED); });
+    _sync_buttons(&*project, failed);
+}
+
+void ProjectsPage::_clear_detail() {
+    detail_title->setText(DETAIL_TITLE);
+    pill->set(QString(), QString(SOFT), QString(MUTED));
+    source_label->clear();
+    source_label->setToolTip({});
+    progress->setValue(0);
+    stage_label->setText(NO_SELECTION_STAGE);
+    episodes->clear_rows();
+    _ep_sig.reset();
+    episodes_of_.reset();
+    _sync_buttons(nullptr, false);
+}
+
+QString ProjectsPage::_short_path(const QString& path, int limit) {
+    return projects::short_path(path, limit);
+}
+
+void ProjectsPage::_tick() {
+    if (ticking_)
+        return;
+    if (isVisible()) {
+        ticking_ = true;
+        loaded_ = false;
+        refresh(false);
+        // A redraw of the list has just read the selected project and its episodes.
+        if (!loaded_ && selected)
+            _refresh_episodes();
+        ticking_ = false;
+    }
+    tick_timer_->start(TICK_MS);
+}
+
+void ProjectsPage::_sync_buttons(const db::Project* project, bool failed) {
+    const projects::Actions a =
+        actions_for(project ? std::optional<QString>(project->status.value_or(QString())) : std::nullopt,
+                    project && project->done_episodes.value_or(0) > 0, failed, _generating);
+    start_button->setEnabled(a.start);
+    stop_button->setEnabled(a.stop);
+    retry_button->setEnabled(a.retry);
+    docs_button->setEnabled(a.docs);
+    publish_button->setEnabled(a.publish);
+    delete_button->setEnabled(a.remove);
+}
+
+std::optional<db::Project> ProjectsPage::current_project() const {
+    if (!selected)
+        return std::nullopt;
+    try {
+        return listed_project(*selected);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace native

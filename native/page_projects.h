@@ -1,0 +1,130 @@
+#pragma once
+
+#include "app/db/records.h"
+#include "app/docs/document_set.h"
+#include "native/page.h"
+#include "native/page_projects_rows.h"
+
+#include <QPointer>
+#include <QString>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QMimeData;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QTreeWidgetItem;
+
+namespace ui {
+class Pill;
+class Table;
+} // namespace ui
+
+namespace native {
+
+class ProjectDialog;
+
+// The operator's desk: every project that is not deleted with live progress, the selected
+// project's episodes, and every project action. Processing itself happens on the work queue's
+// threads, which write into the store; the page polls the store and redraws a table only when
+// what it shows has changed.
+class ProjectsPage : public Page {
+    Q_OBJECT
+public:
+    ProjectsPage(QWidget* content, MainView* shell);
+
+    void on_show() override;
+
+    // Reloads the project list; redraws only when it changed, unless forced.
+    void refresh(bool force = false);
+
+    static constexpr int TICK_MS = 1200;
+
+    // ---- state (event thread only) ----
+    std::optional<qint64> selected;
+    std::optional<projects::Signature> _sig;
+    std::optional<projects::EpisodeSignature> _ep_sig;
+    bool _generating = false;
+
+    // ---- widgets ----
+    QLineEdit* search = nullptr;
+    QPushButton* new_button = nullptr;
+    QPushButton* open_button = nullptr;
+    QPushButton* refresh_button = nullptr;
+    ui::Table* table = nullptr;
+    QLabel* stats = nullptr;
+    QLabel* detail_title = nullptr;
+    ui::Pill* pill = nullptr;
+    QLabel* source_label = nullptr;
+    ui::Table* episodes = nullptr;
+    QLabel* empty_hint = nullptr;
+    QProgressBar* progress = nullptr;
+    QLabel* stage_label = nullptr;
+    QPushButton* start_button = nullptr;
+    QPushButton* stop_button = nullptr;
+    QPushButton* retry_button = nullptr;
+    QPushButton* docs_button = nullptr;
+    QPushButton* publish_button = nullptr;
+    QPushButton* delete_button = nullptr;
+
+    // ---- steps, public for tests and the poll benchmark ----
+    void _on_select();
+    void _load_detail(qint64 id);
+    void _refresh_episodes();
+    void _clear_detail();
+    static QString _short_path(const QString& path, int limit = 46);
+    // One poll: the project list, then the selected project's episodes. Does nothing while the
+    // page is hidden; a tick never runs inside another.
+    void _tick();
+    void _sync_buttons(const db::Project* project, bool failed);
+
+    void _start();
+    void _stop();
+    void _retry();
+    void _docs();
+    void _docs_done(bool ok, const docs::Result& result, const QString& error);
+    void _publish();
+    void _delete();
+    void _open_output(bool for_project = false);
+    // Opens the new-project dialog; a dropped folder comes in prefilled and previewed.
+    void _new_project(const QString& folder = {});
+
+    // The folder a drop would bring, or empty when the drop is not exactly one folder.
+    static QString _dropped_folder(const QMimeData* mime);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QWidget* build_toolbar();
+    QWidget* build_table_card();
+    QWidget* build_detail_card();
+
+    // The selected project read fresh, or none when nothing is selected or it is gone.
+    std::optional<db::Project> current_project() const;
+    // Writes the header, bar, stage and pill of the detail from a fresh project row.
+    void show_project(const db::Project& project, bool header);
+    // Brings the project table to `projects`, touching only rows that changed (all of them
+    // when forced), and keeps the selected row and the scroll position.
+    void draw_projects(const std::vector<db::Project>& projects, bool force);
+    // Redraws the episode table; `keep_view` keeps its scroll position (same project).
+    void draw_episodes(const std::vector<db::Episode>& rows, bool keep_view);
+
+    QTimer* tick_timer_ = nullptr;
+    bool ticking_ = false;
+    // Set while the page itself changes the table's rows or selection, so the selection
+    // handler does not take those changes for the user's.
+    bool drawing_ = false;
+    // Set by a refresh that loaded the detail, so the same tick does not read it twice.
+    bool loaded_ = false;
+    // The project whose episodes the episode table shows (its scroll position is kept only
+    // while it stays the same project).
+    std::optional<qint64> episodes_of_;
+    QPointer<ProjectDialog> new_dialog_;
+};
+
+} // namespace native

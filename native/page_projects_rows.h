@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/db/records.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+// What the projects page shows, as plain functions of store rows: the table rows, the
+// signatures that decide whether a table is redrawn, and which actions a project allows. Kept
+// apart from the widgets so that tests check exactly what the page draws.
+namespace native::projects {
+
+// One listed project as the project table's redraw test sees it. Progress is kept in tenths so
+// that two readings of the same stored value always compare equal.
+struct RowKey {
+    qint64 id = 0;
+    QString status;
+    qint64 progress_tenths = 0;
+    QString stage;
+    QString updated_at;
+    bool operator==(const RowKey&) const = default;
+};
+using Signature = std::vector<RowKey>;
+
+// One episode as the episode table's redraw test sees it.
+struct EpisodeKey {
+    qint64 id = 0;
+    QString status;
+    QString stage;
+    bool operator==(const EpisodeKey&) const = default;
+};
+using EpisodeSignature = std::vector<EpisodeKey>;
+
+RowKey row_key(const db::Project& project);
+Signature signature(const std::vector<db::Project>& projects);
+EpisodeKey episode_key(const db::Episode& episode);
+EpisodeSignature episode_signature(const std::vector<db::Episode>& episodes);
+
+// The projects whose name or licensor contains `search` (trimmed, any letter case); all of them
+// for an empty search.
+std::vector<db::Project> filter_projects(std::vector<db::Project> projects, const QString& search);
+
+// Nearest whole number, exact halves to the even neighbour (12.5 → 12, 99.5 → 100).
+double round_half_even(double value);
+// "12%" from a progress percentage; missing counts as 0.
+QString progress_text(std::optional<double> progress);
+// The progress bar's fill, 0 to 1.
+double progress_fraction(std::optional<double> progress);
+
+// The six cells of a project row, in column order.
+QStringList project_row(const db::Project& project);
+// The five cells of an episode row, in column order.
+QStringList episode_row(const db::Episode& episode);
+
+// "05-01 08:30" from "2024-05-01 08:30:00".
+QString short_time(const std::optional<QString>& timestamp);
+
+// A path cut to `limit` characters around an ellipsis; "—" for an empty path.
+QString short_path(const QString& path, int limit = 46);
+
+// The stage label under the progress bar: the stage text, then the episode count.
+QString stage_text(const db::Project& project);
+
+// Which of the six actions a project allows.
+struct Actions {
+    bool start = false;
+    bool stop = false;
+    bool retry = false;
+    bool docs = false;
+    bool publish = false;
+    bool remove = false;
+    bool operator==(const Actions&) const = default;
+};
+
+// `status` none: nothing selected. `processed`: at least one episode was worked on
+// (done_episodes above 0). `failed`: the project has failed episodes. While `generating`,
+// document generation stays off whatever the status.
+Actions actions_for(const std::optional<QString>& status, bool processed, bool failed, bool generating);
+
+} // namespace native::projects
