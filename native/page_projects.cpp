@@ -22,7 +22,6 @@
 namespace native {
 
 using namespace theme;
-using projects::actions_for;
 
 namespace {
 
@@ -68,14 +67,6 @@ private:
     int v_;
     int h_;
 };
-
-// The project as the page knows it: a deleted project is gone for the page, like a missing one.
-std::optional<db::Project> listed_project(qint64 id) {
-    std::optional<db::Project> project = db::get_project(id);
-    if (project && project->status == QLatin1String(db::DELETED))
-        return std::nullopt;
-    return project;
-}
 
 } // namespace
 
@@ -284,49 +275,13 @@ void ProjectsPage::on_show() {
     refresh(true);
 }
 
-void ProjectsPage::refresh(bool force) {
-    std::vector<db::Project> listed;
-    try {
-        listed = db::list_projects();
-    } catch (const std::exception&) {
-        return; // the page keeps what it shows
+void ProjectsPage::select_row(const QString& iid, bool keep_view) {
+    drawing_ = true;
+    {
+        KeepScroll keep(table, keep_view);
+        table->select_iid(iid);
     }
-    std::vector<db::Project> kept = projects::filter_projects(std::move(listed), search->text());
-    projects::Signature sig = projects::signature(kept);
-    if (!force && _sig && *_sig == sig)
-        return;
-    const QString shown_before = table->selected_iid();
-    draw_projects(kept, force);
-    _sig = std::move(sig);
-
-    int running = 0;
-    int waiting = 0;
-    for (const db::Project& p : kept) {
-        running += p.status == QLatin1String(db::RUN);
-        waiting += p.status == QLatin1String(db::READY);
-    }
-    stats->setText(
-        QStringLiteral("共 %1 个项目 · 处理中 %2 · 待发布 %3").arg(kept.size()).arg(running).arg(waiting));
-
-    empty_hint->setVisible(kept.empty());
-    if (kept.empty()) {
-        selected.reset();
-        _clear_detail();
-        return;
-    }
-    if (!selected || !table->item_by_iid(QString::number(*selected)))
-        selected = kept.front().id;
-    const QString want = QString::number(*selected);
-    if (table->selected_iid() != want) {
-        drawing_ = true;
-        // The row the user had stays where the user scrolled it; a row the page picks itself
-        // (a new project, the first row after the selected one left) is brought into view.
-        KeepScroll keep(table, shown_before == want);
-        table->select_iid(want);
-        drawing_ = false;
-    }
-    _load_detail(*selected);
-    loaded_ = true;
+    drawing_ = false;
 }
 
 void ProjectsPage::draw_projects(const std::vector<db::Project>& kept, bool force) {
@@ -393,144 +348,6 @@ void ProjectsPage::draw_episodes(const std::vector<db::Episode>& rows, bool keep
     for (const db::Episode& e : rows)
         items << episodes->make_row({}, projects::episode_row(e), e.status.value_or(QString()));
     episodes->addTopLevelItems(items);
-}
-
-void ProjectsPage::_on_select() {
-    if (drawing_)
-        return;
-    const QString iid = table->selected_iid();
-    if (iid.isEmpty())
-        return;
-    bool ok = false;
-    const qint64 id = iid.toLongLong(&ok);
-    if (!ok || selected == id)
-        return;
-    selected = id;
-    _ep_sig.reset();
-    _load_detail(id);
-}
-
-void ProjectsPage::show_project(const db::Project& p, bool header) {
-    if (header) {
-        detail_title->setText(p.name);
-        source_label->setText(QStringLiteral("源：") + _short_path(p.source_dir, 40));
-        source_label->setToolTip(p.source_dir);
-    }
-    const QString status = p.status.value_or(QString());
-    const StatusColors colors = status_style(status);
-    // A pill restyles itself on every colour change; only real changes reach it.
-    const QString text = status::project_text(status);
-    if (pill->text() != text || pill->fg() != colors.bg || pill->color() != colors.fg)
-        pill->set(text, colors.bg, colors.fg);
-    progress->setValue(static_cast<int>(std::lround(projects::progress_fraction(p.progress) * 1000)));
-    stage_label->setText(projects::stage_text(p));
-}
-
-void ProjectsPage::_load_detail(qint64 id) {
-    std::optional<db::Project> project;
-    std::vector<db::Episode> rows;
-    try {
-        project = listed_project(id);
-        if (project)
-            rows = db::list_episodes(id);
-    } catch (const std::exception&) {
-        return;
-    }
-    if (!project) {
-        _clear_detail();
-        return;
-    }
-    show_project(*project, true);
-    projects::EpisodeSignature sig = projects::episode_signature(rows);
-    // The same project's unchanged episodes are not redrawn, so a project table that moves on
-    // every tick does not reset the episode list the user is reading.
-    const bool same_project = episodes_of_ == id;
-    if (!(same_project && _ep_sig && *_ep_sig == sig))
-        draw_episodes(rows, same_project);
-    _ep_sig = std::move(sig);
-    episodes_of_ = id;
-    const bool failed = std::any_of(
-        rows.begin(), rows.end(), [](const db::Episode& e) { return e.status == QLatin1String(db::FAILED); });
-    _sync_buttons(&*project, failed);
-}
-
-void ProjectsPage::_refresh_episodes() {
-    if (!selected)
-        return;
-    std::optional<db::Project> project;
-    std::vector<db::Episode> rows;
-    try {
-        project = listed_project(*selected);
-        if (!project)
-            return;
-        rows = db::list_episodes(*selected);
-    } catch (const std::exception&) {
-        return;
-    }
-    show_project(*project, false);
-    projects::EpisodeSignature sig = projects::episode_signature(rows);
-    if (!(_ep_sig && *_ep_sig == sig)) {
-        draw_episodes(rows, episodes_of_ == *selected);
-        _ep_sig = std::move(sig);
-        episodes_of_ = *selected;
-    }
-    const bool failed = std::any_of(
-        rows.begin(), rows.end(), [](const db::Episode& e) { return e.status == QLatin1String(db::FAILED); });
-    _sync_buttons(&*project, failed);
-}
-
-void ProjectsPage::_clear_detail() {
-    detail_title->setText(DETAIL_TITLE);
-    pill->set(QString(), QString(SOFT), QString(MUTED));
-    source_label->clear();
-    source_label->setToolTip({});
-    progress->setValue(0);
-    stage_label->setText(NO_SELECTION_STAGE);
-    episodes->clear_rows();
-    _ep_sig.reset();
-    episodes_of_.reset();
-    _sync_buttons(nullptr, false);
-}
-
-QString ProjectsPage::_short_path(const QString& path, int limit) {
-    return projects::short_path(path, limit);
-}
-
-void ProjectsPage::_tick() {
-    if (ticking_)
-        return;
-    if (isVisible()) {
-        ticking_ = true;
-        loaded_ = false;
-        refresh(false);
-        // A redraw of the list has just read the selected project and its episodes.
-        if (!loaded_ && selected)
-            _refresh_episodes();
-        ticking_ = false;
-    }
-    tick_timer_->start(TICK_MS);
-}
-
-void ProjectsPage::_sync_buttons(const db::Project* project, bool failed) {
-    const projects::Actions a =
-        actions_for(project ? std::optional<QString>(project->status.value_or(QString())) : std::nullopt,
-                    project && project->done_episodes.value_or(0) > 0, failed, _generating);
-    start_button->setEnabled(a.start);
-    stop_button->setEnabled(a.stop);
-    retry_button->setEnabled(a.retry);
-    docs_button->setEnabled(a.docs);
-    publish_button->setEnabled(a.publish);
-    delete_button->setEnabled(a.remove);
-}
-
-std::optional<db::Project> ProjectsPage::current_project() const {
-    if (!selected)
-        return std::nullopt;
-    try {
-        return listed_project(*selected);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
 }
 
 } // namespace native

@@ -46,6 +46,9 @@ public:
     std::optional<qint64> selected;
     std::optional<projects::Signature> _sig;
     std::optional<projects::EpisodeSignature> _ep_sig;
+    // The store's fingerprint of the project list when it was last read: while it stays the
+    // same, a poll skips reading the list (the cheap way to learn that nothing changed).
+    std::optional<QByteArray> _stamp;
     bool _generating = false;
 
     // ---- widgets ----
@@ -75,9 +78,29 @@ public:
     void _refresh_episodes();
     void _clear_detail();
     static QString _short_path(const QString& path, int limit = 46);
-    // One poll: the project list, then the selected project's episodes. Does nothing while the
-    // page is hidden; a tick never runs inside another.
+    // One poll: the project list, then the selected project's episodes. The store is read on a
+    // short-lived thread and the outcome drawn here; nothing happens while the page is hidden,
+    // and a poll never starts while the last one is still out.
     void _tick();
+    bool _polling = false;
+
+    // What one poll read from the store.
+    struct Poll {
+        bool list_ok = false; // the fingerprint (and the list, when it moved) could be read
+        QByteArray stamp;
+        std::optional<std::vector<db::Project>> projects; // read only when the fingerprint moved
+        std::optional<qint64> detail_id;                  // the project whose detail was read
+        bool detail_ok = false;
+        std::optional<db::Project> project; // none: it is gone
+        std::vector<db::Episode> episodes;
+    };
+    // Runs on the poll's thread: reads only, touches no widget.
+    static Poll _read_poll(std::optional<QByteArray> known_stamp, std::optional<qint64> project);
+    // Back on the event thread; a poll overtaken by a newer reading of the store is dropped.
+    void _poll_done(const Poll& poll, quint64 generation);
+    // The project as the page knows it: a deleted project is gone, like a missing one.
+    static std::optional<db::Project> _listed_project(qint64 id);
+
     void _sync_buttons(const db::Project* project, bool failed);
 
     void _start();
@@ -108,6 +131,15 @@ private:
     std::optional<db::Project> current_project() const;
     // Writes the header, bar, stage and pill of the detail from a fresh project row.
     void show_project(const db::Project& project, bool header);
+    // The list part of a refresh on rows already read; true when it loaded the detail. A poll
+    // that read the selected project's detail lends it, so nothing is read twice.
+    bool apply_list(std::vector<db::Project> listed, std::optional<QByteArray> stamp, bool force,
+                    const Poll* poll);
+    void show_detail(qint64 id, const std::optional<db::Project>& project,
+                     const std::vector<db::Episode>& rows);
+    void apply_episodes(const db::Project& project, const std::vector<db::Episode>& rows);
+    // Selects the row of `iid` for the page; `keep_view` leaves the scroll position alone.
+    void select_row(const QString& iid, bool keep_view);
     // Brings the project table to `projects`, touching only rows that changed (all of them
     // when forced), and keeps the selected row and the scroll position.
     void draw_projects(const std::vector<db::Project>& projects, bool force);
@@ -115,12 +147,12 @@ private:
     void draw_episodes(const std::vector<db::Episode>& rows, bool keep_view);
 
     QTimer* tick_timer_ = nullptr;
-    bool ticking_ = false;
+    // Counts the page's own readings of the store; a poll that started before the latest one
+    // would draw older data over newer and is dropped.
+    quint64 generation_ = 0;
     // Set while the page itself changes the table's rows or selection, so the selection
     // handler does not take those changes for the user's.
     bool drawing_ = false;
-    // Set by a refresh that loaded the detail, so the same tick does not read it twice.
-    bool loaded_ = false;
     // The project whose episodes the episode table shows (its scroll position is kept only
     // while it stays the same project).
     std::optional<qint64> episodes_of_;

@@ -4,6 +4,8 @@
 #include "app/db/row_readers.h"
 #include "app/timestamp.h"
 
+#include <QCryptographicHash>
+
 namespace db {
 namespace {
 
@@ -48,6 +50,29 @@ std::vector<Project> list_projects(bool include_deleted) {
         while (query.executeStep())
             out.push_back(internal::read_project(query));
         return out;
+    });
+}
+
+QByteArray list_fingerprint() {
+    return internal::read([&](SQLite::Database& conn) {
+        SQLite::Statement query(
+            conn, "SELECT id, ifnull(status, ''), CAST(round(ifnull(progress, 0) * 10) AS INTEGER), "
+                  "ifnull(current_stage, ''), ifnull(updated_at, '') FROM projects "
+                  "WHERE status IS NOT 'deleted' ORDER BY updated_at DESC");
+        QCryptographicHash digest(QCryptographicHash::Sha1);
+        while (query.executeStep()) {
+            const qint64 numbers[2] = {query.getColumn(0).getInt64(), query.getColumn(2).getInt64()};
+            digest.addData(QByteArrayView(reinterpret_cast<const char*>(numbers), sizeof(numbers)));
+            for (int column : {1, 3, 4}) {
+                const SQLite::Column value = query.getColumn(column);
+                const auto* text = static_cast<const char*>(value.getBlob());
+                // Each text with its length, so that no two different rows hash the same bytes.
+                const qint64 size = value.getBytes();
+                digest.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof(size)));
+                digest.addData(QByteArrayView(text, size));
+            }
+        }
+        return digest.result();
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/db/records.h"
 
+#include <QByteArray>
 #include <QStringList>
 
 namespace db {
@@ -21,6 +22,11 @@ inline constexpr char FAILED[] = "failed";
 qint64 create_project(const QString& name, const QString& source_dir, const QString& licensor,
                       qint64 total_episodes);
 std::vector<Project> list_projects(bool include_deleted = false);
+// A digest of what the project list shows: the order of the projects that are not deleted and
+// each one's id, status, progress (to one decimal), stage and update time. It changes whenever
+// one of those does, and costs a fraction of list_projects (no row is built), so a poll can
+// tell that nothing changed without reading the list.
+QByteArray list_fingerprint();
 std::optional<Project> get_project(qint64 id);
 // Stamps updated_at. A write that sets status changes nothing on a project already deleted.
 void update_project(qint64 id, const Fields& fields);

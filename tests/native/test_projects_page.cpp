@@ -64,6 +64,14 @@ QString describe(const Enabled& e) {
         .arg(e.remove);
 }
 
+// One poll of the page, started now and waited for. A poll already out is let finish first,
+// so that this one reads the store as it is now.
+void tick(ProjectsPage* page) {
+    QTRY_VERIFY(!page->_polling);
+    page->_tick();
+    QTRY_VERIFY(!page->_polling);
+}
+
 // A point inside a row's first cell (the row may be wider than the view).
 QPoint row_point(ui::Table* table, QTreeWidgetItem* item) {
     const QRect rect = table->visualItemRect(item);
@@ -331,7 +339,7 @@ private slots:
         QVERIFY(page->start_button->styleSheet().contains("#dde5ee"));
         QVERIFY(page->start_button->styleSheet().contains("#8fa0b3"));
         // The periodic synchronisation agrees.
-        page->_tick();
+        tick(page);
         QVERIFY2(enabled(page) == expected, qPrintable(describe(enabled(page))));
     }
 
@@ -395,7 +403,7 @@ private slots:
 
         // c moves to the top; b stays selected by id.
         sql(QStringLiteral("UPDATE projects SET updated_at='2024-06-01 00:00:00' WHERE id=%1").arg(c));
-        page->_tick();
+        tick(page);
         QCOMPARE(page->table->iid(page->table->topLevelItem(0)), QString::number(c));
         QCOMPARE(page->selected, b);
         QCOMPARE(page->table->selected_iid(), QString::number(b));
@@ -403,7 +411,7 @@ private slots:
 
         // Deleted elsewhere: the next tick selects the first listed row.
         db::delete_project(b);
-        page->_tick();
+        tick(page);
         QCOMPARE(page->table->topLevelItemCount(), 2);
         QCOMPARE(page->selected, c);
         QCOMPARE(page->detail_title->text(), QStringLiteral("c"));
@@ -428,6 +436,71 @@ private slots:
         QCOMPARE(page->selected, b);
     }
 
+    // What lets an idle poll skip reading the list: it must move with every shown change.
+    void the_list_fingerprint_follows_what_the_list_shows() {
+        Client client;
+        const qint64 a = add_project({"a", "", "queue", 10, "x", 0, 0, "2024-05-02 00:00:00"});
+        add_project({"b", "", "queue", 10, "x", 0, 0, "2024-05-01 00:00:00"});
+        const QByteArray base = db::list_fingerprint();
+        QCOMPARE(base.size(), 20);
+        // Columns the list does not track, and progress below its one decimal, leave it alone.
+        QVERIFY(sql(QStringLiteral("UPDATE projects SET done_episodes=5, source_dir='/x', progress=10.04 "
+                                   "WHERE id=%1")
+                        .arg(a)));
+        QCOMPARE(db::list_fingerprint(), base);
+        const QList<QPair<QString, QString>> changes{
+            {"status='run'", "status='queue'"},
+            {"progress=10.1", "progress=10"},
+            {"current_stage='y'", "current_stage='x'"},
+            {"current_stage='x', updated_at='2024-05-02 00:00:01'", "updated_at='2024-05-02 00:00:00'"},
+            {"updated_at='2024-04-01 00:00:00'", "updated_at='2024-05-02 00:00:00'"}, // order
+            {"status='deleted'", "status='queue'"},
+        };
+        for (const auto& [change, back] : changes) {
+            QVERIFY(sql(QStringLiteral("UPDATE projects SET %1 WHERE id=%2").arg(change).arg(a)));
+            QVERIFY2(db::list_fingerprint() != base, qPrintable(change));
+            QVERIFY(sql(QStringLiteral("UPDATE projects SET %1 WHERE id=%2").arg(back).arg(a)));
+            QVERIFY2(db::list_fingerprint() == base, qPrintable(back));
+        }
+    }
+
+    void an_idle_poll_does_not_read_the_list() {
+        Client client;
+        const qint64 id = add_project({"p", "", "queue", 10, "", 0, 0});
+        db::replace_episodes(id, {"1.mp4", "2.mp4"});
+        const ProjectsPage::Poll first = ProjectsPage::_read_poll(std::nullopt, id);
+        QVERIFY(first.list_ok && first.projects && first.projects->size() == 1);
+        QVERIFY(first.detail_ok && first.project && first.episodes.size() == 2);
+        const ProjectsPage::Poll idle = ProjectsPage::_read_poll(first.stamp, id);
+        QVERIFY(idle.list_ok);
+        QVERIFY(!idle.projects);
+        QCOMPARE(idle.stamp, first.stamp);
+        QVERIFY(idle.detail_ok && idle.episodes.size() == 2); // the detail is always read
+        db::update_project(id, {{"progress", 20.0}});
+        QVERIFY(ProjectsPage::_read_poll(first.stamp, std::nullopt).projects);
+        // A deleted project reads as gone.
+        db::delete_project(id);
+        const ProjectsPage::Poll gone = ProjectsPage::_read_poll(first.stamp, id);
+        QVERIFY(gone.detail_ok && !gone.project);
+    }
+
+    void a_poll_overtaken_by_a_newer_reading_is_dropped() {
+        Client client;
+        const qint64 id = add_project({"p", "", "queue", 10, "", 0, 0});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        const ProjectsPage::Poll stale = ProjectsPage::_read_poll(std::nullopt, id);
+        db::update_project(id, {{"progress", 60.0}, {"current_stage", "新"}});
+        page->refresh(true);
+        QCOMPARE(cell(page->table, 0, 2), QStringLiteral("60%"));
+        page->_poll_done(stale, 0);
+        QCOMPARE(cell(page->table, 0, 2), QStringLiteral("60%"));
+        QCOMPARE(page->stage_label->text(), QStringLiteral("新\n已完成 0/0 集"));
+        // The same reading as the latest one is drawn.
+        tick(page);
+        QCOMPARE(cell(page->table, 0, 2), QStringLiteral("60%"));
+    }
+
     void ticks_do_nothing_while_hidden() {
         Client client;
         const qint64 id = add_project({"p", "", "queue", 10, "", 0, 0});
@@ -437,7 +510,7 @@ private slots:
         client.app->view->navigate("companies");
         QVERIFY(!page->isVisible());
         db::update_project(id, {{"progress", 55.0}, {"current_stage", "第 1/2 集 · 转码中 10%"}});
-        page->_tick();
+        tick(page);
         QCOMPARE(cell(page->table, 0, 2), QStringLiteral("10%"));
         QCOMPARE(page->stage_label->text(), QStringLiteral("—\n已完成 0/0 集"));
         // Showing the page again forces a refresh.
@@ -469,7 +542,7 @@ private slots:
             items << page->table->topLevelItem(i);
         const auto sig = page->_sig;
 
-        page->_tick();
+        tick(page);
         QCOMPARE(page->_sig, sig);
         for (int i = 0; i < 5; ++i)
             QCOMPARE(page->table->topLevelItem(i), items[i]);
@@ -478,7 +551,7 @@ private slots:
         items[2]->setText(4, "marker");
         items[3]->setText(4, "marker");
         sql(QStringLiteral("UPDATE projects SET progress=33.3 WHERE id=%1").arg(ids[3]));
-        page->_tick();
+        tick(page);
         QVERIFY(page->_sig != sig);
         for (int i = 0; i < 5; ++i)
             QCOMPARE(page->table->topLevelItem(i), items[i]);
@@ -520,7 +593,7 @@ private slots:
         // The last project jumps to the top (its update is newest): rows move under the view.
         sql(QStringLiteral("UPDATE projects SET updated_at='2024-06-01 00:00:00', progress=5 WHERE id=%1")
                 .arg(ids[59]));
-        page->_tick();
+        tick(page);
         QCOMPARE(page->table->iid(page->table->topLevelItem(0)), QString::number(ids[59]));
         QCOMPARE(page->selected, mine);
         QCOMPARE(page->table->selected_iid(), QString::number(mine));
@@ -532,7 +605,7 @@ private slots:
         sql(QStringLiteral("UPDATE projects SET updated_at='2024-06-02 00:00:00', progress=7 WHERE id=%1")
                 .arg(mine));
         db::update_episode(mine, 40, {{"status", "run"}, {"stage", "转码中 3%"}});
-        page->_tick();
+        tick(page);
         QCOMPARE(page->table->iid(page->table->topLevelItem(0)), QString::number(mine));
         QCOMPARE(page->table->selected_iid(), QString::number(mine));
         QCOMPARE(bar->value(), scrolled);
@@ -590,7 +663,7 @@ private slots:
         QCOMPARE(page->docs_button->text(), QStringLiteral("生成中…"));
         QVERIFY(!page->docs_button->isEnabled());
         page->_docs();
-        page->_tick(); // the periodic synchronisation keeps it off
+        tick(page); // the periodic synchronisation keeps it off
         QVERIFY(!page->docs_button->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!page->_generating, 60000);
         QCOMPARE(page->docs_button->text(), QStringLiteral("生成交付资料"));
@@ -768,7 +841,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(row_text(page->table, QString::number(id), 4),
                                   QStringLiteral("完成，3 集失败（第 1、2、3 集），可重试"), 120000);
         QVERIFY(pipeline::wait_idle(std::chrono::seconds(10)));
-        page->_tick();
+        tick(page);
         QCOMPARE(status_of(id), QStringLiteral("queue"));
         QCOMPARE(enabled(page), (Enabled{true, false, true, true, false, true}));
         QCOMPARE(cell(page->episodes, 1, 2), QStringLiteral("失败"));
@@ -830,7 +903,7 @@ private slots:
         // The worker records its pause afterwards; the project stays deleted and unlisted.
         QVERIFY(pipeline::wait_idle(std::chrono::seconds(20)));
         QCOMPARE(status_of(id), QStringLiteral("deleted"));
-        page->_tick();
+        tick(page);
         QVERIFY(!page->table->item_by_iid(QString::number(id)));
         // Nothing on disk was removed.
         QVERIFY(QFile::exists(QDir(folder).filePath("第01集.mp4")));
