@@ -211,12 +211,16 @@ void ProjectsPage::_sync_buttons(const db::Project* project, bool failed) {
     const projects::Actions a = projects::actions_for(
         project ? std::optional<QString>(project->status.value_or(QString())) : std::nullopt,
         project && project->done_episodes.value_or(0) > 0, failed, _generating);
-    start_button->setEnabled(a.start);
-    stop_button->setEnabled(a.stop);
-    retry_button->setEnabled(a.retry);
-    docs_button->setEnabled(a.docs);
-    publish_button->setEnabled(a.publish);
-    delete_button->setEnabled(a.remove);
+    const std::pair<QPushButton*, bool> states[] = {{start_button, a.start},     {stop_button, a.stop},
+                                                    {retry_button, a.retry},     {docs_button, a.docs},
+                                                    {publish_button, a.publish}, {delete_button, a.remove}};
+    for (const auto& [button, on] : states) {
+        // A pressed button that turns itself off would hand the keyboard focus to the next
+        // one, which can be "删除"; the project list takes it instead.
+        if (!on && button->hasFocus())
+            table->setFocus(Qt::OtherFocusReason);
+        button->setEnabled(on);
+    }
 }
 
 std::optional<db::Project> ProjectsPage::current_project() const {

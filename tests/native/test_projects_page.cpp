@@ -812,6 +812,8 @@ private slots:
         QCOMPARE(pipeline::queue_length(), 0);
 
         const qint64 pid = ffmpeg.started_pids().first();
+        QVERIFY(QTest::qWaitForWindowActive(client.app->root));
+        page->stop_button->setFocus(Qt::TabFocusReason);
         QTest::mouseClick(page->stop_button, Qt::LeftButton);
         QCOMPARE(client.toast_texts().last(), QStringLiteral("已请求暂停，正在终止当前任务…"));
         QCOMPARE(client.toasts.last().second, QStringLiteral("info"));
@@ -821,6 +823,11 @@ private slots:
         QCOMPARE(row_text(page->table, QString::number(id), 3), QStringLiteral("排队中"));
         QTRY_COMPARE(cell(page->episodes, 0, 2), QStringLiteral("待处理"));
         QTRY_COMPARE(enabled(page).start, true);
+        // The pause button turned itself off under the keyboard focus: the list takes it, not
+        // the next button ("删除").
+        QVERIFY(!page->stop_button->isEnabled());
+        QVERIFY(!page->delete_button->hasFocus());
+        QVERIFY(page->table->hasFocus());
         QVERIFY(pipeline::wait_idle(std::chrono::seconds(10)));
 
         ffmpeg.set_mode("");
