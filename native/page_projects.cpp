@@ -89,6 +89,13 @@ ProjectsPage::ProjectsPage(QWidget* content, MainView* shell_view) : Page(conten
     tick_timer_->start(TICK_MS);
 }
 
+ProjectsPage::~ProjectsPage() {
+    if (poll_thread_.joinable())
+        poll_thread_.join();
+    if (docs_thread_.joinable())
+        docs_thread_.join();
+}
+
 // ---- layout -----------------------------------------------------------------------------------
 
 QWidget* ProjectsPage::build_toolbar() {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <optional>
+#include <thread>
 
 class QLabel;
 class QLineEdit;
@@ -34,6 +35,9 @@ class ProjectsPage : public Page {
     Q_OBJECT
 public:
     ProjectsPage(QWidget* content, MainView* shell);
+    // Waits for a poll or a document generation still running: neither may outlive the page
+    // into the client's teardown.
+    ~ProjectsPage() override;
 
     void on_show() override;
 
@@ -157,6 +161,9 @@ private:
     // while it stays the same project).
     std::optional<qint64> episodes_of_;
     QPointer<ProjectDialog> new_dialog_;
+    // The page's background threads: at most one poll and one generation at a time.
+    std::thread poll_thread_;
+    std::thread docs_thread_;
 };
 
 } // namespace native

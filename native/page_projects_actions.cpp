@@ -95,7 +95,9 @@ void ProjectsPage::_docs() {
     docs_button->setText(DOCS_BUSY_LABEL);
     QPointer<ProjectsPage> self(this);
     const qint64 id = project->id;
-    std::thread([self, id] {
+    if (docs_thread_.joinable())
+        docs_thread_.join(); // the last generation has handed its outcome back already
+    docs_thread_ = std::thread([self, id] {
         bool ok = false;
         docs::Result result;
         QString error;
@@ -111,7 +113,7 @@ void ProjectsPage::_docs() {
             if (self)
                 self->_docs_done(ok, result, error);
         });
-    }).detach();
+    });
 }
 
 void ProjectsPage::_docs_done(bool ok, const docs::Result& result, const QString& error) {

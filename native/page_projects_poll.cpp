@@ -271,13 +271,16 @@ void ProjectsPage::_tick() {
     const quint64 generation = generation_;
     // Without a drawn list there is no fingerprint to trust.
     const std::optional<QByteArray> known = _sig ? _stamp : std::nullopt;
-    std::thread([self, generation, known, project = selected] {
+    // The last poll is back (it cleared _polling), so its thread has ended or is ending.
+    if (poll_thread_.joinable())
+        poll_thread_.join();
+    poll_thread_ = std::thread([self, generation, known, project = selected] {
         Poll poll = _read_poll(known, project);
         ui::hand_back([self, generation, poll = std::move(poll)] {
             if (self)
                 self->_poll_done(poll, generation);
         });
-    }).detach();
+    });
 }
 
 void ProjectsPage::_poll_done(const Poll& poll, quint64 generation) {

@@ -760,6 +760,22 @@ private slots:
         QCOMPARE(last_shown("生成失败")->message, QStringLiteral("生成交付资料时出错：项目不存在"));
     }
 
+    void the_client_closing_during_a_generation_waits_for_it() {
+        Client client({{"doc_open_after_generate", "0"}});
+        add_project({"关闭", "", "ready", 100, "", 1, 1});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        page->_docs();
+        QVERIFY(page->_generating);
+        page->_tick();      // a poll out as well
+        client.app.reset(); // the window and its pages go; their threads are waited for
+        // The generation finished writing; its hand-back finds no page and shows nothing.
+        const QString docs_dir = QDir(client.output_root()).filePath("关闭/交付资料");
+        QVERIFY(QFile::exists(QDir(docs_dir).filePath("index.html")));
+        QCoreApplication::processEvents();
+        QVERIFY(ui::script::shown().empty());
+    }
+
     void publish_refusals() {
         Client client({{"license_check_before_publish", "1"}});
         const qint64 id = add_project({"无授权", "", "ready", 100, "转码完成，待发布", 2, 2});
