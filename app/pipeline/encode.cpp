@@ -112,8 +112,14 @@ QString _build_vf(const db::Settings& settings) {
         .arg(w, h);
 }
 
+std::optional<QString> choose_encoder(const db::Settings& settings) {
+    if (settings.value(QStringLiteral("hw_accel"), QStringLiteral("auto")) == QLatin1String("auto"))
+        return detect_hw_encoder();
+    return std::nullopt;
+}
+
 TranscodeCommand _build_cmd(const QString& source, const QString& destination, const db::Settings& settings,
-                            std::optional<double> probed_duration) {
+                            std::optional<double> probed_duration, const EncoderChoice& encoder_choice) {
     const double duration = probed_duration ? *probed_duration : probe_duration(source);
     const double head = seconds_setting(settings, "trim_head");
     const double tail = seconds_setting(settings, "trim_tail");
@@ -141,9 +147,7 @@ TranscodeCommand _build_cmd(const QString& source, const QString& destination, c
         args << "-vf" << vf;
     }
 
-    std::optional<QString> encoder;
-    if (settings.value(QStringLiteral("hw_accel"), QStringLiteral("auto")) == QLatin1String("auto"))
-        encoder = detect_hw_encoder();
+    const std::optional<QString> encoder = encoder_choice ? encoder_choice() : choose_encoder(settings);
     if (encoder) {
         args << video_args(*encoder);
     } else {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -37,10 +38,16 @@ struct TranscodeCommand {
     double progress_seconds; // what progress is measured against; 0 means no progress
 };
 
+// The encoder hw_accel asks for: "auto" runs detect_hw_encoder, anything else means libx264.
+std::optional<QString> choose_encoder(const db::Settings& settings);
+using EncoderChoice = std::function<std::optional<QString>()>;
+
 // The full transcode command. `probed_duration` is the source's duration when the caller has
-// just probed it; without it the source is probed here.
+// just probed it; without it the source is probed here. `encoder` hands over a choice the
+// caller made (or is making) itself; without it choose_encoder runs here.
 TranscodeCommand _build_cmd(const QString& source, const QString& destination, const db::Settings& settings,
-                            std::optional<double> probed_duration = std::nullopt);
+                            std::optional<double> probed_duration = std::nullopt,
+                            const EncoderChoice& encoder = {});
 
 // First subtitle stream to `destination` (SRT by its extension); true when the file exists
 // afterwards. No subtitle stream: false without running FFmpeg.

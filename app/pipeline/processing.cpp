@@ -203,21 +203,29 @@ struct Preparation {
 
 Preparation prepare(const QString& source, const QString& out, const QString& base,
                     const db::Settings& settings, bool extract_subtitles) {
-    Preparation prepared;
-    prepared.duration = probe_duration(source);
-    if (extract_subtitles) {
+    // The three steps do not depend on each other, and each is mostly an FFmpeg or FFprobe
+    // start, so they run side by side: the first episode waits for the longest, not the sum.
+    // Every future is waited for before this returns, so no child outlives the preparation.
+    std::shared_future<std::optional<QString>> encoder =
+        std::async(std::launch::async, choose_encoder, std::cref(settings)).share();
+    std::future<QString> subtitle_part = std::async(std::launch::async, [&]() -> QString {
+        if (!extract_subtitles)
+            return {};
         // Extracted beside its final name (the extension picks the format) and moved into place
         // when the episode's turn comes.
         const QString part = QDir(out).filePath(QStringLiteral(".%1.part.srt").arg(base));
-        if (extract_subtitle(source, part))
-            prepared.subtitle_part = part;
-    }
+        return extract_subtitle(source, part) ? part : QString();
+    });
+    Preparation prepared;
+    prepared.duration = probe_duration(source);
     try {
         prepared.command = _build_cmd(source, QDir(out).filePath(base + QStringLiteral(".mp4")), settings,
-                                      prepared.duration);
+                                      prepared.duration, [&encoder] { return encoder.get(); });
     } catch (...) {
         prepared.command_error = std::current_exception();
     }
+    encoder.wait();
+    prepared.subtitle_part = subtitle_part.get();
     return prepared;
 }
 
