@@ -5,6 +5,7 @@
 #else
 #include <csignal>
 #include <ctime>
+#include <pthread.h>
 #endif
 
 namespace cli {
@@ -39,17 +40,23 @@ InterruptWatcher::~InterruptWatcher() {
 
 #else
 
+// Sent by the destructor to the watching thread only, so that it ends at once rather than at
+// its next tick; blocked like the others, so it never reaches any other thread.
+constexpr int WAKE_SIGNAL = SIGUSR2;
+
 InterruptWatcher::InterruptWatcher(std::function<void()> on_interrupt)
     : on_interrupt_(std::move(on_interrupt)) {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, WAKE_SIGNAL);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     thread_ = std::thread([this, set] {
         const timespec tick{0, 200 * 1000 * 1000};
         while (!done_.load()) {
-            if (sigtimedwait(&set, nullptr, &tick) > 0 && !fired_.exchange(true))
+            const int received = sigtimedwait(&set, nullptr, &tick);
+            if ((received == SIGINT || received == SIGTERM) && !fired_.exchange(true))
                 on_interrupt_();
         }
     });
@@ -57,8 +64,10 @@ InterruptWatcher::InterruptWatcher(std::function<void()> on_interrupt)
 
 InterruptWatcher::~InterruptWatcher() {
     done_ = true;
-    if (thread_.joinable())
+    if (thread_.joinable()) {
+        pthread_kill(thread_.native_handle(), WAKE_SIGNAL);
         thread_.join();
+    }
 }
 
 #endif

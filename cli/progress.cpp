@@ -53,7 +53,11 @@ ProgressPrinter::~ProgressPrinter() {
 }
 
 void ProgressPrinter::stop() {
-    done_ = true;
+    {
+        std::lock_guard guard(wake_mutex_);
+        done_ = true;
+    }
+    wake_.notify_all();
     if (thread_.joinable())
         thread_.join();
 }
@@ -92,8 +96,8 @@ void ProgressPrinter::run() {
             if (heartbeat)
                 since_log.restart();
         }
-        for (int i = 0; i < 5 && !done_.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::unique_lock guard(wake_mutex_);
+        wake_.wait_for(guard, std::chrono::milliseconds(500), [this] { return done_.load(); });
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -20,6 +22,8 @@ private:
     void run();
     std::vector<qint64> ids_;
     std::atomic<bool> done_{false};
+    std::mutex wake_mutex_;
+    std::condition_variable wake_; // ends the wait between refreshes when the work is done
     std::thread thread_;
 };
 
