@@ -4,6 +4,7 @@
 #include "app/pipeline/encode.h"
 #include "app/pipeline/run_state.h"
 #include "app/pipeline/tools.h"
+#include "app/platform/thread_priority.h"
 #include "app/rules/output_folder.h"
 #include "app/timestamp.h"
 
@@ -252,10 +253,15 @@ class PendingPreparation {
 public:
     ~PendingPreparation() { discard(); }
     bool running() const { return job_.valid(); }
+    // `beside_transcode`: a transcode is running, so the preparation takes what it leaves
+    // (std::async starts a new thread each time, so the lowered priority ends with the job).
     void start(const QString& source, const QString& out, const QString& base, const db::Settings& settings,
-               bool extract_subtitles) {
-        job_ = std::async(std::launch::async, prepare, source, out, base, std::cref(settings),
-                          extract_subtitles);
+               bool extract_subtitles, bool beside_transcode) {
+        job_ = std::async(std::launch::async, [=, &settings] {
+            if (beside_transcode)
+                platform::lower_current_thread_priority();
+            return prepare(source, out, base, settings, extract_subtitles);
+        });
     }
     Preparation take() { return job_.get(); }
     void discard() {
@@ -382,7 +388,7 @@ void process_project(qint64 project_id, bool only_failed) {
         }
         const QString base = stem(QFileInfo(target.path).fileName());
         if (!next.running())
-            next.start(target.path, out, base, settings, extract_subtitles);
+            next.start(target.path, out, base, settings, extract_subtitles, false);
         const Preparation prepared = next.take();
         db::update_episode(project_id, i,
                            {{"status", QString::fromLatin1(db::RUN)},
@@ -399,13 +405,16 @@ void process_project(qint64 project_id, bool only_failed) {
         std::future<bool> cover_job;
         if (want_cover && !cover_done) {
             db::update_episode(project_id, i, {{"stage", QStringLiteral("提取封面")}});
-            cover_job = std::async(std::launch::async, extract_cover, target.path, cover);
+            cover_job = std::async(std::launch::async, [&target, &cover] {
+                platform::lower_current_thread_priority();
+                return extract_cover(target.path, cover);
+            });
         }
         if (prepared.command_error)
             std::rethrow_exception(prepared.command_error);
         if (k + 1 < targets.size())
             next.start(targets[k + 1].path, out, stem(QFileInfo(targets[k + 1].path).fileName()), settings,
-                       extract_subtitles);
+                       extract_subtitles, true);
 
         auto ep_progress = [&](double p) {
             const int pct = int(p * 100);

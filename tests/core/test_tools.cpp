@@ -3,6 +3,7 @@
 #include "app/db/settings.h"
 #include "app/pipeline/tool_run.h"
 #include "app/pipeline/tools.h"
+#include "app/platform/thread_priority.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_store.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <thread>
 
 using test::FakeFfmpeg;
 using test::make_clip;
@@ -193,3 +195,24 @@ TEST(ScanEpisodes, ExtensionsAndCodePointOrder) {
 }
 
 } // namespace
+
+#ifdef Q_OS_LINUX
+// Work beside a transcode runs its children at a lower priority; the transcode's own thread,
+// and so the transcode, keeps the normal one.
+TEST(ThreadPriority, LoweredForThatThreadsChildrenOnly) {
+    auto niceness_of_child = [] {
+        const pipeline::ToolRun run = pipeline::run_tool("nice", {}, std::chrono::seconds(10));
+        EXPECT_TRUE(run.ok());
+        return run.out.trimmed().toInt();
+    };
+    const int before = niceness_of_child();
+    int lowered = before;
+    std::thread background([&] {
+        platform::lower_current_thread_priority();
+        lowered = niceness_of_child();
+    });
+    background.join();
+    EXPECT_GT(lowered, before);
+    EXPECT_EQ(niceness_of_child(), before);
+}
+#endif
