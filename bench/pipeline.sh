@@ -2,27 +2,38 @@
 # Processing overhead: `vantorel-cli process` on a generated series against the bare transcode
 # commands of the same episodes run one after another, side by side in one run.
 #   bench/pipeline.sh [rounds] [hw_accel...]      e.g. bench/pipeline.sh 3 cpu auto
+#   bench/pipeline.sh --make-series DIR           only write the series into DIR
 # Needs a built tree (./dev.sh build). Prints per-round times and the median ratio per mode.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cli="$root/build/cli/vantorel-cli"
+
+# Six 20 s episodes at 1280×720, H.264/AAC, every other one with a soft subtitle track.
+make_series() { # $1: folder
+  mkdir -p "$1"
+  local srt
+  srt="$(mktemp --suffix=.srt)"
+  printf '1\n00:00:01,000 --> 00:00:04,000\n第一句台词\n\n2\n00:00:10,000 --> 00:00:12,000\n第二句\n' > "$srt"
+  for i in 1 2 3 4 5 6; do
+    local sub=()
+    (( i % 2 == 0 )) && sub=(-i "$srt" -map 0:v -map 1:a -map 2:s -c:s mov_text)
+    ffmpeg -v error -y -f lavfi -i "testsrc2=duration=20:size=1280x720:rate=25" \
+      -f lavfi -i "sine=frequency=300:duration=20" "${sub[@]}" \
+      -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -t 20 "$1/第${i}集.mp4"
+  done
+  rm -f "$srt"
+}
+if [ "${1:-}" = "--make-series" ]; then
+  make_series "$2"
+  exit 0
+fi
+
 rounds="${1:-3}"
 shift || true
 modes=("${@:-cpu}")
-[ ${#modes[@]} -eq 0 ] && modes=(cpu)
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-
-# Six 20 s episodes at 1280×720, H.264/AAC, every other one with a soft subtitle track.
-mkdir -p "$work/src"
-printf '1\n00:00:01,000 --> 00:00:04,000\n第一句台词\n\n2\n00:00:10,000 --> 00:00:12,000\n第二句\n' > "$work/s.srt"
-for i in 1 2 3 4 5 6; do
-  sub=()
-  (( i % 2 == 0 )) && sub=(-i "$work/s.srt" -map 0:v -map 1:a -map 2:s -c:s mov_text)
-  ffmpeg -v error -y -f lavfi -i "testsrc2=duration=20:size=1280x720:rate=25" \
-    -f lavfi -i "sine=frequency=300:duration=20" "${sub[@]}" \
-    -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -t 20 "$work/src/第${i}集.mp4"
-done
+make_series "$work/src"
 
 vf="scale=1080:1920:force_original_aspect_ratio=decrease,pad=1080:1920:(ow-iw)/2:(oh-ih)/2"
 threads=$(( $(nproc) / 4 )); (( threads < 1 )) && threads=1
@@ -43,14 +54,14 @@ vantorel() { # $1: hw_accel
   "$cli" --data-dir "$data" process 1 > /dev/null 2>&1
 }
 
-seconds() { local t0 t1; t0=$(date +%s.%N); "$@"; t1=$(date +%s.%N); echo "$t1 - $t0" | bc -l; }
+seconds() { local t0 t1; t0=$(date +%s.%N); "$@"; t1=$(date +%s.%N); awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'; }
 
 for mode in "${modes[@]}"; do
   ratios=()
   for r in $(seq 1 "$rounds"); do
     if (( r % 2 )); then b=$(seconds bare); v=$(seconds vantorel "$mode")
     else v=$(seconds vantorel "$mode"); b=$(seconds bare); fi
-    ratio=$(echo "$v / $b" | bc -l)
+    ratio=$(awk -v v="$v" -v b="$b" 'BEGIN { print v / b }')
     ratios+=("$ratio")
     printf '%s round %d: bare %.2f s, vantorel %.2f s, ratio %.3f\n' "$mode" "$r" "$b" "$v" "$ratio"
   done
