@@ -14,6 +14,7 @@
 #include "native/main.h"
 #include "native/page_projects.h"
 #include "native/ui.h"
+#include "tests/support/http_server.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,26 +26,11 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr int PROJECTS = 1000;
 constexpr int EPISODES = 200;
-
-int closed_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // One client on one large store, built once for all benchmarks.
 struct World {
@@ -278,7 +264,7 @@ BENCHMARK(BM_event_thread_while_four_transcode)->Unit(benchmark::kSecond)->Itera
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QHYF_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(closed_port()).toUtf8());
+    qputenv("QHYF_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(test::closed_port()).toUtf8());
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -4,6 +4,8 @@
 //
 //   bench_native_startup [--client PATH] [--runs N] [--idle SECONDS]
 
+#include "tests/support/http_server.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -13,9 +15,6 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -29,20 +28,6 @@ double resident_mib(qint64 pid) {
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
-}
-
-// A local port with nothing listening, so the client's update check fails at once instead of
-// reaching a real service during the measurement.
-int closed_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 double median(std::vector<double> values) {
@@ -80,7 +65,7 @@ int main(int argc, char** argv) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VANTOREL_STARTUP_STAMP", stamp);
-        env.insert("QHYF_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(closed_port()));
+        env.insert("QHYF_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(test::closed_port()));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const qint64 started = QDateTime::currentMSecsSinceEpoch();
