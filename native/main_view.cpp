@@ -26,13 +26,6 @@ QString start_page_key(const QString& setting) {
 
 namespace {
 
-QLabel* text_label(QWidget* parent, const QString& text, double size, Weight weight, const QString& color) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(F(size, weight));
-    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(color));
-    return label;
-}
-
 QString nav_sheet(bool active) {
     return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:8px;text-align:left;"
                           "padding-left:8px;outline:none;}"
@@ -88,13 +81,13 @@ QWidget* MainView::build_sidebar() {
     brand_row->addWidget(logo);
     auto* names = new QVBoxLayout();
     names->setSpacing(0);
-    names->addWidget(text_label(brand, name, 15, bold, "#ffffff"));
-    names->addWidget(text_label(brand, QStringLiteral("原生工作台"), 9, normal, SIDEBAR_MUTED));
+    names->addWidget(ui::text_label(brand, name, 15, bold, "#ffffff"));
+    names->addWidget(ui::text_label(brand, QStringLiteral("原生工作台"), 9, normal, SIDEBAR_MUTED));
     brand_row->addLayout(names);
     brand_row->addStretch(1);
     column->addWidget(brand);
 
-    auto* caption = text_label(bar, QStringLiteral("工 作 台"), 9, bold, "#41546e");
+    auto* caption = ui::text_label(bar, QStringLiteral("工 作 台"), 9, bold, "#41546e");
     auto* caption_box = new QWidget(bar);
     auto* caption_layout = new QVBoxLayout(caption_box);
     caption_layout->setContentsMargins(22, 0, 22, 8);
@@ -132,8 +125,8 @@ QWidget* MainView::build_sidebar() {
     column->addStretch(1);
 
     auto* footer =
-        text_label(bar, QStringLiteral("v%1 · 数据保存在本机").arg(QLatin1String(vantorel::VERSION)), 9,
-                   normal, "#3d4f68");
+        ui::text_label(bar, QStringLiteral("v%1 · 数据保存在本机").arg(QLatin1String(vantorel::VERSION)), 9,
+                       normal, "#3d4f68");
     footer->setObjectName("version_footer");
     footer->setAlignment(Qt::AlignCenter);
     auto* foot = new QWidget(bar);
@@ -162,9 +155,9 @@ QWidget* MainView::build_body() {
     auto* titles = new QVBoxLayout();
     titles->setContentsMargins(0, 6, 0, 0);
     titles->setSpacing(0);
-    header_title = text_label(header, QStringLiteral("项目列表"), 20, bold, TEXT);
+    header_title = ui::text_label(header, QStringLiteral("项目列表"), 20, bold, TEXT);
     header_title->setObjectName("header_title");
-    header_desc = text_label(header, {}, 11, normal, MUTED);
+    header_desc = ui::text_label(header, {}, 11, normal, MUTED);
     header_desc->setObjectName("header_desc");
     titles->addWidget(header_title);
     titles->addSpacing(2);

@@ -25,17 +25,8 @@ using namespace theme;
 
 namespace {
 
-const QString NO_SELECTION_STAGE = QStringLiteral("选择项目后可执行操作");
-const QString DETAIL_TITLE = QStringLiteral("项目详情");
 const QString EMPTY_HINT =
     QStringLiteral("还没有项目。点击右上角「＋ 新建项目」，选择短剧素材目录即可开始。");
-
-QLabel* text_label(QWidget* parent, const QString& text, double size, Weight weight, const char* color) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(F(size, weight));
-    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(QLatin1String(color)));
-    return label;
-}
 
 // The start button's own look: a grey button while there is nothing to start, so the one
 // accent button on the panel never invites a click that does nothing.
@@ -144,8 +135,8 @@ QWidget* ProjectsPage::build_table_card() {
 
     auto* head = new QHBoxLayout();
     head->setSpacing(10);
-    auto* heading = text_label(card, QStringLiteral("项目列表"), 13, bold, TEXT);
-    stats = text_label(card, {}, 10, normal, MUTED);
+    auto* heading = ui::text_label(card, QStringLiteral("项目列表"), 13, bold, TEXT);
+    stats = ui::text_label(card, {}, 10, normal, MUTED);
     stats->setObjectName("stats");
     head->addWidget(heading);
     head->addWidget(stats);
@@ -186,11 +177,11 @@ QWidget* ProjectsPage::build_detail_card() {
     column->setSpacing(8);
     auto* head = new QHBoxLayout();
     head->setSpacing(10);
-    detail_title = text_label(left, DETAIL_TITLE, 12.5, bold, TEXT);
+    detail_title = ui::text_label(left, projects::DETAIL_TITLE, 12.5, bold, TEXT);
     detail_title->setObjectName("detail_title");
     pill = new ui::Pill(left, {}, SOFT, MUTED, 22);
     pill->setObjectName("status_pill");
-    source_label = text_label(left, {}, 9.5, normal, FAINT);
+    source_label = ui::text_label(left, {}, 9.5, normal, FAINT);
     source_label->setObjectName("source");
     source_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     head->addWidget(detail_title);
@@ -213,7 +204,7 @@ QWidget* ProjectsPage::build_detail_card() {
     episodes->tag_configure(db::FAILED, QColor(ERR));
     episodes->tag_configure(db::RUN, QColor(ACCENT));
     column->addWidget(holder, 1);
-    empty_hint = text_label(left, EMPTY_HINT, 11, normal, FAINT);
+    empty_hint = ui::text_label(left, EMPTY_HINT, 11, normal, FAINT);
     empty_hint->setObjectName("empty_hint");
     empty_hint->setWordWrap(true);
     empty_hint->hide();
@@ -238,7 +229,7 @@ QWidget* ProjectsPage::build_detail_card() {
                                 .arg(ACCENT));
     progress->setAccessibleName(QStringLiteral("处理进度"));
     actions->addWidget(progress);
-    stage_label = text_label(panel, NO_SELECTION_STAGE, 9.5, normal, MUTED);
+    stage_label = ui::text_label(panel, projects::NO_SELECTION_STAGE, 9.5, normal, MUTED);
     stage_label->setObjectName("stage");
     stage_label->setWordWrap(true);
     stage_label->setFixedWidth(220);

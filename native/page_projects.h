@@ -11,6 +11,7 @@
 #include <thread>
 
 class QLabel;
+class QDragMoveEvent;
 class QLineEdit;
 class QMimeData;
 class QProgressBar;
@@ -130,6 +131,8 @@ private:
     QWidget* build_toolbar();
     QWidget* build_table_card();
     QWidget* build_detail_card();
+    // Accepts a drag that would bring one folder while no new-project dialog is open.
+    void answer_drag(QDragMoveEvent* event);
 
     // The selected project read fresh, or none when nothing is selected or it is gone.
     std::optional<db::Project> current_project() const;
@@ -139,9 +142,10 @@ private:
     // that read the selected project's detail lends it, so nothing is read twice.
     bool apply_list(std::vector<db::Project> listed, std::optional<QByteArray> stamp, bool force,
                     const Poll* poll);
+    // The detail of project `id` from rows already read (cleared when it is gone); `header`
+    // rewrites the title and source path too, which only a change of project needs.
     void show_detail(qint64 id, const std::optional<db::Project>& project,
-                     const std::vector<db::Episode>& rows);
-    void apply_episodes(const db::Project& project, const std::vector<db::Episode>& rows);
+                     const std::vector<db::Episode>& rows, bool header = true);
     // Selects the row of `iid` for the page; `keep_view` leaves the scroll position alone.
     void select_row(const QString& iid, bool keep_view);
     // Brings the project table to `projects`, touching only rows that changed (all of them

@@ -257,18 +257,19 @@ QString ProjectsPage::_dropped_folder(const QMimeData* mime) {
     return QDir::toNativeSeparators(path);
 }
 
-void ProjectsPage::dragEnterEvent(QDragEnterEvent* event) {
+void ProjectsPage::answer_drag(QDragMoveEvent* event) {
     if (!new_dialog_ && !_dropped_folder(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
+void ProjectsPage::dragEnterEvent(QDragEnterEvent* event) {
+    answer_drag(event);
+}
+
 void ProjectsPage::dragMoveEvent(QDragMoveEvent* event) {
-    if (!new_dialog_ && !_dropped_folder(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    answer_drag(event);
 }
 
 void ProjectsPage::dropEvent(QDropEvent* event) {

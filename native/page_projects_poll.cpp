@@ -20,12 +20,23 @@ using namespace theme;
 
 namespace {
 
-const QString NO_SELECTION_STAGE = QStringLiteral("选择项目后可执行操作");
-const QString DETAIL_TITLE = QStringLiteral("项目详情");
-
 bool has_failed(const std::vector<db::Episode>& rows) {
     return std::any_of(rows.begin(), rows.end(),
                        [](const db::Episode& e) { return e.status == QLatin1String(db::FAILED); });
+}
+
+// A project and its episodes, as the detail shows them; throws when the store cannot be read.
+struct Detail {
+    std::optional<db::Project> project; // none: it is gone
+    std::vector<db::Episode> episodes;
+};
+
+Detail read_detail(qint64 id) {
+    Detail detail;
+    detail.project = ProjectsPage::_listed_project(id);
+    if (detail.project)
+        detail.episodes = db::list_episodes(id);
+    return detail;
 }
 
 } // namespace
@@ -132,25 +143,22 @@ void ProjectsPage::show_project(const db::Project& p, bool header) {
 
 void ProjectsPage::_load_detail(qint64 id) {
     ++generation_;
-    std::optional<db::Project> project;
-    std::vector<db::Episode> rows;
+    Detail detail;
     try {
-        project = _listed_project(id);
-        if (project)
-            rows = db::list_episodes(id);
+        detail = read_detail(id);
     } catch (const std::exception&) {
         return;
     }
-    show_detail(id, project, rows);
+    show_detail(id, detail.project, detail.episodes);
 }
 
 void ProjectsPage::show_detail(qint64 id, const std::optional<db::Project>& project,
-                               const std::vector<db::Episode>& rows) {
+                               const std::vector<db::Episode>& rows, bool header) {
     if (!project) {
         _clear_detail();
         return;
     }
-    show_project(*project, true);
+    show_project(*project, header);
     projects::EpisodeSignature sig = projects::episode_signature(rows);
     // The same project's unchanged episodes are not redrawn, so a project table that moves on
     // every tick does not reset the episode list the user is reading.
@@ -166,37 +174,24 @@ void ProjectsPage::_refresh_episodes() {
     if (!selected)
         return;
     ++generation_;
-    std::optional<db::Project> project;
-    std::vector<db::Episode> rows;
+    Detail detail;
     try {
-        project = _listed_project(*selected);
-        if (!project)
-            return;
-        rows = db::list_episodes(*selected);
+        detail = read_detail(*selected);
     } catch (const std::exception&) {
         return;
     }
-    apply_episodes(*project, rows);
-}
-
-void ProjectsPage::apply_episodes(const db::Project& project, const std::vector<db::Episode>& rows) {
-    show_project(project, false);
-    projects::EpisodeSignature sig = projects::episode_signature(rows);
-    if (!(_ep_sig && *_ep_sig == sig)) {
-        draw_episodes(rows, episodes_of_ == project.id);
-        _ep_sig = std::move(sig);
-        episodes_of_ = project.id;
-    }
-    _sync_buttons(&project, has_failed(rows));
+    // A project that is gone is left to the next reading of the list.
+    if (detail.project)
+        show_detail(*selected, detail.project, detail.episodes, false);
 }
 
 void ProjectsPage::_clear_detail() {
-    detail_title->setText(DETAIL_TITLE);
+    detail_title->setText(projects::DETAIL_TITLE);
     pill->set(QString(), QString(SOFT), QString(MUTED));
     source_label->clear();
     source_label->setToolTip({});
     progress->setValue(0);
-    stage_label->setText(NO_SELECTION_STAGE);
+    stage_label->setText(projects::NO_SELECTION_STAGE);
     episodes->clear_rows();
     _ep_sig.reset();
     episodes_of_.reset();
@@ -249,9 +244,9 @@ ProjectsPage::Poll ProjectsPage::_read_poll(std::optional<QByteArray> known_stam
     if (project) {
         poll.detail_id = project;
         try {
-            poll.project = _listed_project(*project);
-            if (poll.project)
-                poll.episodes = db::list_episodes(*project);
+            Detail detail = read_detail(*project);
+            poll.project = std::move(detail.project);
+            poll.episodes = std::move(detail.episodes);
             poll.detail_ok = true;
         } catch (const std::exception&) {
         }
@@ -300,7 +295,7 @@ void ProjectsPage::_poll_done(const Poll& poll, quint64 generation) {
         return;
     if (poll.detail_ok && poll.detail_id == selected) {
         if (poll.project)
-            apply_episodes(*poll.project, poll.episodes);
+            show_detail(*selected, poll.project, poll.episodes, false);
     } else {
         _refresh_episodes();
     }

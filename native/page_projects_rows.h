@@ -12,6 +12,10 @@
 // apart from the widgets so that tests check exactly what the page draws.
 namespace native::projects {
 
+// What the detail shows while no project is selected.
+inline const QString DETAIL_TITLE = QStringLiteral("项目详情");
+inline const QString NO_SELECTION_STAGE = QStringLiteral("选择项目后可执行操作");
+
 // One listed project as the project table's redraw test sees it. Progress is kept in tenths so
 // that two readings of the same stored value always compare equal.
 struct RowKey {

@@ -266,6 +266,14 @@ Switch* make_switch(QWidget* parent, const QString& value, const QString& descri
     return toggle;
 }
 
+QLabel* text_label(QWidget* parent, const QString& text, double size, theme::Weight weight,
+                   const QString& color) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(F(size, weight));
+    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(color));
+    return label;
+}
+
 QLabel* hint(QWidget* parent, const QString& text) {
     auto* note = new QLabel(text, parent);
     note->setObjectName("hint");

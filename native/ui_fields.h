@@ -1,5 +1,6 @@
 #pragma once
 
+#include "native/theme.h"
 #include "native/ui_common.h"
 
 #include <QAbstractButton>
@@ -78,6 +79,10 @@ Switch* make_switch(QWidget* parent, const QString& value = QStringLiteral("0"),
                     const QString& description = {});
 
 // A quiet note (font 10, FAINT, wrapping at 620); places itself.
+// A one-line text in the page's font at `size` and `weight`, coloured, on a transparent
+// background; not placed (the caller puts it into its own layout).
+QLabel* text_label(QWidget* parent, const QString& text, double size, theme::Weight weight,
+                   const QString& color);
 QLabel* hint(QWidget* parent, const QString& text);
 
 } // namespace ui
