@@ -8,13 +8,6 @@
 namespace remote {
 namespace {
 
-QString without_trailing_slashes(QString address) {
-    address = address.trimmed();
-    while (address.endsWith(QLatin1Char('/')))
-        address.chop(1);
-    return address;
-}
-
 CheckOutcome failed(const QString& reason) {
     return {false, QStringLiteral("连接失败：%1").arg(reason)};
 }
@@ -78,7 +71,7 @@ QString without_key(QString text, const QString& key) {
 
 CheckOutcome test_models(const QString& base, const QString& key, const QStringList& wanted,
                          std::chrono::milliseconds timeout) {
-    const QString address = without_trailing_slashes(base);
+    const QString address = http::without_trailing_slashes(base.trimmed());
     const QString credential = key.trimmed();
     if (address.isEmpty() || credential.isEmpty())
         return failed(QStringLiteral("缺少模型 API 地址或 API Key"));
@@ -124,7 +117,7 @@ CheckOutcome test_models(const QString& base, const QString& key, const QStringL
 }
 
 CheckOutcome test_server(const QString& address, std::chrono::milliseconds timeout) {
-    const QString base = without_trailing_slashes(address);
+    const QString base = http::without_trailing_slashes(address.trimmed());
     if (base.isEmpty())
         return failed(QStringLiteral("地址为空"));
     try {

@@ -106,6 +106,12 @@ bool is_web_url(const QString& url) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+QString without_trailing_slashes(QString address) {
+    while (address.endsWith(QLatin1Char('/')))
+        address.chop(1);
+    return address;
+}
+
 void _set_ca_file_for_tests(const QString& pem_path) {
     std::lock_guard lock(ca_mutex);
     ca_file_for_tests = pem_path;

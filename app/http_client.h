@@ -45,6 +45,9 @@ Response perform(const Request& request);
 // True for an address this module would request at all (an http or https URL with a host).
 bool is_web_url(const QString& url);
 
+// A service address without the slashes at its end, so that a path can be appended to it.
+QString without_trailing_slashes(QString address);
+
 // Test seam: trust the certificates in this PEM file instead of the system store, so tests can
 // run an HTTPS server with a certificate from a CA made at test time. Only test code calls it;
 // an empty path restores the system store. Deliberately not an environment variable, so that

@@ -6,12 +6,6 @@
 namespace remote {
 namespace {
 
-QString without_trailing_slashes(QString address) {
-    while (address.endsWith(QLatin1Char('/')))
-        address.chop(1);
-    return address;
-}
-
 Result failure_detail(const QString& text) {
     return {false, nlohmann::json{{"detail", text.toStdString()}}};
 }
@@ -25,13 +19,13 @@ Result cannot_connect(const QString& error) {
 QString server_url() {
     const QString from_env = qEnvironmentVariable("QHYF_SERVER").trimmed();
     if (!from_env.isEmpty())
-        return without_trailing_slashes(from_env);
+        return http::without_trailing_slashes(from_env);
     try {
         QString address = db::get_settings().value(QStringLiteral("server_url"));
         if (address.isEmpty())
             address = QString::fromLatin1(DEFAULT_SERVER);
         // Only slashes come off: the setting is used as the user saved it.
-        return without_trailing_slashes(address);
+        return http::without_trailing_slashes(address);
     } catch (...) {
         return QString::fromLatin1(DEFAULT_SERVER);
     }

@@ -96,7 +96,7 @@ FileStat _file_stat(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists())
         return {};
-    return {info.size(), timestamp::format(info.lastModified())};
+    return {info.size(), timestamp::format(info.lastModified()), true};
 }
 
 QString _out_name(const QString& src_name) {
@@ -122,11 +122,10 @@ std::vector<EpisodeEntry> _episode_rows(const std::vector<db::Episode>& episodes
         entry.subtitle = e.has_subtitle.value_or(0) != 0;
         entry.created_at = e.created_at;
         entry.out_name = _out_name(e.src_name);
-        const QString path = folder.filePath(entry.out_name);
-        const FileStat stat = _file_stat(path);
+        const FileStat stat = _file_stat(folder.filePath(entry.out_name));
         entry.out_size = stat.size;
         entry.out_mtime = stat.mtime;
-        entry.exists = QFileInfo::exists(path);
+        entry.exists = stat.exists;
         entries.push_back(std::move(entry));
     }
     return entries;

@@ -65,10 +65,11 @@ Result generate(qint64 project_id, std::optional<db::Company> company, const Opt
 // project has the id.
 QString docs_dir(qint64 project_id);
 
-// size 0 and an empty mtime when the file cannot be examined.
+// Not `exists`, size 0 and an empty mtime when the file cannot be examined.
 struct FileStat {
     qint64 size = 0;
     QString mtime;
+    bool exists = false;
 };
 FileStat _file_stat(const QString& path);
 
