@@ -29,7 +29,7 @@ void init_sodium() {
 }
 
 QString key_path() {
-    return QDir(db::DATA_DIR()).filePath(QLatin1String(KEY_FILE));
+    return QDir(db::data_dir()).filePath(QLatin1String(KEY_FILE));
 }
 
 enum class KeyRead { Ok, Missing, Damaged };

@@ -11,9 +11,9 @@
 #include "app/db/store.h"
 #include "app/pipeline/processing_lock.h"
 #include "app/pipeline/work_queue.h"
-#include "native/main.h"
-#include "native/page_projects.h"
-#include "native/ui.h"
+#include "native/kit/ui.h"
+#include "native/pages/projects/projects_page.h"
+#include "native/shell/app.h"
 #include "tests/support/http_server.h"
 
 #include <QApplication>
@@ -77,7 +77,7 @@ struct World {
         shown.start();
         while (!(app->root && app->root->isVisible()) && shown.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        page = qobject_cast<native::ProjectsPage*>(app->view->pages.value("projects"));
+        page = qobject_cast<native::ProjectsPage*>(app->view->page("projects"));
         page->table->select_iid(QString::number(selected));
         settle();
     }

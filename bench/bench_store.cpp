@@ -63,7 +63,7 @@ void list_episodes(benchmark::State& state) {
 
 // The pattern a naive store follows, for comparison: open, WAL pragma, one UPDATE, close.
 void naive_update(benchmark::State& state) {
-    const std::string path = db::DB_PATH().toStdString();
+    const std::string path = db::db_path().toStdString();
     const qint64 id = store().ids[500];
     int i = 0;
     for (auto _ : state) {

@@ -3,13 +3,13 @@
 #include "app/db/json.h"
 #include "app/db/projects.h"
 #include "app/db/settings.h"
+#include "app/db/status.h"
 #include "app/db/store.h"
 #include "app/pipeline/encode.h"
 #include "app/pipeline/processing_lock.h"
 #include "app/pipeline/tool_run.h"
 #include "app/pipeline/tools.h"
 #include "app/pipeline/work_queue.h"
-#include "app/status_text.h"
 #include "app/version.h"
 #include "cli/command.h"
 #include "cli/interrupts.h"
@@ -52,7 +52,7 @@ int check(const Context& ctx) {
                     {"ffprobe_ok", ffprobe_ok},
                     {"hw_encoder",
                      encoder ? nlohmann::ordered_json(encoder->toStdString()) : nlohmann::ordered_json()},
-                    {"data_dir", QDir::toNativeSeparators(db::DATA_DIR()).toStdString()},
+                    {"data_dir", QDir::toNativeSeparators(db::data_dir()).toStdString()},
                     {"version", vantorel::VERSION}});
     } else {
         const QString ready = QStringLiteral("可运行"), missing = QStringLiteral("无法运行");
@@ -60,14 +60,14 @@ int check(const Context& ctx) {
         print_line(QStringLiteral("FFprobe：%1（%2）").arg(ffprobe, ffprobe_ok ? ready : missing));
         print_line(QStringLiteral("硬件编码器：%1")
                        .arg(encoder ? *encoder : QStringLiteral("未检测到（使用 libx264）")));
-        print_line(QStringLiteral("数据目录：%1").arg(QDir::toNativeSeparators(db::DATA_DIR())));
+        print_line(QStringLiteral("数据目录：%1").arg(QDir::toNativeSeparators(db::data_dir())));
         print_line(QStringLiteral("客户端版本：v%1").arg(QLatin1String(vantorel::VERSION)));
     }
     return ffmpeg_ok ? OK : fail(QStringLiteral("FFmpeg 无法运行：%1").arg(ffmpeg));
 }
 
 bool is_live(const std::optional<db::Project>& p) {
-    return p && p->status.value_or(QString()) != QLatin1String(db::DELETED);
+    return p && !status::is(p->status, status::Project::deleted);
 }
 
 // Only one process processes a data directory; the holder repairs what a crash left behind.
@@ -113,7 +113,7 @@ int process(const Context& ctx, qint64 id, bool only_failed) {
         warn(QStringLiteral("已暂停，下次运行会从中断的分集继续。"));
         return INTERRUPTED;
     }
-    return project->status.value_or(QString()) == QLatin1String(db::READY) ? OK : FAILED;
+    return status::is(project->status, status::Project::ready) ? OK : FAILED;
 }
 
 int run(const Context& ctx, const std::vector<qint64>& given) {
@@ -124,7 +124,7 @@ int run(const Context& ctx, const std::vector<qint64>& given) {
     std::vector<qint64> ids;
     if (given.empty()) {
         for (const auto& p : db::list_projects())
-            if (p.status.value_or(QString()) == QLatin1String(db::QUEUE))
+            if (status::is(p.status, status::Project::queue))
                 ids.push_back(p.id);
         std::reverse(ids.begin(), ids.end()); // oldest update first
     } else {
@@ -155,7 +155,7 @@ int run(const Context& ctx, const std::vector<qint64>& given) {
         const auto p = db::get_project(id);
         if (!p)
             continue;
-        all_ready = all_ready && p->status.value_or(QString()) == QLatin1String(db::READY);
+        all_ready = all_ready && status::is(p->status, status::Project::ready);
         projects.push_back(*p);
     }
     print_projects(ctx, projects);

@@ -3,9 +3,9 @@
 #include "app/db/json.h"
 #include "app/db/projects.h"
 #include "app/db/settings.h"
+#include "app/db/status.h"
 #include "app/rules/new_project.h"
 #include "app/rules/publish_rule.h"
-#include "app/status_text.h"
 #include "cli/command.h"
 #include "cli/output.h"
 
@@ -103,7 +103,7 @@ int show(const Context& ctx, qint64 id) {
 
 std::optional<db::Project> live_project(qint64 id) {
     auto project = db::get_project(id);
-    if (project && project->status.value_or(QString()) == QLatin1String(db::DELETED))
+    if (project && status::is(project->status, status::Project::deleted))
         return std::nullopt;
     return project;
 }
@@ -115,7 +115,7 @@ int publish(const Context& ctx, qint64 id, bool force) {
     if (const auto refusal = rules::check_publish(*project, db::get_settings(), force))
         return fail(refusal->title + QStringLiteral("：") + QString(refusal->message).replace('\n', ' '));
     db::update_project(
-        id, {{"status", QString::fromLatin1(db::PUB)}, {"current_stage", QStringLiteral("已交付发布")}});
+        id, {{"status", status::key(status::Project::pub)}, {"current_stage", QStringLiteral("已交付发布")}});
     print_project(ctx, *db::get_project(id));
     return OK;
 }

@@ -57,7 +57,7 @@ int get(const Context& ctx, const QString& key) {
 }
 
 int set(const Context& ctx, const std::vector<std::string>& pairs) {
-    const db::Settings& defaults = db::DEFAULT_SETTINGS();
+    const db::Settings& defaults = db::default_settings();
     db::Settings values = db::get_settings();
     QStringList given;
     for (const std::string& pair : pairs) {

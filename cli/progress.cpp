@@ -1,7 +1,7 @@
 #include "cli/progress.h"
 
 #include "app/db/projects.h"
-#include "app/status_text.h"
+#include "app/db/status.h"
 
 #include <QElapsedTimer>
 #include <QString>

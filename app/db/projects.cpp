@@ -1,4 +1,5 @@
 #include "app/db/projects.h"
+#include "app/db/status.h"
 
 #include "app/db/connection.h"
 #include "app/db/row_readers.h"
@@ -116,7 +117,7 @@ void update_project(qint64 id, const Fields& fields) {
 }
 
 void delete_project(qint64 id) {
-    update_project(id, {{QStringLiteral("status"), QString::fromLatin1(DELETED)}});
+    update_project(id, {{QStringLiteral("status"), status::key(status::Project::deleted)}});
 }
 
 void replace_episodes(qint64 project_id, const QStringList& names) {

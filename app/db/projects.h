@@ -1,23 +1,12 @@
 #pragma once
 
 #include "app/db/records.h"
+#include "app/db/status.h"
 
 #include <QByteArray>
 #include <QStringList>
 
 namespace db {
-
-// Project statuses.
-inline constexpr char QUEUE[] = "queue";
-inline constexpr char RUN[] = "run";
-inline constexpr char READY[] = "ready";
-inline constexpr char PUB[] = "pub";
-inline constexpr char DELETED[] = "deleted";
-
-// Episode statuses.
-inline constexpr char PENDING[] = "pending";
-inline constexpr char DONE[] = "done";
-inline constexpr char FAILED[] = "failed";
 
 qint64 create_project(const QString& name, const QString& source_dir, const QString& licensor,
                       qint64 total_episodes);

@@ -3,7 +3,7 @@
 #include "app/db/connection.h"
 #include "app/db/store.h"
 #include "app/secret.h"
-#include "app/service_address.h"
+#include "app/service/service_address.h"
 
 #include <QDir>
 
@@ -37,16 +37,16 @@ QStringList Settings::keys() const {
     return out;
 }
 
-const Settings& DEFAULT_SETTINGS() {
+const Settings& default_settings() {
     // Rebuilt when the data directory moves (tests); otherwise built once.
     static std::mutex mutex;
     static QString built_for;
     static Settings* table = nullptr;
-    const QString data_dir = DATA_DIR();
+    const QString folder = data_dir();
     std::lock_guard guard(mutex);
-    if (table && built_for == data_dir)
+    if (table && built_for == folder)
         return *table;
-    const QDir dir(data_dir);
+    const QDir dir(folder);
     // Leaked: a reference handed out earlier must stay valid.
     table = new Settings{
         {"concurrency", "2"},
@@ -100,7 +100,7 @@ const Settings& DEFAULT_SETTINGS() {
         {"log_level", "info"},
         {"proxy_url", ""},
     };
-    built_for = data_dir;
+    built_for = folder;
     return *table;
 }
 
@@ -116,7 +116,7 @@ Settings get_settings(QStringList* unreadable) {
             out.emplace_back(internal::text(query.getColumn(0)), internal::text(query.getColumn(1)));
         return out;
     });
-    Settings result = DEFAULT_SETTINGS();
+    Settings result = default_settings();
     for (auto& [key, value] : rows) {
         if (is_secret_key(key) && secret::is_protected(value)) {
             bool ok = false;
@@ -130,7 +130,7 @@ Settings get_settings(QStringList* unreadable) {
 }
 
 void save_settings(const Settings& values) {
-    const Settings& defaults = DEFAULT_SETTINGS();
+    const Settings& defaults = default_settings();
     // Protect outside the store lock: it may read or create the key file.
     std::vector<std::pair<QString, QString>> rows;
     for (const auto& [key, value] : values) {

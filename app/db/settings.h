@@ -36,7 +36,7 @@ private:
 
 // The 50 known keys with their defaults, in order. output_dir and license_dir lie in the data
 // directory fixed by setup().
-const Settings& DEFAULT_SETTINGS();
+const Settings& default_settings();
 
 // Keys whose values are kept protected at rest.
 bool is_secret_key(const QString& key);

@@ -111,14 +111,14 @@ void setup(const QString& override_dir) {
     s.data_dir = QFileInfo(dir).absoluteFilePath();
 }
 
-QString DATA_DIR() {
+QString data_dir() {
     auto& s = store_setup();
     std::lock_guard guard(s.mutex);
     return s.data_dir;
 }
 
-QString DB_PATH() {
-    return QDir(DATA_DIR()).filePath(QStringLiteral("client.db"));
+QString db_path() {
+    return QDir(data_dir()).filePath(QStringLiteral("client.db"));
 }
 
 void set_busy_timeout(std::chrono::milliseconds timeout) {
@@ -134,7 +134,7 @@ std::chrono::milliseconds busy_timeout() {
 }
 
 void init_db() {
-    const Settings defaults = DEFAULT_SETTINGS();
+    const Settings defaults = default_settings();
     internal::write([&](SQLite::Database& conn) {
         for (const char* statement : SCHEMA)
             conn.exec(statement);
@@ -176,7 +176,8 @@ void keep_open(const QString& path) {
     keeper->conn.reset();
     keeper->path = path;
     try {
-        auto conn = std::make_unique<SQLite::Database>(path.toStdString(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+        auto conn = std::make_unique<SQLite::Database>(path.toStdString(),
+                                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                                                        static_cast<int>(busy_timeout().count()));
         conn->exec("PRAGMA journal_mode=WAL");
         conn->exec("SELECT count(*) FROM sqlite_master");
@@ -190,8 +191,8 @@ void keep_open(const QString& path) {
 } // namespace
 
 std::unique_ptr<SQLite::Database> _conn() {
-    const QString path = DB_PATH();
-    if (DATA_DIR().isEmpty())
+    const QString path = db_path();
+    if (data_dir().isEmpty())
         throw Error(QStringLiteral("数据目录尚未设定"));
     auto conn = std::make_unique<SQLite::Database>(
         path.toStdString(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -211,7 +212,7 @@ void raise(const std::exception& e) {
     if (const auto* sqlite_error = dynamic_cast<const SQLite::Exception*>(&e))
         code = sqlite_error->getErrorCode();
     throw Error(QStringLiteral("%1：%2（%3）")
-                    .arg(explain(code), QDir::toNativeSeparators(DB_PATH()), QString::fromUtf8(e.what())));
+                    .arg(explain(code), QDir::toNativeSeparators(db_path()), QString::fromUtf8(e.what())));
 }
 
 void bind(SQLite::Statement& stmt, int index, const QVariant& value) {

@@ -18,8 +18,8 @@ inline constexpr int SCHEMA_VERSION = 1;
 // to a fresh directory.
 void setup(const QString& override_dir = {});
 
-QString DATA_DIR();
-QString DB_PATH();
+QString data_dir();
+QString db_path();
 
 // Creates the missing tables and index, then the missing settings rows with their defaults.
 void init_db();

@@ -1,5 +1,7 @@
 #include "app/docs/creation.h"
 
+#include "app/db/status.h"
+
 #include "app/docs/sections.h"
 
 namespace docs {
@@ -91,7 +93,7 @@ QString cover_section(const Sources& s) {
 } // namespace
 
 QString _status_name(const QString& status) {
-    return STATUS_NAMES.value(status, status);
+    return status::episode_text(status);
 }
 
 QString _creation_html(const Sources& s) {

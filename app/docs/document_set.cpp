@@ -1,4 +1,5 @@
 #include "app/docs/document_set.h"
+#include "app/db/status.h"
 
 #include "app/db/projects.h"
 #include "app/device.h"
@@ -18,14 +19,7 @@
 
 namespace docs {
 
-const QMap<QString, QString> STATUS_NAMES = {
-    {"pending", "待处理"},
-    {"run", "处理中"},
-    {"done", "已完成"},
-    {"failed", "失败"},
-};
-
-const std::vector<DocFile>& DOCUMENTS() {
+const std::vector<DocFile>& documents() {
     static const std::vector<DocFile> list = {
         {"01-rights.html", RIGHTS_TITLE, "主体信息与授权范围填写模板，自行用印"},
         {"02-engineering.html", ENGINEERING_TITLE, "真实媒体参数、转码设置与抽帧封面"},
@@ -81,7 +75,7 @@ void write_page(const QString& dir, const QString& name, const QString& text) {
 
 db::Project live_project(qint64 project_id) {
     auto project = db::get_project(project_id);
-    if (!project || project->status.value_or(QString()) == QLatin1String(db::DELETED))
+    if (!project || status::is(project->status, status::Project::deleted))
         throw Error(QStringLiteral("项目不存在"));
     return *project;
 }
@@ -153,16 +147,16 @@ Sources _gather(qint64 project_id, std::optional<db::Company> company, const Opt
 QString _write_pages(const Sources& s, const Prober& probe) {
     const QString dir = folder_of(s.out_dir);
     make_folder(dir);
-    write_page(dir, DOCUMENTS()[0].name, _rights_html(s));
-    write_page(dir, DOCUMENTS()[1].name, _eng_html(s, probe(s)));
-    write_page(dir, DOCUMENTS()[2].name, _creation_html(s));
+    write_page(dir, documents()[0].name, _rights_html(s));
+    write_page(dir, documents()[1].name, _eng_html(s, probe(s)));
+    write_page(dir, documents()[2].name, _creation_html(s));
     write_page(dir, QStringLiteral("index.html"), _index_html(s));
     return QDir::toNativeSeparators(dir);
 }
 
 Result generate(qint64 project_id, std::optional<db::Company> company, const Options& options) {
     const Sources s = _gather(project_id, std::move(company), options);
-    return {_write_pages(s, _probe_sample), s.generated_at, DOCUMENTS()};
+    return {_write_pages(s, _probe_sample), s.generated_at, documents()};
 }
 
 QString docs_dir(qint64 project_id) {

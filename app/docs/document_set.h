@@ -19,9 +19,6 @@ namespace docs {
 // The version the documents carry. It is not the client's own version (app/version.h).
 inline constexpr char APP_VERSION[] = "2.0.2";
 
-// Episode status → the name the documents show; other statuses are shown as they are.
-extern const QMap<QString, QString> STATUS_NAMES;
-
 // The documents folder inside a project's output folder.
 inline constexpr char DOCS_FOLDER[] = "交付资料";
 
@@ -31,7 +28,7 @@ struct DocFile {
     QString desc;
 };
 // The three documents, in the order they are written and listed; index.html is not one of them.
-const std::vector<DocFile>& DOCUMENTS();
+const std::vector<DocFile>& documents();
 
 // A project that cannot have documents ("项目不存在"), or a folder or file that could not be
 // written (with the system's message).

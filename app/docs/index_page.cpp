@@ -5,7 +5,7 @@ namespace {
 
 QString document_rows() {
     QString rows;
-    for (const DocFile& doc : DOCUMENTS())
+    for (const DocFile& doc : documents())
         rows += QStringLiteral("<tr><td><a href=\"") + _esc(doc.name) + QStringLiteral("\">") +
                 _esc(doc.title) + QStringLiteral("</a></td><td>") + _esc(doc.desc) +
                 QStringLiteral("</td></tr>");

@@ -72,7 +72,7 @@ std::optional<double> to_number(const QVariant& value) {
 
 } // namespace
 
-const QString& STYLESHEET() {
+const QString& stylesheet() {
     static const QString css = build_stylesheet();
     return css;
 }
@@ -147,11 +147,11 @@ QString _cover_data_uri(const QString& folder) {
 QString _page(const QString& title, const QString& subtitle, const QString& body, const PageDecor& decor) {
     const QString escaped_title = _esc(title);
     QString page;
-    page.reserve(body.size() + STYLESHEET().size() + 1024);
+    page.reserve(body.size() + stylesheet().size() + 1024);
     page += QStringLiteral("<!DOCTYPE html>\n");
     page += QStringLiteral("<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">\n");
     page += QStringLiteral("<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">\n");
-    page += QStringLiteral("<title>") + escaped_title + QStringLiteral("</title><style>") + STYLESHEET() +
+    page += QStringLiteral("<title>") + escaped_title + QStringLiteral("</title><style>") + stylesheet() +
             QStringLiteral("</style></head>\n");
     page += QStringLiteral("<body>\n");
     page += QStringLiteral(

@@ -9,7 +9,7 @@
 namespace docs {
 
 // The 28 rules of the pages' own stylesheet, starting and ending with a line break.
-const QString& STYLESHEET();
+const QString& stylesheet();
 
 // HTML escaping of data: & first, then < > " and ' (as &#x27;). A none gives the empty text.
 QString _esc(const QString& text);

@@ -1,4 +1,5 @@
 #include "app/pipeline/processing.h"
+#include "app/db/status.h"
 
 #include "app/db/projects.h"
 #include "app/pipeline/encode.h"
@@ -109,8 +110,7 @@ std::vector<Target> choose_targets(qint64 id, const QStringList& files, const st
             continue;
         }
         const auto row = by_idx.find(idx);
-        const bool done =
-            row != by_idx.end() && row->second->status.value_or(QString()) == QLatin1String(db::DONE);
+        const bool done = row != by_idx.end() && status::is(row->second->status, status::Episode::done);
         const QString output =
             QDir(out).filePath(stem(QFileInfo(files[i]).fileName()) + QStringLiteral(".mp4"));
         if (done && QFileInfo::exists(output))
@@ -325,13 +325,13 @@ void _export_manifest(qint64 project_id, const db::Project& project, const QStri
 
 void process_project(qint64 project_id, bool only_failed) {
     const auto project = db::get_project(project_id);
-    if (!project || project->status.value_or(QString()) == QLatin1String(db::DELETED))
+    if (!project || status::is(project->status, status::Project::deleted))
         return;
     const db::Settings settings = db::get_settings();
 
     const QStringList files = scan_episodes(project->source_dir);
     if (files.isEmpty()) {
-        db::update_project(project_id, {{"status", QString::fromLatin1(db::QUEUE)},
+        db::update_project(project_id, {{"status", status::key(status::Project::queue)},
                                         {"current_stage", QStringLiteral("未找到视频文件，请检查源目录")}});
         return;
     }
@@ -359,7 +359,7 @@ void process_project(qint64 project_id, bool only_failed) {
 
     const qint64 total = files.size();
     db::update_project(
-        project_id, {{"status", QString::fromLatin1(db::RUN)},
+        project_id, {{"status", status::key(status::Project::run)},
                      {"total_episodes", total},
                      {"current_stage", only_failed ? QStringLiteral("重试 %1 个失败分集").arg(targets.size())
                                                    : QStringLiteral("开始处理")}});
@@ -372,7 +372,7 @@ void process_project(qint64 project_id, bool only_failed) {
     const bool want_cover = settings.value(QStringLiteral("cover_enabled")) == QLatin1String("1");
 
     auto pause = [&] {
-        db::update_project(project_id, {{"status", QString::fromLatin1(db::QUEUE)},
+        db::update_project(project_id, {{"status", status::key(status::Project::queue)},
                                         {"current_stage", QStringLiteral("已暂停")}});
     };
 
@@ -391,7 +391,7 @@ void process_project(qint64 project_id, bool only_failed) {
             next.start(target.path, out, base, settings, extract_subtitles, false);
         const Preparation prepared = next.take();
         db::update_episode(project_id, i,
-                           {{"status", QString::fromLatin1(db::RUN)},
+                           {{"status", status::key(status::Episode::run)},
                             {"stage", QStringLiteral("转码中")},
                             {"duration", prepared.duration}});
 
@@ -433,17 +433,17 @@ void process_project(qint64 project_id, bool only_failed) {
         if (stop_requested(project_id)) {
             next.discard();
             db::update_episode(project_id, i,
-                               {{"status", QString::fromLatin1(db::PENDING)}, {"stage", QString()}});
+                               {{"status", status::key(status::Episode::pending)}, {"stage", QString()}});
             pause();
             return;
         }
         if (ok)
             db::update_episode(project_id, i,
-                               {{"status", QString::fromLatin1(db::DONE)}, {"stage", QString()}});
+                               {{"status", status::key(status::Episode::done)}, {"stage", QString()}});
         else
             db::update_episode(
                 project_id, i,
-                {{"status", QString::fromLatin1(db::FAILED)}, {"stage", QStringLiteral("转码失败")}});
+                {{"status", status::key(status::Episode::failed)}, {"stage", QStringLiteral("转码失败")}});
         const auto now = db::get_project(project_id);
         db::update_project(project_id, {{"done_episodes", (now ? now->done_episodes.value_or(0) : 0) + 1}});
     }
@@ -454,13 +454,13 @@ void process_project(qint64 project_id, bool only_failed) {
         const double progress =
             round1(double(std::max<qint64>(0, total - qint64(failed.size()))) / double(total) * 100);
         db::update_project(project_id,
-                           {{"status", QString::fromLatin1(db::QUEUE)},
+                           {{"status", status::key(status::Project::queue)},
                             {"progress", progress},
                             {"current_stage", QStringLiteral("完成，%1 集失败（第 %2 集），可重试")
                                                   .arg(failed.size())
                                                   .arg(joined_indexes(failed))}});
     } else {
-        db::update_project(project_id, {{"status", QString::fromLatin1(db::READY)},
+        db::update_project(project_id, {{"status", status::key(status::Project::ready)},
                                         {"progress", 100.0},
                                         {"current_stage", QStringLiteral("转码完成，待发布")},
                                         {"output_name", QFileInfo(out).fileName()}});

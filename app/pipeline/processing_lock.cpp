@@ -12,7 +12,7 @@ ProcessingLock::ProcessingLock(std::unique_ptr<QLockFile> file) : file_(std::mov
 ProcessingLock::~ProcessingLock() = default;
 
 std::unique_ptr<ProcessingLock> ProcessingLock::acquire() {
-    const QString path = QDir(db::DATA_DIR()).filePath(QStringLiteral("processing.lock"));
+    const QString path = QDir(db::data_dir()).filePath(QStringLiteral("processing.lock"));
     auto file = std::make_unique<QLockFile>(path);
     // A lock left by a process that is gone is taken over whatever its age; a live holder's
     // lock never goes stale.

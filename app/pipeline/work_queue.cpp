@@ -1,4 +1,5 @@
 #include "app/pipeline/work_queue.h"
+#include "app/db/status.h"
 
 #include "app/db/projects.h"
 #include "app/db/settings.h"
@@ -46,7 +47,7 @@ int desired_pool_size() {
 void record_failure(qint64 project_id, const QString& reason) {
     try {
         db::reset_running_episodes(project_id);
-        db::update_project(project_id, {{"status", QString::fromLatin1(db::QUEUE)},
+        db::update_project(project_id, {{"status", status::key(status::Project::queue)},
                                         {"current_stage", QStringLiteral("处理出错：%1").arg(reason)}});
     } catch (...) {
         // The store itself failed; what it holds stays as it was.

@@ -1,6 +1,6 @@
 #include "app/rules/publish_rule.h"
 
-#include "app/status_text.h"
+#include "app/db/status.h"
 
 namespace rules {
 

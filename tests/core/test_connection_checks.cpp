@@ -1,8 +1,8 @@
 // The settings page's connection tests against a real local server: the model list check and the
 // service check, their messages, and where the key goes.
 
-#include "app/connection_checks.h"
-#include "app/remote.h"
+#include "app/service/connection_checks.h"
+#include "app/service/remote.h"
 #include "tests/support/http_server.h"
 
 #include <gtest/gtest.h>

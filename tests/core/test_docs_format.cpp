@@ -122,7 +122,7 @@ TEST(DocsFrame, LinesOfThePage) {
 }
 
 TEST(DocsFrame, StylesheetIsTwentyEightBareRules) {
-    const QString css = docs::STYLESHEET();
+    const QString css = docs::stylesheet();
     ASSERT_TRUE(css.startsWith('\n'));
     ASSERT_TRUE(css.endsWith("}\n"));
     const QStringList rules = css.mid(1).chopped(1).split('\n');
@@ -228,7 +228,7 @@ TEST(DocsEpisodes, EntriesFromRecords) {
 }
 
 TEST(DocsList, ThreeDocumentsWithoutTheIndex) {
-    const auto& docs = docs::DOCUMENTS();
+    const auto& docs = docs::documents();
     ASSERT_EQ(docs.size(), 3u);
     EXPECT_EQ(docs[0].name, "01-rights.html");
     EXPECT_EQ(docs[0].title, "权利声明及改编授权书（二次创作）");

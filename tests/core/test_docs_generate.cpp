@@ -302,7 +302,7 @@ TEST_F(DocsGenerate, DocumentsSettingsChangeOnlyTheirOwnPart) {
         db::save_settings(settings);
     };
     const QStringList plain = pages();
-    const db::Settings& defaults = db::DEFAULT_SETTINGS();
+    const db::Settings& defaults = db::default_settings();
     const QStringList keys = {"default_company_id", "rights_notice_extra", "doc_logo_path",    "doc_signer",
                               "doc_contact",        "doc_footer",          "doc_include_cover"};
     QList<std::pair<QString, QString>> all_defaults;

@@ -4,7 +4,7 @@
 
 #include "app/db/settings.h"
 #include "app/db/store.h"
-#include "app/remote.h"
+#include "app/service/remote.h"
 #include "tests/support/http_server.h"
 #include "tests/support/temp_store.h"
 
@@ -94,7 +94,7 @@ TEST_F(ServerAddress, DefaultIsAnHttpsAddressAndTheSettingsDefault) {
     const QString address = QString::fromLatin1(remote::DEFAULT_SERVER);
     EXPECT_TRUE(address.startsWith("https://"));
     EXPECT_FALSE(address.endsWith('/'));
-    EXPECT_EQ(db::DEFAULT_SETTINGS()["server_url"], address);
+    EXPECT_EQ(db::default_settings()["server_url"], address);
     EXPECT_EQ(remote::server_url(), address);
 }
 

@@ -45,7 +45,7 @@ TEST(DataDirRule, SetupCreatesNestedFolderAndRefusesAFile) {
     const QString nested = temp.filePath("a/b/数据");
     db::setup(nested);
     EXPECT_TRUE(QFileInfo(nested).isDir());
-    EXPECT_EQ(db::DATA_DIR(), QFileInfo(nested).absoluteFilePath());
+    EXPECT_EQ(db::data_dir(), QFileInfo(nested).absoluteFilePath());
 
     QFile blocker(temp.filePath("file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -70,7 +70,7 @@ TEST_F(Store, FreshStoreHasTheSixObjectsAndTheDefaults) {
     EXPECT_EQ(raw_text("PRAGMA journal_mode"), "wal");
 
     const db::Settings settings = db::get_settings();
-    EXPECT_EQ(settings, db::DEFAULT_SETTINGS());
+    EXPECT_EQ(settings, db::default_settings());
     EXPECT_EQ(settings.size(), 50);
     EXPECT_EQ(settings.keys().first(), "concurrency");
     EXPECT_EQ(settings.keys().last(), "proxy_url");
@@ -161,7 +161,7 @@ TEST_F(Store, LockedDatabaseFailsAfterTheBusyTimeoutAndRollsBack) {
     db::set_busy_timeout(std::chrono::milliseconds(200));
     // A second connection holds the write lock, as another process would.
     sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(db::DB_PATH().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(db::db_path().toUtf8().constData(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     try {
         db::update_project(id, {{"current_stage", "x"}});

@@ -21,7 +21,7 @@ QString TempStore::path(const QString& name) const {
 namespace {
 sqlite3* open_raw() {
     sqlite3* handle = nullptr;
-    sqlite3_open(db::DB_PATH().toUtf8().constData(), &handle);
+    sqlite3_open(db::db_path().toUtf8().constData(), &handle);
     sqlite3_busy_timeout(handle, 5000);
     return handle;
 }

@@ -1,0 +1,214 @@
+#include "app/service/http_client.h"
+
+#include "app/version.h"
+
+#include <QUrl>
+#include <algorithm>
+#include <curl/curl.h>
+#include <memory>
+#include <mutex>
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
+namespace remote::http {
+namespace {
+
+std::mutex ca_mutex;
+QString ca_file_for_tests;
+
+QString test_ca_file() {
+    std::lock_guard lock(ca_mutex);
+    return ca_file_for_tests;
+}
+
+// curl_global_init is not thread-safe on every build; requests start on many threads.
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+#ifndef _WIN32
+        // With CURLOPT_NOSIGNAL (required with many threads) curl leaves SIGPIPE to us: a server
+        // closing its end mid-TLS-write must cost that request, not the process. Only the
+        // default action is replaced; a handler someone installed stays.
+        struct sigaction current = {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            struct sigaction ignore = {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset(&ignore.sa_mask);
+            sigaction(SIGPIPE, &ignore, nullptr);
+        }
+#endif
+    });
+}
+
+bool is_token(const QString& method) {
+    if (method.isEmpty())
+        return false;
+    for (const QChar c : method)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return false;
+    return true;
+}
+
+bool has_line_break(const QByteArray& text) {
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
+
+// A scheme-less address would otherwise be guessed as http:// by curl; we only go where the
+// address says.
+bool has_web_scheme(const QString& url) {
+    return url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+           url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+QString size_error() {
+    return QStringLiteral("响应内容超过 %1 MiB 上限").arg(MAX_BODY_BYTES / (1024 * 1024));
+}
+
+struct Sink {
+    std::string* body;
+    bool too_large = false;
+};
+
+size_t write_body(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    const size_t bytes = size * count;
+    if (sink->body->size() + bytes > MAX_BODY_BYTES) {
+        sink->too_large = true;
+        return 0; // makes curl stop with CURLE_WRITE_ERROR
+    }
+    sink->body->append(data, bytes);
+    return bytes;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+Response failure(const QString& error) {
+    Response response;
+    response.error = error;
+    return response;
+}
+
+} // namespace
+
+bool is_web_url(const QString& url) {
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty())
+        return false;
+    const QString scheme = parsed.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+QString without_trailing_slashes(QString address) {
+    while (address.endsWith(QLatin1Char('/')))
+        address.chop(1);
+    return address;
+}
+
+void _set_ca_file_for_tests(const QString& pem_path) {
+    std::lock_guard lock(ca_mutex);
+    ca_file_for_tests = pem_path;
+}
+
+Response perform(const Request& request) {
+    if (!has_web_scheme(request.url))
+        return failure(QStringLiteral("不支持的地址，只能请求以 http:// 或 https:// 开头的地址"));
+    if (!is_token(request.method))
+        return failure(QStringLiteral("无效的请求方法"));
+    for (const auto& [name, value] : request.headers)
+        if (name.isEmpty() || has_line_break(name) || name.contains(':') || has_line_break(value))
+            return failure(QStringLiteral("请求头含有非法字符"));
+
+    global_init();
+    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    if (!handle)
+        return failure(QStringLiteral("无法创建网络请求"));
+    CURL* h = handle.get();
+
+    const std::string url = request.url.toStdString();
+    const std::string method = request.method.toUpper().toStdString();
+    const std::string user_agent = std::string("Vantorel/") + vantorel::VERSION;
+    const std::string ca_file = test_ca_file().toStdString();
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    Response response;
+    Sink sink{&response.body};
+
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    auto add_header = [&](const QByteArray& line) {
+        curl_slist* grown = curl_slist_append(headers.get(), line.constData());
+        if (grown) {
+            (void)headers.release();
+            headers.reset(grown);
+        }
+        return grown != nullptr;
+    };
+    bool headers_ok = true;
+    for (const auto& [name, value] : request.headers)
+        headers_ok = headers_ok && add_header(name + ": " + value);
+    // No "100 Continue" round trip for our small bodies.
+    if (request.body)
+        headers_ok = headers_ok && add_header("Expect:");
+    if (!headers_ok)
+        return failure(QStringLiteral("无法创建网络请求"));
+
+    const long connect_ms = std::max<long>(1, static_cast<long>(request.timeout.count()));
+    // The low-speed window is counted in whole seconds.
+    const long idle_seconds = std::max<long>(1, (connect_ms + 999) / 1000);
+
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L); // many threads; no SIGALRM for name look-ups
+    curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+#ifdef _WIN32
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
+    if (!ca_file.empty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, idle_seconds);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MAX_BODY_BYTES));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    if (headers)
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    if (request.body) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, request.body->c_str());
+        if (method != "POST")
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    const CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK) {
+        if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED)
+            return failure(size_error());
+        const QString detail = QString::fromUtf8(error_buffer).trimmed();
+        return failure(detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : detail);
+    }
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    response.completed = true;
+    return response;
+}
+
+} // namespace remote::http

@@ -1,0 +1,86 @@
+#include "app/service/remote.h"
+
+#include "app/db/settings.h"
+#include "app/service/http_client.h"
+
+namespace remote {
+namespace {
+
+Result failure_detail(const QString& text) {
+    return {false, nlohmann::json{{"detail", text.toStdString()}}};
+}
+
+Result cannot_connect(const QString& error) {
+    return failure_detail(QStringLiteral("无法连接服务器：%1").arg(error));
+}
+
+} // namespace
+
+QString server_url() {
+    const QString from_env = qEnvironmentVariable("QHYF_SERVER").trimmed();
+    if (!from_env.isEmpty())
+        return http::without_trailing_slashes(from_env);
+    try {
+        QString address = db::get_settings().value(QStringLiteral("server_url"));
+        if (address.isEmpty())
+            address = QString::fromLatin1(DEFAULT_SERVER);
+        // Only slashes come off: the setting is used as the user saved it.
+        return http::without_trailing_slashes(address);
+    } catch (...) {
+        return QString::fromLatin1(DEFAULT_SERVER);
+    }
+}
+
+Result _request(const QString& method, const QString& path, const std::optional<nlohmann::json>& body,
+                std::chrono::milliseconds timeout) {
+    try {
+        http::Request request;
+        request.method = method;
+        request.url = server_url() + path;
+        request.timeout = timeout;
+        request.headers.push_back({"Content-Type", "application/json"});
+        if (body)
+            request.body = body->dump(-1, ' ', /*ensure_ascii=*/true);
+
+        const http::Response response = http::perform(request);
+        if (!response.completed)
+            return cannot_connect(response.error);
+
+        if (response.status >= 200 && response.status <= 299) {
+            try {
+                return {true, nlohmann::json::parse(response.body)};
+            } catch (const nlohmann::json::exception& e) {
+                return cannot_connect(QString::fromUtf8(e.what()));
+            }
+        }
+        // An error status: the service's own JSON error when it sent one.
+        try {
+            return {false, nlohmann::json::parse(response.body)};
+        } catch (const nlohmann::json::exception&) {
+            return failure_detail(QStringLiteral("服务器返回 %1").arg(response.status));
+        }
+    } catch (const std::exception& e) {
+        return cannot_connect(QString::fromUtf8(e.what()));
+    } catch (...) {
+        return cannot_connect(QStringLiteral("未知错误"));
+    }
+}
+
+Result announcements() {
+    return _request(QStringLiteral("GET"), QStringLiteral("/api/announcements"));
+}
+
+Result latest_version(const QString& current, const QString& platform) {
+    return _request(QStringLiteral("GET"),
+                    QStringLiteral("/api/version/latest?current=%1&platform=%2").arg(current, platform));
+}
+
+Result ads() {
+    return _request(QStringLiteral("GET"), QStringLiteral("/api/ads"));
+}
+
+void _set_ca_file_for_tests(const QString& pem_path) {
+    http::_set_ca_file_for_tests(pem_path);
+}
+
+} // namespace remote

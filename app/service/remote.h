@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/service/service_address.h"
+
+#include <QString>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+// The client's only link to the announcement and version service. Every call blocks on the
+// calling thread (run it off the event thread) and never throws: the outcome is a Result.
+namespace remote {
+
+// The result pair: on success the decoded JSON answer (any JSON value); on failure the
+// service's own JSON error body, or {"detail": "<user-facing text>"}.
+struct Result {
+    bool ok = false;
+    nlohmann::json value;
+};
+
+// The service address in use, without trailing "/": QHYF_SERVER (trimmed) when set, else the
+// server_url setting, else DEFAULT_SERVER (also when the store cannot be read).
+QString server_url();
+
+// One request to server_url() + path. A given body is sent as JSON text. `timeout` bounds the
+// connection and each wait for data.
+Result _request(const QString& method, const QString& path,
+                const std::optional<nlohmann::json>& body = std::nullopt,
+                std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
+Result announcements();
+// `current` and `platform` go into the query as given (plain text, as the service expects).
+Result latest_version(const QString& current = {}, const QString& platform = QStringLiteral("windows"));
+Result ads();
+
+// Test seam: trust the CA certificates in this PEM file instead of the system store (empty:
+// back to the system store). Lets in-process tests talk to an HTTPS server whose certificate
+// was made at test time; no product code calls it.
+void _set_ca_file_for_tests(const QString& pem_path);
+
+} // namespace remote

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "native/kit/theme.h"
+
+#include <QFrame>
+#include <QString>
+
+namespace ui {
+
+// Options of a Card; a field left at its default keeps the card's standard look.
+struct CardOptions {
+    QString fg = theme::CARD;
+    int corner_radius = 14;
+    int border_width = 1;
+    QString border_color = theme::LINE;
+    int height = -1; // fixed height when ≥ 0
+    int width = -1;  // fixed width when ≥ 0
+};
+
+// A bordered, rounded panel. Returned unplaced; give it a layout and fill it.
+class Card : public QFrame {
+    Q_OBJECT
+public:
+    explicit Card(QWidget* master, const CardOptions& options = {});
+    const CardOptions& options() const { return options_; }
+
+private:
+    CardOptions options_;
+};
+
+} // namespace ui

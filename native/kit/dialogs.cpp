@@ -1,0 +1,141 @@
+#include "native/kit/dialogs.h"
+
+#include "native/kit/buttons.h"
+#include "native/kit/dialog.h"
+#include "native/kit/script.h"
+#include "native/kit/theme.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ui {
+
+using namespace theme;
+
+namespace {
+
+using script::Answer;
+
+QLabel* message_label(QWidget* parent, const QString& message, int wrap) {
+    auto* label = new QLabel(message, parent);
+    label->setObjectName("message");
+    label->setFont(font_px(12.5));
+    label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(TEXT));
+    label->setWordWrap(true);
+    label->setMaximumWidth(wrap);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+ButtonStyle ok_style(bool danger) {
+    ButtonStyle style = primary_style();
+    if (danger) {
+        style.bg = ERR;
+        style.hover = "#991b1b";
+    }
+    return style;
+}
+
+class MsgDialog : public Dialog {
+public:
+    MsgDialog(QWidget* master, const QString& title, const QString& message, bool danger)
+        : Dialog(master, title, 440, 210) {
+        body_layout()->addWidget(message_label(body, message, 380));
+        auto* ok = button(
+            footer, QStringLiteral("确定"), [this] { accept(); }, 96, 36, ok_style(danger));
+        ok->setObjectName("ok");
+        add_button(ok);
+        ok->setDefault(true);
+        ok->setFocus();
+    }
+};
+
+class ConfirmDialog : public Dialog {
+public:
+    bool result = false;
+
+    ConfirmDialog(QWidget* master, const QString& title, const QString& message, const QString& ok_text,
+                  bool danger)
+        : Dialog(master, title, 460, 220) {
+        body_layout()->addWidget(message_label(body, message, 400));
+        auto* ok = button(
+            footer, ok_text,
+            [this] {
+                result = true;
+                accept();
+            },
+            96, 36, ok_style(danger));
+        ok->setObjectName("ok");
+        auto* cancel = ghost_button(
+            footer, QStringLiteral("取消"), [this] { reject(); }, 88);
+        cancel->setObjectName("cancel");
+        add_button(ok);
+        add_button(cancel);
+        // Enter confirms a harmless question; a destructive one needs a deliberate press.
+        if (danger) {
+            cancel->setDefault(true);
+            cancel->setFocus();
+        } else {
+            ok->setDefault(true);
+            ok->setFocus();
+        }
+    }
+};
+
+} // namespace
+
+void alert(QWidget* master, const QString& title, const QString& message, bool danger) {
+    const bool answered = script::take_answer().has_value();
+    script::record(QStringLiteral("alert"), title, message, QStringLiteral("确定"), danger, answered);
+    if (answered)
+        return;
+    QPointer<MsgDialog> dialog = new MsgDialog(master, title, message, danger);
+    dialog->wait();
+    delete dialog.data();
+}
+
+bool confirm(QWidget* master, const QString& title, const QString& message, const QString& ok_text,
+             bool danger) {
+    const std::optional<Answer> answered = script::take_answer();
+    script::record(QStringLiteral("confirm"), title, message, ok_text, danger, answered.has_value());
+    if (answered)
+        return *answered == Answer::ok;
+    QPointer<ConfirmDialog> dialog = new ConfirmDialog(master, title, message, ok_text, danger);
+    dialog->wait();
+    // The master may have taken the dialog with it while the loop ran.
+    const bool result = dialog && dialog->result;
+    delete dialog.data();
+    return result;
+}
+
+QString pick_dir(QWidget* owner, const QString& title) {
+    if (const std::optional<QString> path = script::take_pick()) {
+        script::record(QStringLiteral("dir"), title, *path, {}, false, true);
+        return *path;
+    }
+    script::record(QStringLiteral("dir"), title, {}, {}, false, false);
+    return QFileDialog::getExistingDirectory(owner ? owner->window() : nullptr, title);
+}
+
+QString pick_file(QWidget* owner, const QStringList& filters, const QString& title) {
+    if (const std::optional<QString> path = script::take_pick()) {
+        script::record(QStringLiteral("file"), title, *path, {}, false, true);
+        return *path;
+    }
+    script::record(QStringLiteral("file"), title, {}, {}, false, false);
+    return QFileDialog::getOpenFileName(owner ? owner->window() : nullptr, title, {}, filters.join(";;"));
+}
+
+void system_message(const QString& title, const QString& text) {
+    const bool answered = script::take_answer().has_value();
+    script::record(QStringLiteral("message"), title, text, QStringLiteral("OK"), false, answered);
+    if (!answered)
+        QMessageBox::information(nullptr, title, text);
+}
+
+} // namespace ui

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// The standard dialogs of the client, each answerable through ui::script in tests.
+namespace ui {
+
+// Shows a message with one "确定" button and returns once it has been closed.
+void alert(QWidget* master, const QString& title, const QString& message, bool danger = false);
+
+// Asks a question; true only when the OK button was pressed (cancel, Esc and the window's close
+// button give false).
+bool confirm(QWidget* master, const QString& title, const QString& message,
+             const QString& ok_text = QStringLiteral("确定"), bool danger = false);
+
+// System pickers owned by `owner`'s window; an empty text when cancelled.
+QString pick_dir(QWidget* owner, const QString& title = QStringLiteral("选择文件夹"));
+QString pick_file(QWidget* owner, const QStringList& filters,
+                  const QString& title = QStringLiteral("选择文件"));
+
+// An information box without an owner window (used before any window exists).
+void system_message(const QString& title, const QString& text);
+
+} // namespace ui

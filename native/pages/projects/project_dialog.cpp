@@ -1,0 +1,162 @@
+#include "native/pages/projects/project_dialog.h"
+
+#include "app/db/companies.h"
+#include "app/db/error.h"
+#include "app/db/projects.h"
+#include "app/pipeline/tools.h"
+#include "app/pipeline/work_queue.h"
+#include "app/rules/new_project.h"
+#include "native/kit/ui.h"
+#include "native/shell/app.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace native {
+
+using namespace theme;
+
+namespace {
+
+const QString NO_COMPANY = QStringLiteral("未关联公司");
+const QString PREVIEW_IDLE = QStringLiteral("选择目录后可预览分集数量");
+
+} // namespace
+
+ProjectDialog::ProjectDialog(QWidget* parent, App& /*app*/)
+    : ui::Dialog(parent, QStringLiteral("新建项目"), 560, 486) {
+    setObjectName("project_dialog");
+
+    // Read once: the choices do not follow company edits made while the dialog is open.
+    company_map.emplace_back(NO_COMPANY, QString());
+    try {
+        for (const db::Company& company : db::list_companies()) {
+            const bool seen = std::any_of(company_map.begin() + 1, company_map.end(),
+                                          [&](const auto& entry) { return entry.first == company.name; });
+            if (!seen)
+                company_map.emplace_back(company.name, company.name);
+        }
+    } catch (const db::Error&) {
+        // Without the list the project can still be created without a licensor.
+    }
+    QStringList choices;
+    for (const auto& entry : company_map)
+        choices << entry.first;
+
+    ui::title_block(body, QStringLiteral("新建短剧项目"),
+                    QStringLiteral("选择素材目录后，软件会按文件名顺序自动生成分集并开始批量处理。"));
+    ui::hline(body);
+    name = ui::field(body, QStringLiteral("项目名称"), {}, QStringLiteral("如：霸总的隐婚妻"));
+    name->setObjectName("name");
+    folder = ui::path_field(body, QStringLiteral("素材目录"));
+    folder->setObjectName("folder");
+    licensor = ui::combo(body, QStringLiteral("授权方（可选）"), choices, NO_COMPANY);
+    licensor->setObjectName("licensor");
+    preview = new QLabel(PREVIEW_IDLE, body);
+    preview->setObjectName("preview");
+    preview->setFont(font_px(10.5));
+    preview->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    preview->setWordWrap(true);
+    set_preview(PREVIEW_IDLE, MUTED);
+    ui::place(body, preview);
+    body_layout()->addStretch(1);
+
+    // The preview follows the folder entry when it loses focus, and right after a pick from
+    // "浏览" (which leaves the focus on the button, so the entry's focus loss came too early).
+    folder->installEventFilter(this);
+    if (auto* browse = folder->parentWidget()->findChild<QPushButton*>("browse"))
+        connect(browse, &QPushButton::clicked, this, [this] { _scan(); });
+
+    cancel_button = ui::ghost_button(
+        footer, QStringLiteral("取消"), [this] { reject(); }, 84);
+    cancel_button->setObjectName("cancel");
+    create_button = ui::primary_button(
+        footer, QStringLiteral("创建并开始"), [this] { _create(); }, 112);
+    create_button->setObjectName("create");
+    add_button(cancel_button);
+    add_button(create_button);
+    name->setFocus();
+}
+
+bool ProjectDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == folder && event->type() == QEvent::FocusOut)
+        _scan();
+    return ui::Dialog::eventFilter(watched, event);
+}
+
+void ProjectDialog::set_preview(const QString& text, const char* color) {
+    preview->setText(text);
+    preview->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(QLatin1String(color)));
+}
+
+QString ProjectDialog::_folder_name(const QString& path) {
+    return QFileInfo(QDir::cleanPath(QDir::fromNativeSeparators(path.trimmed()))).fileName();
+}
+
+void ProjectDialog::_scan() {
+    const QString path = folder->text().trimmed();
+    if (path.isEmpty()) {
+        set_preview(PREVIEW_IDLE, MUTED);
+        return;
+    }
+    QStringList files;
+    try {
+        files = pipeline::scan_episodes(path);
+    } catch (const std::exception&) {
+        // A folder that cannot be listed previews like an empty one.
+    }
+    if (files.isEmpty()) {
+        set_preview(QStringLiteral("该目录下没有可识别的视频文件"), ERR);
+        return;
+    }
+    qint64 total = 0;
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        if (info.exists())
+            total += info.size();
+    }
+    set_preview(QStringLiteral("已识别 %1 个视频文件 · 合计 %2").arg(files.size()).arg(ui::fmt_size(total)),
+                OK);
+    if (name->text().trimmed().isEmpty())
+        name->setText(_folder_name(path));
+}
+
+QString ProjectDialog::licensor_value() const {
+    const QString shown = licensor->currentText();
+    for (const auto& entry : company_map)
+        if (entry.first == shown)
+            return entry.second;
+    return {};
+}
+
+void ProjectDialog::_create() {
+    const auto checked = rules::check_new_project(name->text(), folder->text());
+    if (const auto* refusal = std::get_if<rules::Refusal>(&checked)) {
+        ui::alert(this, refusal->title, refusal->message);
+        return;
+    }
+    const auto& project = std::get<rules::NewProject>(checked);
+    qint64 id = 0;
+    try {
+        id = db::create_project(project.name, project.source_dir, licensor_value(), project.files.size());
+    } catch (const std::exception& error) {
+        ui::alert(this, QStringLiteral("创建失败"),
+                  QStringLiteral("写入项目失败：%1").arg(QString::fromUtf8(error.what())));
+        return;
+    }
+    try {
+        pipeline::enqueue_project(id);
+    } catch (const std::exception& error) {
+        // The project exists: it stays in the list and "开始处理" can queue it later.
+        queue_error = QString::fromUtf8(error.what());
+    }
+    created = id;
+    accept();
+}
+
+} // namespace native

@@ -1,0 +1,131 @@
+#include "native/pages/projects/project_rows.h"
+
+#include "app/db/status.h"
+#include "native/kit/format.h"
+
+#include <cmath>
+
+namespace native::projects {
+
+namespace {
+
+QString value_or_dash(const std::optional<QString>& text) {
+    return text && !text->isEmpty() ? *text : QStringLiteral("—");
+}
+
+} // namespace
+
+RowKey row_key(const db::Project& p) {
+    return {p.id, p.status.value_or(QString()), std::llround(p.progress.value_or(0) * 10),
+            p.current_stage.value_or(QString()), p.updated_at.value_or(QString())};
+}
+
+Signature signature(const std::vector<db::Project>& projects) {
+    Signature sig;
+    sig.reserve(projects.size());
+    for (const db::Project& p : projects)
+        sig.push_back(row_key(p));
+    return sig;
+}
+
+EpisodeKey episode_key(const db::Episode& e) {
+    return {e.id, e.status.value_or(QString()), e.stage.value_or(QString())};
+}
+
+EpisodeSignature episode_signature(const std::vector<db::Episode>& episodes) {
+    EpisodeSignature sig;
+    sig.reserve(episodes.size());
+    for (const db::Episode& e : episodes)
+        sig.push_back(episode_key(e));
+    return sig;
+}
+
+std::vector<db::Project> filter_projects(std::vector<db::Project> projects, const QString& search) {
+    const QString needle = search.trimmed().toLower();
+    if (needle.isEmpty())
+        return projects;
+    std::vector<db::Project> kept;
+    for (db::Project& p : projects)
+        if (p.name.toLower().contains(needle) || p.licensor.value_or(QString()).toLower().contains(needle))
+            kept.push_back(std::move(p));
+    return kept;
+}
+
+double round_half_even(double value) {
+    const double lower = std::floor(value);
+    const double diff = value - lower;
+    if (diff < 0.5)
+        return lower;
+    if (diff > 0.5)
+        return lower + 1;
+    return std::fmod(lower, 2.0) == 0 ? lower : lower + 1;
+}
+
+QString progress_text(std::optional<double> progress) {
+    const double value = progress.value_or(0);
+    if (!std::isfinite(value))
+        return QStringLiteral("0%");
+    return QStringLiteral("%1%").arg(QString::number(round_half_even(value), 'f', 0));
+}
+
+double progress_fraction(std::optional<double> progress) {
+    const double value = progress.value_or(0) / 100.0;
+    if (!std::isfinite(value) || value <= 0)
+        return 0;
+    return std::min(value, 1.0);
+}
+
+QString short_time(const std::optional<QString>& timestamp) {
+    return timestamp ? timestamp->mid(5, 11) : QString();
+}
+
+QStringList project_row(const db::Project& p) {
+    return {p.name,
+            value_or_dash(p.licensor),
+            progress_text(p.progress),
+            status::project_text(p.status.value_or(QString())),
+            value_or_dash(p.current_stage),
+            short_time(p.updated_at)};
+}
+
+QStringList episode_row(const db::Episode& e) {
+    return {QString::number(e.idx), e.src_name, status::episode_text(e.status.value_or(QString())),
+            value_or_dash(e.stage), ui::fmt_duration(e.duration ? QVariant(*e.duration) : QVariant())};
+}
+
+QString short_path(const QString& path, int limit) {
+    if (path.isEmpty())
+        return QStringLiteral("—");
+    // Counted in characters, not UTF-16 units, so no cut falls inside a character.
+    const QList<uint> chars = path.toUcs4();
+    if (chars.size() <= limit)
+        return path;
+    const int k = std::max(0, limit / 2 - 2);
+    const auto part = [&](qsizetype from) {
+        return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + from), k);
+    };
+    return part(0) + QStringLiteral("…") + part(chars.size() - k);
+}
+
+QString stage_text(const db::Project& p) {
+    return QStringLiteral("%1\n已完成 %2/%3 集")
+        .arg(value_or_dash(p.current_stage))
+        .arg(p.done_episodes.value_or(0))
+        .arg(p.total_episodes.value_or(0));
+}
+
+Actions actions_for(const std::optional<QString>& status, bool processed, bool failed, bool generating) {
+    Actions a;
+    if (!status)
+        return a;
+    const bool running = *status == status::key(status::Project::run);
+    a.start = !running;
+    a.stop = running;
+    a.retry = !running && failed;
+    a.docs = processed && !generating;
+    a.publish = *status == status::key(status::Project::ready);
+    a.remove = true;
+    return a;
+}
+
+} // namespace native::projects

@@ -1,0 +1,288 @@
+// The projects page's actions: each reads the selected project fresh from the store, and a
+// store failure inside an action ends it quietly; the page and its polling go on.
+#include "app/db/projects.h"
+#include "app/db/settings.h"
+#include "app/db/status.h"
+#include "app/pipeline/work_queue.h"
+#include "app/rules/output_folder.h"
+#include "app/rules/publish_rule.h"
+#include "native/kit/ui.h"
+#include "native/pages/projects/project_dialog.h"
+#include "native/pages/projects/projects_page.h"
+#include "native/shell/app.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <thread>
+
+namespace native {
+
+namespace {
+
+const QString DOCS_LABEL = QStringLiteral("生成交付资料");
+const QString DOCS_BUSY_LABEL = QStringLiteral("生成中…");
+
+QString setting(const QString& key) {
+    try {
+        return db::get_settings().value(key);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace
+
+void ProjectsPage::_start() {
+    const std::optional<db::Project> project = current_project();
+    if (!project)
+        return;
+    try {
+        pipeline::enqueue_project(project->id);
+    } catch (const std::exception&) {
+        return;
+    }
+    app().toast->show(QStringLiteral("已开始处理「%1」").arg(project->name), QStringLiteral("ok"));
+    refresh(true);
+}
+
+void ProjectsPage::_stop() {
+    const std::optional<db::Project> project = current_project();
+    if (!project)
+        return;
+    pipeline::stop_project(project->id);
+    app().toast->show(QStringLiteral("已请求暂停，正在终止当前任务…"), QStringLiteral("info"));
+    refresh(true);
+}
+
+void ProjectsPage::_retry() {
+    const std::optional<db::Project> project = current_project();
+    if (!project)
+        return;
+    std::vector<qint64> failed;
+    try {
+        failed = db::failed_episode_indexes(project->id);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (failed.empty()) {
+        ui::alert(this, QStringLiteral("无需重试"), QStringLiteral("该项目没有失败的分集。"));
+        return;
+    }
+    try {
+        pipeline::enqueue_project(project->id, true);
+    } catch (const std::exception&) {
+        return;
+    }
+    app().toast->show(QStringLiteral("正在重试 %1 个失败分集").arg(failed.size()), QStringLiteral("ok"));
+    refresh(true);
+}
+
+void ProjectsPage::_docs() {
+    if (_generating)
+        return;
+    const std::optional<db::Project> project = current_project();
+    if (!project)
+        return;
+    _generating = true;
+    docs_button->setEnabled(false);
+    docs_button->setText(DOCS_BUSY_LABEL);
+    QPointer<ProjectsPage> self(this);
+    const qint64 id = project->id;
+    if (docs_thread_.joinable())
+        docs_thread_.join(); // the last generation has handed its outcome back already
+    docs_thread_ = std::thread([self, id] {
+        bool ok = false;
+        docs::Result result;
+        QString error;
+        try {
+            result = docs::generate(id);
+            ok = true;
+        } catch (const docs::Error& e) {
+            error = e.message();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        ui::hand_back([self, ok, result = std::move(result), error] {
+            if (self)
+                self->_docs_done(ok, result, error);
+        });
+    });
+}
+
+void ProjectsPage::_docs_done(bool ok, const docs::Result& result, const QString& error) {
+    _generating = false;
+    docs_button->setText(DOCS_LABEL);
+    // The selection may have moved while the documents were written.
+    const std::optional<db::Project> project = current_project();
+    bool failed = false;
+    if (project) {
+        try {
+            failed = !db::failed_episode_indexes(project->id).empty();
+        } catch (const std::exception&) {
+        }
+    }
+    _sync_buttons(project ? &*project : nullptr, failed);
+
+    if (!ok) {
+        ui::alert(this, QStringLiteral("生成失败"), QStringLiteral("生成交付资料时出错：%1").arg(error));
+        return;
+    }
+    const QString folder = result.dir;
+    if (setting(QStringLiteral("doc_open_after_generate")) == QLatin1String("1"))
+        ui::open_path(folder);
+    ui::alert(this, QStringLiteral("交付资料已生成"),
+              QStringLiteral("共生成 3 份资料：权利声明、工程参数图、创作资料汇编。\n\n目录：%1")
+                  .arg(QDir::toNativeSeparators(folder)));
+}
+
+void ProjectsPage::_publish() {
+    const std::optional<db::Project> project = current_project();
+    if (!project)
+        return;
+    db::Settings settings;
+    try {
+        settings = db::get_settings();
+    } catch (const std::exception&) {
+        return;
+    }
+    if (const std::optional<rules::Refusal> refusal = rules::check_publish_licence(*project, settings)) {
+        ui::alert(this, refusal->title, refusal->message);
+        return;
+    }
+    QPointer<ProjectsPage> self(this);
+    const bool yes = ui::confirm(this, QStringLiteral("发布交付"),
+                                 QStringLiteral("确认将「%1」标记为已交付发布？").arg(project->name),
+                                 QStringLiteral("确认发布"));
+    if (!self || !yes)
+        return;
+    try {
+        db::update_project(project->id, {{QStringLiteral("status"), status::key(status::Project::pub)},
+                                         {QStringLiteral("current_stage"), QStringLiteral("已交付发布")}});
+    } catch (const std::exception&) {
+        return;
+    }
+    app().toast->show(QStringLiteral("项目已标记为已发布"), QStringLiteral("ok"));
+    refresh(true);
+}
+
+void ProjectsPage::_delete() {
+    const std::optional<db::Project> project = current_project();
+    if (!project)
+        return;
+    QPointer<ProjectsPage> self(this);
+    const bool yes =
+        ui::confirm(this, QStringLiteral("删除项目"),
+                    QStringLiteral("确定删除项目「%1」吗？\n仅从列表中移除记录，不会删除源素材与已输出文件。")
+                        .arg(project->name),
+                    QStringLiteral("删除"), true);
+    if (!self || !yes)
+        return;
+    // Paused first: the worker's pause record cannot bring back a project already deleted.
+    pipeline::stop_project(project->id);
+    try {
+        db::delete_project(project->id);
+    } catch (const std::exception&) {
+        return;
+    }
+    selected.reset();
+    _clear_detail();
+    refresh(true);
+    app().toast->show(QStringLiteral("项目已删除"), QStringLiteral("info"));
+}
+
+void ProjectsPage::_open_output(bool for_project) {
+    const QString root = setting(QStringLiteral("output_dir"));
+    if (root.isEmpty())
+        return;
+    const std::optional<db::Project> project = for_project ? current_project() : std::nullopt;
+    if (project) {
+        const QString target = rules::project_output_dir(root, project->name);
+        if (QFileInfo(target).isDir())
+            ui::open_path(target);
+        else
+            ui::alert(this, QStringLiteral("暂无输出"), QStringLiteral("该项目还没有生成输出文件。"));
+        return;
+    }
+    if (QFileInfo(root).isDir() || QDir().mkpath(root))
+        ui::open_path(root);
+}
+
+void ProjectsPage::_new_project(const QString& folder) {
+    // One new-project dialog at a time (a drop while one is open does nothing).
+    if (new_dialog_)
+        return;
+    QPointer<ProjectsPage> self(this);
+    new_dialog_ = new ProjectDialog(this, app());
+    QPointer<ProjectDialog> dialog = new_dialog_;
+    if (!folder.isEmpty()) {
+        dialog->folder->setText(folder);
+        dialog->_scan();
+    }
+    dialog->wait();
+    if (!dialog)
+        return;
+    const std::optional<qint64> created = dialog->created;
+    const QString queue_error = dialog->queue_error;
+    delete dialog.data();
+    if (!self || !created)
+        return;
+    selected = *created;
+    _ep_sig.reset();
+    refresh(true);
+    if (queue_error.isEmpty())
+        app().toast->show(QStringLiteral("项目已创建，开始批量处理"), QStringLiteral("ok"));
+    else
+        app().toast->show(QStringLiteral("项目已创建，但未能开始处理：%1").arg(queue_error),
+                          QStringLiteral("err"));
+}
+
+// ---- drag and drop ----------------------------------------------------------------------------
+
+QString ProjectsPage::_dropped_folder(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls())
+        return {};
+    const QList<QUrl> urls = mime->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile())
+        return {};
+    const QString path = QDir::cleanPath(urls.first().toLocalFile());
+    if (!QFileInfo(path).isDir())
+        return {};
+    return QDir::toNativeSeparators(path);
+}
+
+void ProjectsPage::answer_drag(QDragMoveEvent* event) {
+    if (!new_dialog_ && !_dropped_folder(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ProjectsPage::dragEnterEvent(QDragEnterEvent* event) {
+    answer_drag(event);
+}
+
+void ProjectsPage::dragMoveEvent(QDragMoveEvent* event) {
+    answer_drag(event);
+}
+
+void ProjectsPage::dropEvent(QDropEvent* event) {
+    const QString folder = _dropped_folder(event->mimeData());
+    if (folder.isEmpty() || new_dialog_) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // The dialog waits in its own event loop; the drop has to finish first, so the drag
+    // source is not left waiting for an answer.
+    QTimer::singleShot(0, this, [this, folder] { _new_project(folder); });
+}
+
+} // namespace native

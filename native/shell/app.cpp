@@ -1,0 +1,153 @@
+#include "native/shell/app.h"
+
+#include "app/db/error.h"
+#include "app/db/projects.h"
+#include "app/db/settings.h"
+#include "app/db/store.h"
+#include "app/pipeline/work_queue.h"
+#include "native/kit/theme.h"
+#include "native/kit/toast.h"
+#include "native/platform/windows.h"
+#include "native/shell/window_geometry.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QIcon>
+#include <QLayout>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+// The resources are compiled into a static library, so the program registers them itself.
+static void init_resources() {
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace native {
+
+namespace {
+
+// For the start-up benchmark: when VANTOREL_STARTUP_STAMP names a file, the wall-clock time
+// (ms since the epoch) at which the main window was first exposed on screen is written to it.
+class ExposeStamp : public QObject {
+public:
+    ExposeStamp(QWindow* window, QString path) : QObject(window), path_(std::move(path)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            QFile file(path_);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QString path_;
+};
+
+} // namespace
+
+App::App(Options options) : options_(std::move(options)) {
+    init_resources();
+    platform::enable_dpi();
+    db::init_db();
+    db::recover_interrupted_projects();
+    pipeline::ensure_workers();
+    theme::use_light_appearance();
+
+    root = new RootWindow(*this);
+    root->setWindowTitle(window_title());
+    root->setAccessibleName(window_title());
+    if (const QString icon = icon_path(); !icon.isEmpty()) {
+        const QIcon window_icon(icon);
+        if (!window_icon.isNull()) {
+            root->setWindowIcon(window_icon);
+            QApplication::setWindowIcon(window_icon);
+        }
+    }
+    // Stays hidden until reveal, after its size, place and first view are set.
+    root->hide();
+    toast = new ui::Toast(root);
+    show_main();
+}
+
+App::~App() {
+    delete root.data();
+}
+
+void App::apply_geometry(int w, int h, int mw, int mh) {
+    QScreen* screen = root->screen() ? root->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
+    const WindowGeometry g = geometry_for(area, w, h, mw, mh);
+    root->setMinimumSize(g.minimum);
+    root->setGeometry(g.rect);
+}
+
+void App::replace_view(MainView* next) {
+    if (view)
+        delete view.data();
+    view = next;
+    root->layout()->addWidget(next);
+    QTimer::singleShot(0, this, &App::reveal);
+}
+
+void App::reveal() {
+    if (!root || closing_)
+        return;
+    if (const QByteArray stamp = qgetenv("VANTOREL_STARTUP_STAMP"); !stamp.isEmpty()) {
+        root->winId();
+        new ExposeStamp(root->windowHandle(), QString::fromLocal8Bit(stamp));
+    }
+    root->show();
+    root->raise();
+    root->activateWindow();
+    emit revealed();
+}
+
+void App::show_main() {
+    apply_geometry(1280, 820, 1120, 720);
+    replace_view(new MainView(root, *this, options_.pages));
+    QString auto_check;
+    try {
+        auto_check = db::get_settings().value(QStringLiteral("auto_check_update"));
+    } catch (const db::Error&) {
+        // No reading, no automatic check.
+    }
+    if (!update_checked_ && auto_check == QLatin1String("1")) {
+        update_checked_ = true;
+        QTimer::singleShot(AUTO_CHECK_DELAY_MS, this, [this] {
+            if (view && !closing_)
+                view->check_update(true);
+        });
+    }
+}
+
+void App::quit() {
+    if (closing_)
+        return;
+    closing_ = true;
+    try {
+        pipeline::stop_all();
+    } catch (...) {
+        // Closing goes on whatever stopping reported.
+    }
+    if (root)
+        root->hide();
+    // The FFmpeg children are gone already; this lets the workers write "paused" to the store
+    // before the process ends under them.
+    try {
+        pipeline::wait_idle(std::chrono::milliseconds(QUIT_WAIT_MS));
+    } catch (...) {
+    }
+    if (root)
+        root->deleteLater();
+    emit closed();
+}
+
+} // namespace native

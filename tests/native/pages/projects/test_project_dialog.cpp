@@ -1,0 +1,349 @@
+// The new-project dialog on a real client: its form, the preview, the licensor choices, the
+// checks with their alerts, creation into the real store and the hand-over to the real queue.
+
+#include "tests/native/pages/projects/projects_fixture.h"
+
+#include "app/db/companies.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+
+using namespace native;
+using namespace projects_test;
+using ui::script::Answer;
+
+namespace {
+
+// Sparse files: the size is real for the preview without writing gigabytes.
+void sized_file(const QString& path, qint64 size) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(size));
+}
+
+QString colour_of(QLabel* label) {
+    const QString sheet = label->styleSheet();
+    const int at = sheet.indexOf("color:");
+    return at < 0 ? QString() : sheet.mid(at + 6, 7);
+}
+
+} // namespace
+
+class TestProjectDialog : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Client> client;
+    std::unique_ptr<ProjectDialog> dialog;
+    QTemporaryDir temp;
+
+    QString folder(const QString& name) {
+        const QString path = temp.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+    // Moves the keyboard focus into the folder entry and out again, as a user tabbing on would.
+    void leave_folder_entry() {
+        dialog->folder->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(dialog->folder->hasFocus());
+        dialog->name->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(dialog->name->hasFocus());
+    }
+    const ui::script::Shown& last_alert() { return ui::script::shown().back(); }
+
+private slots:
+    void initTestCase() {
+        qputenv("QHYF_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(test::closed_port()).toUtf8());
+    }
+    void init() {
+        ui::script::reset();
+        ui::script::set_strict(true);
+        client = std::make_unique<Client>();
+        QVERIFY(client->revealed);
+    }
+    void cleanup() {
+        dialog.reset();
+        client.reset();
+        QCOMPARE(ui::script::pending(), 0);
+    }
+
+    // A dialog shown (not waited for), so focus and visibility behave as for a user.
+    void open_dialog() {
+        dialog = std::make_unique<ProjectDialog>(client->page(), *client->app);
+        dialog->setWindowModality(Qt::NonModal);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        dialog->activateWindow();
+    }
+
+    void form() {
+        db::create_company({{"name", "后建公司"}});
+        const qint64 chosen = db::create_company({{"name", "默认公司"}});
+        db::create_company({{"name", "后建公司"}}); // same name: one choice
+        db::set_default_company(chosen);
+        open_dialog();
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("新建项目"));
+        QCOMPARE(dialog->size(), QSize(560, 486));
+        QCOMPARE(dialog->findChild<QLabel*>("title")->text(), QStringLiteral("新建短剧项目"));
+        QCOMPARE(dialog->findChild<QLabel*>("desc")->text(),
+                 QStringLiteral("选择素材目录后，软件会按文件名顺序自动生成分集并开始批量处理。"));
+        QCOMPARE(dialog->name->placeholderText(), QStringLiteral("如：霸总的隐婚妻"));
+        QCOMPARE(dialog->name->accessibleName(), QStringLiteral("项目名称"));
+        QCOMPARE(dialog->folder->accessibleName(), QStringLiteral("素材目录"));
+        QCOMPARE(dialog->licensor->accessibleName(), QStringLiteral("授权方（可选）"));
+        QCOMPARE(dialog->preview->text(), QStringLiteral("选择目录后可预览分集数量"));
+        QCOMPARE(colour_of(dialog->preview), QString(theme::MUTED));
+        // Default company first, then by creation; the duplicate name collapses into one entry.
+        const std::vector<std::pair<QString, QString>> expected{
+            {"未关联公司", ""}, {"默认公司", "默认公司"}, {"后建公司", "后建公司"}};
+        QCOMPARE(dialog->company_map, expected);
+        QStringList shown;
+        for (int i = 0; i < dialog->licensor->count(); ++i)
+            shown << dialog->licensor->itemText(i);
+        QCOMPARE(shown, (QStringList{"未关联公司", "默认公司", "后建公司"}));
+        QCOMPARE(dialog->licensor->currentText(), QStringLiteral("未关联公司"));
+        QCOMPARE(dialog->cancel_button->text(), QStringLiteral("取消"));
+        QCOMPARE(dialog->create_button->text(), QStringLiteral("创建并开始"));
+        QVERIFY(dialog->create_button->x() < dialog->cancel_button->x()); // cancel at the right edge
+        QCOMPARE(dialog->cancel_button->width(), 84);
+        QCOMPARE(dialog->create_button->width(), 112);
+        QVERIFY(!dialog->created);
+    }
+
+    void preview_follows_the_folder() {
+        const QString three = folder("霸总");
+        for (int i = 1; i <= 3; ++i)
+            sized_file(QDir(three).filePath(QStringLiteral("E%1.MP4").arg(i)), qint64(1) << 30);
+        QDir(three).mkpath("sub");
+        sized_file(QDir(three).filePath("sub/E9.mp4"), 100); // not counted: in a subfolder
+        sized_file(QDir(three).filePath("notes.txt"), 100);  // not a video
+        open_dialog();
+
+        dialog->folder->setText(QStringLiteral("  ") + three + QStringLiteral("  "));
+        QCOMPARE(dialog->preview->text(), QStringLiteral("选择目录后可预览分集数量")); // not yet
+        leave_folder_entry();
+        QCOMPARE(dialog->preview->text(), QStringLiteral("已识别 3 个视频文件 · 合计 3.0 GB"));
+        QCOMPARE(colour_of(dialog->preview), QString(theme::OK));
+        QCOMPARE(dialog->name->text(), QStringLiteral("霸总"));
+
+        // A name the user typed is never replaced.
+        dialog->name->setText("我的剧");
+        const QString two = folder("另一部");
+        test::write_file(QDir(two).filePath("a.webm"), "x");
+        test::write_file(QDir(two).filePath("b.m4v"), "yy");
+        dialog->folder->setText(two);
+        leave_folder_entry();
+        QCOMPARE(dialog->preview->text(), QStringLiteral("已识别 2 个视频文件 · 合计 3 B"));
+        QCOMPARE(dialog->name->text(), QStringLiteral("我的剧"));
+        // Blank is only white space: it gets filled.
+        dialog->name->setText("   ");
+        leave_folder_entry();
+        QCOMPARE(dialog->name->text(), QStringLiteral("另一部"));
+
+        const QString empty = folder("空");
+        dialog->folder->setText(empty);
+        leave_folder_entry();
+        QCOMPARE(dialog->preview->text(), QStringLiteral("该目录下没有可识别的视频文件"));
+        QCOMPARE(colour_of(dialog->preview), QString(theme::ERR));
+        dialog->folder->setText(temp.filePath("不存在"));
+        leave_folder_entry();
+        QCOMPARE(dialog->preview->text(), QStringLiteral("该目录下没有可识别的视频文件"));
+        dialog->folder->setText("   ");
+        leave_folder_entry();
+        QCOMPARE(dialog->preview->text(), QStringLiteral("选择目录后可预览分集数量"));
+        QCOMPARE(colour_of(dialog->preview), QString(theme::MUTED));
+    }
+
+    void browsing_previews_the_picked_folder() {
+        const QString picked = folder("选中的剧");
+        test::write_file(QDir(picked).filePath("01.mkv"), "abc");
+        open_dialog();
+        ui::script::pick(picked);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("browse"), Qt::LeftButton);
+        QCOMPARE(dialog->folder->text(), picked);
+        QCOMPARE(dialog->preview->text(), QStringLiteral("已识别 1 个视频文件 · 合计 3 B"));
+        QCOMPARE(dialog->name->text(), QStringLiteral("选中的剧"));
+    }
+
+    void folder_names() {
+        QCOMPARE(ProjectDialog::_folder_name("/素材/霸总"), QStringLiteral("霸总"));
+        QCOMPARE(ProjectDialog::_folder_name("/素材/霸总/"), QStringLiteral("霸总"));
+        QCOMPARE(ProjectDialog::_folder_name(" /素材/霸总 "), QStringLiteral("霸总"));
+        QCOMPARE(ProjectDialog::_folder_name("/"), QString());
+#ifdef Q_OS_WIN
+        QCOMPARE(ProjectDialog::_folder_name("D:\\素材\\霸总"), QStringLiteral("霸总"));
+#endif
+    }
+
+    void refusals_keep_the_dialog_open_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("folder"); // "@videos", "@empty", or a path as typed
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        const QString no_name = "项目名称不能为空。";
+        const QString bad_folder = "请选择一个包含视频素材的文件夹。";
+        const QString no_videos =
+            "所选目录中没有可识别的视频文件。\n支持 mp4 / mkv / mov / ts / flv / avi / webm / m4v。";
+        QTest::newRow("empty name") << ""
+                                    << "@videos"
+                                    << "请填写项目名称" << no_name;
+        QTest::newRow("blank name") << "   "
+                                    << "@videos"
+                                    << "请填写项目名称" << no_name;
+        QTest::newRow("name with a slash") << "霸总/续集"
+                                           << "@videos"
+                                           << "项目名称无效"
+                                           << "";
+        QTest::newRow("name with a backslash") << "a\\b"
+                                               << "@videos"
+                                               << "项目名称无效"
+                                               << "";
+        QTest::newRow("name dot-dot") << ".."
+                                      << "@videos"
+                                      << "项目名称无效"
+                                      << "";
+        QTest::newRow("name with a colon") << "C:剧"
+                                           << "@videos"
+                                           << "项目名称无效"
+                                           << "";
+        QTest::newRow("empty folder text") << "剧"
+                                           << ""
+                                           << "素材目录无效" << bad_folder;
+        QTest::newRow("missing folder") << "剧"
+                                        << "/no/such/folder"
+                                        << "素材目录无效" << bad_folder;
+        QTest::newRow("a file, not a folder") << "剧"
+                                              << "@file"
+                                              << "素材目录无效" << bad_folder;
+        QTest::newRow("no videos") << "剧"
+                                   << "@empty"
+                                   << "没有视频文件" << no_videos;
+        QTest::newRow("name checked before folder") << ""
+                                                    << ""
+                                                    << "请填写项目名称" << no_name;
+    }
+    void refusals_keep_the_dialog_open() {
+        QFETCH(QString, name);
+        QFETCH(QString, folder);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        const QString videos = this->folder("videos");
+        test::write_file(QDir(videos).filePath("1.mp4"), "x");
+        const QString empty = this->folder("empty");
+        test::write_file(QDir(empty).filePath("readme.txt"), "x");
+        const QString file = QDir(empty).filePath("readme.txt");
+        const QString typed = folder == "@videos"  ? videos
+                              : folder == "@empty" ? empty
+                              : folder == "@file"  ? file
+                                                   : folder;
+        open_dialog();
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        dialog->name->setText(name);
+        dialog->folder->setText(typed);
+        ui::script::answer(Answer::ok);
+        QTest::mouseClick(dialog->create_button, Qt::LeftButton);
+        QCOMPARE(last_alert().kind, QStringLiteral("alert"));
+        QCOMPARE(last_alert().title, title);
+        if (!message.isEmpty())
+            QCOMPARE(last_alert().message, message);
+        // Open, as typed, nothing created.
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->name->text(), name);
+        QCOMPARE(dialog->folder->text(), typed);
+        QVERIFY(!dialog->created);
+        QVERIFY(db::list_projects().empty());
+    }
+
+    void creation_stores_and_queues() {
+        db::create_company({{"name", "青禾影业"}});
+        test::FakeFfmpeg ffmpeg("block");
+        const QString source = client->clips("新剧", 2);
+        open_dialog();
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        dialog->name->setText("  新剧 第一季 ");
+        dialog->folder->setText("  " + source + "\t");
+        dialog->licensor->setCurrentText("青禾影业");
+        QTest::mouseClick(dialog->create_button, Qt::LeftButton);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QVERIFY(dialog->created);
+        const auto project = db::get_project(*dialog->created);
+        QVERIFY(project);
+        QCOMPARE(project->name, QStringLiteral("新剧 第一季"));
+        QCOMPARE(project->source_dir, source);
+        QCOMPARE(project->licensor.value_or("<null>"), QStringLiteral("青禾影业"));
+        QCOMPARE(project->total_episodes.value_or(-1), qint64(2));
+        QVERIFY(dialog->queue_error.isEmpty());
+        // Queued at once: a worker starts transcoding it without another click.
+        QVERIFY(ffmpeg.wait_started(1));
+        QTRY_COMPARE(db::get_project(*dialog->created)->status, QStringLiteral("run"));
+    }
+
+    void no_company_stores_an_empty_licensor_and_names_repeat() {
+        db::create_company({{"name", "青禾影业"}});
+        test::FakeFfmpeg ffmpeg("block");
+        const QString source = client->clips("同名", 1);
+        for (int round = 0; round < 2; ++round) {
+            open_dialog();
+            dialog->name->setText("同名");
+            dialog->folder->setText(source);
+            QTest::mouseClick(dialog->create_button, Qt::LeftButton);
+            QVERIFY(dialog->created);
+            QCOMPARE(db::get_project(*dialog->created)->licensor.value_or("<null>"), QString());
+        }
+        QCOMPARE(db::list_projects().size(), 2u);
+    }
+
+    void a_store_failure_is_reported_and_can_be_retried() {
+        const QString source = client->clips("失败", 1);
+        test::FakeFfmpeg ffmpeg("block");
+        QVERIFY(sql(
+            "CREATE TRIGGER refuse BEFORE INSERT ON projects BEGIN SELECT RAISE(ABORT, '磁盘已满'); END"));
+        open_dialog();
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        dialog->name->setText("失败");
+        dialog->folder->setText(source);
+        ui::script::answer(Answer::ok);
+        QTest::mouseClick(dialog->create_button, Qt::LeftButton);
+        QCOMPARE(last_alert().title, QStringLiteral("创建失败"));
+        QVERIFY2(last_alert().message.startsWith("写入项目失败：") &&
+                     last_alert().message.contains("磁盘已满"),
+                 qPrintable(last_alert().message));
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(!dialog->created);
+        QCOMPARE(pipeline::queue_length(), 0);
+        QCOMPARE(ffmpeg.started(), 0);
+
+        QVERIFY(sql("DROP TRIGGER refuse"));
+        QTest::mouseClick(dialog->create_button, Qt::LeftButton);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(dialog->created);
+        QVERIFY(ffmpeg.wait_started(1));
+    }
+
+    void cancel_and_close_create_nothing() {
+        const QString source = client->clips("取消", 1);
+        for (int how = 0; how < 3; ++how) {
+            dialog = std::make_unique<ProjectDialog>(client->page(), *client->app);
+            dialog->name->setText("取消");
+            dialog->folder->setText(source);
+            ui::script::on_open([how](ui::Dialog& d) {
+                auto& project = static_cast<ProjectDialog&>(d);
+                if (how == 0)
+                    QTest::mouseClick(project.cancel_button, Qt::LeftButton);
+                else if (how == 1)
+                    project.close();
+                else
+                    QTest::keyClick(&project, Qt::Key_Escape);
+            });
+            dialog->wait();
+            QVERIFY(!dialog->created);
+        }
+        QVERIFY(db::list_projects().empty());
+        QCOMPARE(pipeline::queue_length(), 0);
+    }
+};
+
+QTEST_MAIN(TestProjectDialog)
+#include "test_project_dialog.moc"

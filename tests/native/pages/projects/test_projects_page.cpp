@@ -1,0 +1,1079 @@
+// The projects page on a real client: a real store, the real work queue with real FFmpeg on
+// tiny generated clips (and a fake FFmpeg whose transcodes block until released, for pause,
+// retry and delete while running), real widgets driven by clicks, dialogs answered through
+// the kit's seam.
+
+#include "tests/native/pages/projects/projects_fixture.h"
+
+#include "app/db/companies.h"
+#include "app/docs/document_set.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QScrollBar>
+
+using namespace native;
+using namespace projects_test;
+using ui::script::Answer;
+
+namespace {
+
+QStringList titles(const QString& kind = {}) {
+    QStringList out;
+    for (const auto& shown : ui::script::shown())
+        if (kind.isEmpty() || shown.kind == kind)
+            out << shown.title;
+    return out;
+}
+
+const ui::script::Shown* last_shown(const QString& title) {
+    const auto& all = ui::script::shown();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (it->title == title)
+            return &*it;
+    return nullptr;
+}
+
+struct Enabled {
+    bool start, stop, retry, docs, publish, remove;
+    bool operator==(const Enabled&) const = default;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Enabled)
+
+namespace {
+
+Enabled enabled(ProjectsPage* page) {
+    return {page->start_button->isEnabled(),   page->stop_button->isEnabled(),
+            page->retry_button->isEnabled(),   page->docs_button->isEnabled(),
+            page->publish_button->isEnabled(), page->delete_button->isEnabled()};
+}
+
+QString describe(const Enabled& e) {
+    return QStringLiteral("start %1 stop %2 retry %3 docs %4 publish %5 delete %6")
+        .arg(e.start)
+        .arg(e.stop)
+        .arg(e.retry)
+        .arg(e.docs)
+        .arg(e.publish)
+        .arg(e.remove);
+}
+
+// One poll of the page, started now and waited for. A poll already out is let finish first,
+// so that this one reads the store as it is now.
+void tick(ProjectsPage* page) {
+    QTRY_VERIFY(!page->_polling);
+    page->_tick();
+    QTRY_VERIFY(!page->_polling);
+}
+
+// A point inside a row's first cell (the row may be wider than the view).
+QPoint row_point(ui::Table* table, QTreeWidgetItem* item) {
+    const QRect rect = table->visualItemRect(item);
+    return {rect.left() + 8, rect.center().y()};
+}
+
+// A real double click: the press that starts it, then the double-click event (QTest's
+// double click alone leaves the view without the pressed row it checks against).
+void double_click_row(ui::Table* table, QTreeWidgetItem* item) {
+    const QPoint at = row_point(table, item);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
+}
+
+void click_row(ui::Table* table, const QString& iid) {
+    QTreeWidgetItem* item = table->item_by_iid(iid);
+    QVERIFY2(item, qPrintable(iid));
+    table->scrollToItem(item);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row_point(table, item));
+}
+
+QString status_of(qint64 id) {
+    const auto p = db::get_project(id);
+    return p ? p->status.value_or(QString()) : QStringLiteral("<gone>");
+}
+
+// Sends a drag of `mime` over the page and drops it; true when the page accepted the drop.
+bool drop_on(QWidget* page, QMimeData* mime) {
+    const QPoint at = page->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(page, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(page, &drop);
+    return drop.isAccepted();
+}
+
+} // namespace
+
+class TestProjectsPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Opener> opener;
+
+private slots:
+    void initTestCase() {
+        qputenv("QHYF_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(test::closed_port()).toUtf8());
+        opener = std::make_unique<Opener>();
+    }
+    void init() {
+        ui::script::reset();
+        ui::script::set_strict(true);
+        opener->clear();
+    }
+    void cleanup() { QCOMPARE(ui::script::pending(), 0); }
+
+    // ---- what the page shows -----------------------------------------------------------------
+
+    void empty_store() {
+        Client client;
+        QVERIFY(client.revealed);
+        ProjectsPage* page = client.page();
+        QVERIFY(page);
+        QCOMPARE(client.app->view->current(), QStringLiteral("projects"));
+        QCOMPARE(page->table->topLevelItemCount(), 0);
+        QCOMPARE(page->stats->text(), QStringLiteral("共 0 个项目 · 处理中 0 · 待发布 0"));
+        QVERIFY(page->empty_hint->isVisible());
+        QCOMPARE(page->empty_hint->text(),
+                 QStringLiteral("还没有项目。点击右上角「＋ 新建项目」，选择短剧素材目录即可开始。"));
+        QVERIFY(!page->selected);
+        QCOMPARE(page->detail_title->text(), QStringLiteral("项目详情"));
+        QCOMPARE(page->stage_label->text(), QStringLiteral("选择项目后可执行操作"));
+        QCOMPARE(page->pill->text(), QString());
+        QCOMPARE(page->pill->fg(), QString(theme::SOFT));
+        QCOMPARE(page->pill->color(), QString(theme::MUTED));
+        QCOMPARE(page->source_label->text(), QString());
+        QCOMPARE(page->progress->value(), 0);
+        QCOMPARE(page->episodes->topLevelItemCount(), 0);
+        QCOMPARE(enabled(page), (Enabled{false, false, false, false, false, false}));
+        // The actions do nothing without a project, and open no dialog (strict mode would say).
+        page->_start();
+        page->_stop();
+        page->_retry();
+        page->_docs();
+        page->_publish();
+        page->_delete();
+        QVERIFY(!page->_generating);
+        QVERIFY(client.toasts.isEmpty());
+        QVERIFY(ui::script::shown().empty());
+    }
+
+    void layout_and_columns() {
+        Client client;
+        ProjectsPage* page = client.page();
+        QCOMPARE(page->search->placeholderText(), QStringLiteral("搜索项目名称 / 授权方"));
+        QCOMPARE(page->search->width(), 260);
+        QCOMPARE(page->new_button->text(), QStringLiteral("＋ 新建项目"));
+        QCOMPARE(page->new_button->size(), QSize(118, 36));
+        QCOMPARE(page->open_button->text(), QStringLiteral("打开输出目录"));
+        QCOMPARE(page->refresh_button->text(), QStringLiteral("刷新"));
+        // Toolbar order from the right edge: create, open output, refresh; search at the left.
+        QVERIFY(page->new_button->x() > page->open_button->x());
+        QVERIFY(page->open_button->x() > page->refresh_button->x());
+        QVERIFY(page->refresh_button->x() > page->search->x());
+        QCOMPARE(page->findChild<QWidget*>("toolbar")->height(), 58);
+        QCOMPARE(page->findChild<QWidget*>("detail_card")->height(), 300);
+        QCOMPARE(page->findChild<QWidget*>("actions_panel")->width(), 252);
+        QCOMPARE(page->progress->height(), 6);
+        for (QPushButton* b : {page->start_button, page->stop_button, page->retry_button, page->docs_button})
+            QCOMPARE(b->size(), QSize(200, 32));
+        QCOMPARE(page->publish_button->size(), QSize(96, 32));
+        QCOMPARE(page->delete_button->size(), QSize(96, 32));
+        QVERIFY(page->publish_button->x() < page->delete_button->x());
+
+        const QStringList heads{"项目名称", "授权方", "进度", "状态", "当前阶段", "更新时间"};
+        const QList<int> widths{210, 156, 80, 80, 218, 132};
+        const QList<bool> centred{false, false, true, true, false, true};
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(page->table->headerItem()->text(i), heads[i]);
+            QCOMPARE(page->table->start_width(i), widths[i]);
+            QCOMPARE(bool(page->table->headerItem()->textAlignment(i) & Qt::AlignHCenter), centred[i]);
+            if (i > 0)
+                QCOMPARE(page->table->header()->sectionSize(i), widths[i]);
+        }
+        QCOMPARE(page->table->visible_rows(), 7);
+        QCOMPARE(page->table->selectionMode(), QAbstractItemView::SingleSelection);
+        const QStringList ep_heads{"集", "源文件", "状态", "阶段", "时长"};
+        const QList<int> ep_widths{44, 250, 76, 130, 66};
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(page->episodes->headerItem()->text(i), ep_heads[i]);
+            QCOMPARE(page->episodes->start_width(i), ep_widths[i]);
+        }
+        QCOMPARE(page->episodes->visible_rows(), 5);
+    }
+
+    void rows_tags_and_statistics() {
+        Client client;
+        const qint64 a = add_project(
+            {"甲", "青禾影业", "run", 12.5, "第 1/8 集 · 转码中 50%", 0, 8, "2024-05-03 09:15:42"});
+        const qint64 b =
+            add_project({"乙", "", "ready", 100, "转码完成，待发布", 4, 4, "2024-05-02 10:00:00"});
+        const qint64 c = add_project({"丙", "", "pub", 99.5, "已交付发布", 4, 4, "2024-05-01 08:30:00"});
+        const qint64 d = add_project({"丁", "", "queue", 0, "", 0, 0, "2024-04-30 23:59:59"});
+        const qint64 gone = add_project({"戊", "", "deleted", 0, "", 0, 0, "2024-05-09 00:00:00"});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        ui::Table* t = page->table;
+        QCOMPARE(t->topLevelItemCount(), 4);
+        // Most recently updated first; deleted projects are not listed.
+        QCOMPARE(t->iid(t->topLevelItem(0)), QString::number(a));
+        QCOMPARE(t->iid(t->topLevelItem(3)), QString::number(d));
+        QVERIFY(!t->item_by_iid(QString::number(gone)));
+        QCOMPARE(cell(t, 0, 0), QStringLiteral("甲"));
+        QCOMPARE(cell(t, 0, 1), QStringLiteral("青禾影业"));
+        QCOMPARE(cell(t, 0, 2), QStringLiteral("12%"));
+        QCOMPARE(cell(t, 0, 3), QStringLiteral("处理中"));
+        QCOMPARE(cell(t, 0, 4), QStringLiteral("第 1/8 集 · 转码中 50%"));
+        QCOMPARE(cell(t, 0, 5), QStringLiteral("05-03 09:15"));
+        QCOMPARE(cell(t, 1, 1), QStringLiteral("—"));
+        QCOMPARE(cell(t, 1, 3), QStringLiteral("待发布"));
+        QCOMPARE(cell(t, 2, 2), QStringLiteral("100%"));
+        QCOMPARE(cell(t, 2, 3), QStringLiteral("已发布"));
+        QCOMPARE(cell(t, 3, 4), QStringLiteral("—"));
+        // Tags colour the text by status.
+        const QList<QPair<qint64, const char*>> colours{
+            {a, theme::ACCENT}, {b, theme::WARN}, {c, theme::OK}, {d, theme::MUTED}};
+        for (const auto& [id, colour] : colours) {
+            QTreeWidgetItem* row = t->item_by_iid(QString::number(id));
+            QCOMPARE(t->tag(row), status_of(id));
+            for (int col = 0; col < 6; ++col)
+                QCOMPARE(row->foreground(col).color(), QColor(colour));
+        }
+        QCOMPARE(page->stats->text(), QStringLiteral("共 4 个项目 · 处理中 1 · 待发布 1"));
+        QVERIFY(!page->empty_hint->isVisible());
+        // The first row is selected and its detail shown.
+        QCOMPARE(page->selected, a);
+        QCOMPARE(t->selected_iid(), QString::number(a));
+        QCOMPARE(page->detail_title->text(), QStringLiteral("甲"));
+    }
+
+    void detail_of_the_selected_project() {
+        Client client;
+        const QString forty = QStringLiteral("/srv/") + QString(35, 'a');
+        const QString forty_one = QStringLiteral("/srv/素材/") + QString(33, 'b');
+        QCOMPARE(forty.size(), 40);
+        QCOMPARE(forty_one.size(), 41);
+        Row row{"详情", "青禾影业", "run", 37.5, "第 3/8 集 · 转码中 10%", 2, 8, "2024-05-03 09:15:42",
+                forty};
+        const qint64 id = add_project(row);
+        db::replace_episodes(id, {"01.mp4", "02.mp4", "03.mp4", "04.mp4"});
+        db::update_episode(id, 1, {{"status", "done"}, {"stage", ""}, {"duration", 61.0}});
+        db::update_episode(id, 2, {{"status", "failed"}, {"stage", "转码失败"}, {"duration", 5.0}});
+        db::update_episode(id, 3, {{"status", "run"}, {"stage", "转码中 10%"}});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        QCOMPARE(page->selected, id);
+        QCOMPARE(page->detail_title->text(), QStringLiteral("详情"));
+        QCOMPARE(page->pill->text(), QStringLiteral("处理中"));
+        QCOMPARE(page->pill->fg(), QString(theme::ACCENT_SOFT));
+        QCOMPARE(page->pill->color(), QString(theme::ACCENT));
+        QCOMPARE(page->source_label->text(), QStringLiteral("源：") + forty);
+        QCOMPARE(page->progress->value(), 375); // of 1000
+        QCOMPARE(page->stage_label->text(), QStringLiteral("第 3/8 集 · 转码中 10%\n已完成 2/8 集"));
+
+        ui::Table* e = page->episodes;
+        QCOMPARE(e->topLevelItemCount(), 4);
+        QCOMPARE((QStringList{cell(e, 0, 0), cell(e, 0, 1), cell(e, 0, 2), cell(e, 0, 3), cell(e, 0, 4)}),
+                 (QStringList{"1", "01.mp4", "已完成", "—", "01:01"}));
+        QCOMPARE(cell(e, 1, 2), QStringLiteral("失败"));
+        QCOMPARE(cell(e, 1, 3), QStringLiteral("转码失败"));
+        QCOMPARE(cell(e, 2, 2), QStringLiteral("处理中"));
+        QCOMPARE(cell(e, 3, 2), QStringLiteral("待处理"));
+        QCOMPARE(cell(e, 3, 4), QStringLiteral("—"));
+        QCOMPARE(e->topLevelItem(0)->foreground(1).color(), QColor(theme::OK));
+        QCOMPARE(e->topLevelItem(1)->foreground(1).color(), QColor(theme::ERR));
+        QCOMPARE(e->topLevelItem(2)->foreground(1).color(), QColor(theme::ACCENT));
+        // Pending rows keep the table's own text colour.
+        QVERIFY(!e->topLevelItem(3)->data(1, Qt::ForegroundRole).isValid());
+        // Running with failed episodes: pause, documents (processed) and delete only.
+        QCOMPARE(enabled(page), (Enabled{false, true, false, true, false, true}));
+
+        // A 41-character path is cut to 18 + "…" + 18; progress above 100 fills the bar once.
+        sql(QStringLiteral("UPDATE projects SET source_dir='%1', progress=130, status='ready' WHERE id=%2")
+                .arg(forty_one)
+                .arg(id));
+        page->refresh(true);
+        QCOMPARE(page->source_label->text(),
+                 QStringLiteral("源：") + forty_one.left(18) + "…" + forty_one.right(18));
+        QCOMPARE(page->progress->value(), 1000);
+        QCOMPARE(page->pill->text(), QStringLiteral("待发布"));
+        QCOMPARE(page->pill->fg(), QString(theme::WARN_SOFT));
+        QCOMPARE(enabled(page), (Enabled{true, false, true, true, true, true}));
+    }
+
+    // The page enables exactly what the action table says for the project it shows.
+    void buttons_follow_the_project_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("done");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<Enabled>("expected");
+        QTest::newRow("run") << "run" << 0 << false << Enabled{false, true, false, false, false, true};
+        QTest::newRow("run, failed, processed")
+            << "run" << 2 << true << Enabled{false, true, false, true, false, true};
+        QTest::newRow("queue") << "queue" << 0 << false << Enabled{true, false, false, false, false, true};
+        QTest::newRow("queue, failed")
+            << "queue" << 3 << true << Enabled{true, false, true, true, false, true};
+        QTest::newRow("ready") << "ready" << 3 << false << Enabled{true, false, false, true, true, true};
+        QTest::newRow("pub, failed") << "pub" << 3 << true << Enabled{true, false, true, true, false, true};
+    }
+    void buttons_follow_the_project() {
+        QFETCH(QString, status);
+        QFETCH(int, done);
+        QFETCH(bool, failed);
+        QFETCH(Enabled, expected);
+        Client client;
+        const qint64 id = add_project({"p", "", status, 0, "", done, 3});
+        db::replace_episodes(id, {"a.mp4", "b.mp4", "c.mp4"});
+        if (failed)
+            db::update_episode(id, 2, {{"status", "failed"}});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        QVERIFY2(enabled(page) == expected, qPrintable(describe(enabled(page))));
+        // The start button's own look: grey while off, accent while on.
+        QVERIFY(page->start_button->styleSheet().contains("#dde5ee"));
+        QVERIFY(page->start_button->styleSheet().contains("#8fa0b3"));
+        // The periodic synchronisation agrees.
+        tick(page);
+        QVERIFY2(enabled(page) == expected, qPrintable(describe(enabled(page))));
+    }
+
+    // ---- search, selection, polling -----------------------------------------------------------
+
+    void search_filters_rows_and_selection() {
+        Client client;
+        const qint64 alpha =
+            add_project({"Alpha 霸总", "青禾 Studio", "queue", 0, "", 0, 0, "2024-05-03 00:00:00"});
+        const qint64 beta = add_project({"beta", "", "queue", 0, "", 0, 0, "2024-05-02 00:00:00"});
+        const qint64 gamma =
+            add_project({"Gamma", "ALPHA pictures", "ready", 0, "", 0, 0, "2024-05-01 00:00:00"});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        click_row(page->table, QString::number(beta));
+        QCOMPARE(page->selected, beta);
+
+        QTest::keyClicks(page->search, "ALPHA");
+        QCOMPARE(page->table->topLevelItemCount(), 2);
+        QVERIFY(page->table->item_by_iid(QString::number(alpha)));
+        QVERIFY(page->table->item_by_iid(QString::number(gamma)));
+        QCOMPARE(page->stats->text(), QStringLiteral("共 2 个项目 · 处理中 0 · 待发布 1"));
+        // The selected project was filtered out: the first row takes its place.
+        QCOMPARE(page->selected, alpha);
+        QCOMPARE(page->detail_title->text(), QStringLiteral("Alpha 霸总"));
+
+        page->search->clear();
+        QTest::keyClicks(page->search, "  studio ");
+        QCOMPARE(page->table->topLevelItemCount(), 1);
+        // A project without licensor is found by its name only.
+        page->search->clear();
+        QTest::keyClicks(page->search, "bet");
+        QCOMPARE(page->table->topLevelItemCount(), 1);
+        QCOMPARE(page->selected, beta);
+
+        page->search->clear();
+        page->search->setText(QStringLiteral("没有这个")); // typed through an input method
+        QCOMPARE(page->table->topLevelItemCount(), 0);
+        QVERIFY(page->empty_hint->isVisible());
+        QVERIFY(!page->selected);
+        QCOMPARE(page->detail_title->text(), QStringLiteral("项目详情"));
+        QCOMPARE(enabled(page), (Enabled{false, false, false, false, false, false}));
+
+        page->search->clear();
+        QCOMPARE(page->table->topLevelItemCount(), 3);
+        QVERIFY(!page->empty_hint->isVisible());
+        QCOMPARE(page->selected, alpha);
+        QCOMPARE(page->table->selected_iid(), QString::number(alpha));
+    }
+
+    void selection_survives_resorting_and_falls_back() {
+        Client client;
+        const qint64 a = add_project({"a", "", "queue", 0, "", 0, 0, "2024-05-03 00:00:00"});
+        const qint64 b = add_project({"b", "", "queue", 0, "", 0, 0, "2024-05-02 00:00:00"});
+        const qint64 c = add_project({"c", "", "queue", 0, "", 0, 0, "2024-05-01 00:00:00"});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        click_row(page->table, QString::number(b));
+        QCOMPARE(page->selected, b);
+        QCOMPARE(page->detail_title->text(), QStringLiteral("b"));
+
+        // c moves to the top; b stays selected by id.
+        sql(QStringLiteral("UPDATE projects SET updated_at='2024-06-01 00:00:00' WHERE id=%1").arg(c));
+        tick(page);
+        QCOMPARE(page->table->iid(page->table->topLevelItem(0)), QString::number(c));
+        QCOMPARE(page->selected, b);
+        QCOMPARE(page->table->selected_iid(), QString::number(b));
+        QCOMPARE(page->detail_title->text(), QStringLiteral("b"));
+
+        // Deleted elsewhere: the next tick selects the first listed row.
+        db::delete_project(b);
+        tick(page);
+        QCOMPARE(page->table->topLevelItemCount(), 2);
+        QCOMPARE(page->selected, c);
+        QCOMPARE(page->detail_title->text(), QStringLiteral("c"));
+        Q_UNUSED(a);
+    }
+
+    void a_selection_by_the_page_loads_the_detail_once() {
+        Client client;
+        const qint64 a = add_project({"a", "", "queue", 0, "", 0, 0, "2024-05-03 00:00:00"});
+        const qint64 b = add_project({"b", "", "queue", 0, "", 0, 0, "2024-05-02 00:00:00"});
+        db::replace_episodes(b, {"x.mp4"});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        QCOMPARE(page->selected, a);
+        click_row(page->table, QString::number(b));
+        QCOMPARE(page->selected, b);
+        QCOMPARE(page->episodes->topLevelItemCount(), 1);
+        // Selecting the selected row again changes nothing (no reset of the episode signature).
+        QVERIFY(page->_ep_sig);
+        click_row(page->table, QString::number(b));
+        QVERIFY(page->_ep_sig);
+        QCOMPARE(page->selected, b);
+    }
+
+    // What lets an idle poll skip reading the list: it must move with every shown change.
+    void the_list_fingerprint_follows_what_the_list_shows() {
+        Client client;
+        const qint64 a = add_project({"a", "", "queue", 10, "x", 0, 0, "2024-05-02 00:00:00"});
+        add_project({"b", "", "queue", 10, "x", 0, 0, "2024-05-01 00:00:00"});
+        const QByteArray base = db::list_fingerprint();
+        QCOMPARE(base.size(), 20);
+        // Columns the list does not track, and progress below its one decimal, leave it alone.
+        QVERIFY(sql(QStringLiteral("UPDATE projects SET done_episodes=5, source_dir='/x', progress=10.04 "
+                                   "WHERE id=%1")
+                        .arg(a)));
+        QCOMPARE(db::list_fingerprint(), base);
+        const QList<QPair<QString, QString>> changes{
+            {"status='run'", "status='queue'"},
+            {"progress=10.1", "progress=10"},
+            {"current_stage='y'", "current_stage='x'"},
+            {"current_stage='x', updated_at='2024-05-02 00:00:01'", "updated_at='2024-05-02 00:00:00'"},
+            {"updated_at='2024-04-01 00:00:00'", "updated_at='2024-05-02 00:00:00'"}, // order
+            {"status='deleted'", "status='queue'"},
+        };
+        for (const auto& [change, back] : changes) {
+            QVERIFY(sql(QStringLiteral("UPDATE projects SET %1 WHERE id=%2").arg(change).arg(a)));
+            QVERIFY2(db::list_fingerprint() != base, qPrintable(change));
+            QVERIFY(sql(QStringLiteral("UPDATE projects SET %1 WHERE id=%2").arg(back).arg(a)));
+            QVERIFY2(db::list_fingerprint() == base, qPrintable(back));
+        }
+    }
+
+    void an_idle_poll_does_not_read_the_list() {
+        Client client;
+        const qint64 id = add_project({"p", "", "queue", 10, "", 0, 0});
+        db::replace_episodes(id, {"1.mp4", "2.mp4"});
+        const ProjectsPage::Poll first = ProjectsPage::_read_poll(std::nullopt, id);
+        QVERIFY(first.list_ok && first.projects && first.projects->size() == 1);
+        QVERIFY(first.detail_ok && first.project && first.episodes.size() == 2);
+        const ProjectsPage::Poll idle = ProjectsPage::_read_poll(first.stamp, id);
+        QVERIFY(idle.list_ok);
+        QVERIFY(!idle.projects);
+        QCOMPARE(idle.stamp, first.stamp);
+        QVERIFY(idle.detail_ok && idle.episodes.size() == 2); // the detail is always read
+        db::update_project(id, {{"progress", 20.0}});
+        QVERIFY(ProjectsPage::_read_poll(first.stamp, std::nullopt).projects);
+        // A deleted project reads as gone.
+        db::delete_project(id);
+        const ProjectsPage::Poll gone = ProjectsPage::_read_poll(first.stamp, id);
+        QVERIFY(gone.detail_ok && !gone.project);
+    }
+
+    void a_poll_overtaken_by_a_newer_reading_is_dropped() {
+        Client client;
+        const qint64 id = add_project({"p", "", "queue", 10, "", 0, 0});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        const ProjectsPage::Poll stale = ProjectsPage::_read_poll(std::nullopt, id);
+        db::update_project(id, {{"progress", 60.0}, {"current_stage", "新"}});
+        page->refresh(true);
+        QCOMPARE(cell(page->table, 0, 2), QStringLiteral("60%"));
+        page->_poll_done(stale, 0);
+        QCOMPARE(cell(page->table, 0, 2), QStringLiteral("60%"));
+        QCOMPARE(page->stage_label->text(), QStringLiteral("新\n已完成 0/0 集"));
+        // The same reading as the latest one is drawn.
+        tick(page);
+        QCOMPARE(cell(page->table, 0, 2), QStringLiteral("60%"));
+    }
+
+    void ticks_do_nothing_while_hidden() {
+        Client client;
+        const qint64 id = add_project({"p", "", "queue", 10, "", 0, 0});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        QCOMPARE(cell(page->table, 0, 2), QStringLiteral("10%"));
+        client.app->view->navigate("companies");
+        QVERIFY(!page->isVisible());
+        db::update_project(id, {{"progress", 55.0}, {"current_stage", "第 1/2 集 · 转码中 10%"}});
+        tick(page);
+        QCOMPARE(cell(page->table, 0, 2), QStringLiteral("10%"));
+        QCOMPARE(page->stage_label->text(), QStringLiteral("—\n已完成 0/0 集"));
+        // Showing the page again forces a refresh.
+        client.app->view->navigate("projects");
+        QCOMPARE(cell(page->table, 0, 2), QStringLiteral("55%"));
+        QCOMPARE(page->stage_label->text(), QStringLiteral("第 1/2 集 · 转码中 10%\n已完成 0/0 集"));
+    }
+
+    void the_timer_polls_the_store() {
+        Client client;
+        const qint64 id = add_project({"p", "", "queue", 0, "", 0, 0});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        db::update_project(id, {{"progress", 42.0}});
+        // No call from here: the page's own tick picks the change up.
+        QTRY_COMPARE_WITH_TIMEOUT(cell(page->table, 0, 2), QStringLiteral("42%"), 10000);
+    }
+
+    void unchanged_rows_are_not_redrawn() {
+        Client client;
+        QList<qint64> ids;
+        for (int i = 0; i < 5; ++i)
+            ids << add_project({QStringLiteral("p%1").arg(i), "", "queue", 0, "", 0, 0,
+                                QStringLiteral("2024-05-0%1 00:00:00").arg(9 - i)});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        QList<QTreeWidgetItem*> items;
+        for (int i = 0; i < 5; ++i)
+            items << page->table->topLevelItem(i);
+        const auto sig = page->_sig;
+
+        tick(page);
+        QCOMPARE(page->_sig, sig);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(page->table->topLevelItem(i), items[i]);
+
+        // One row's progress moves: that row changes in place, the others are untouched.
+        items[2]->setText(4, "marker");
+        items[3]->setText(4, "marker");
+        sql(QStringLiteral("UPDATE projects SET progress=33.3 WHERE id=%1").arg(ids[3]));
+        tick(page);
+        QVERIFY(page->_sig != sig);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(page->table->topLevelItem(i), items[i]);
+        QCOMPARE(items[3]->text(2), QStringLiteral("33%"));
+        QCOMPARE(items[3]->text(4), QStringLiteral("—"));
+        QCOMPARE(items[2]->text(4), QStringLiteral("marker")); // not redrawn
+        // A forced refresh redraws every row.
+        page->refresh(true);
+        QCOMPARE(items[2]->text(4), QStringLiteral("—"));
+    }
+
+    void scroll_and_selection_survive_redraws() {
+        Client client;
+        QList<qint64> ids;
+        for (int i = 0; i < 60; ++i)
+            ids << add_project({QStringLiteral("项目%1").arg(i, 2, 10, QChar('0')), "", "queue", 0, "", 0, 0,
+                                QStringLiteral("2024-05-01 00:%1:00").arg(59 - i, 2, 10, QChar('0'))});
+        const qint64 mine = ids[40];
+        db::replace_episodes(mine, [] {
+            QStringList names;
+            for (int i = 1; i <= 40; ++i)
+                names << QStringLiteral("%1.mp4").arg(i);
+            return names;
+        }());
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        click_row(page->table, QString::number(mine));
+        QCOMPARE(page->selected, mine);
+        QTRY_VERIFY(page->episodes->verticalScrollBar()->maximum() > 0);
+        QScrollBar* bar = page->table->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2 + 1);
+        const int scrolled = bar->value();
+        QVERIFY(scrolled > 0);
+        QScrollBar* ep_bar = page->episodes->verticalScrollBar();
+        ep_bar->setValue(ep_bar->maximum());
+        const int ep_scrolled = ep_bar->value();
+        QVERIFY(ep_scrolled > 0);
+
+        // The last project jumps to the top (its update is newest): rows move under the view.
+        sql(QStringLiteral("UPDATE projects SET updated_at='2024-06-01 00:00:00', progress=5 WHERE id=%1")
+                .arg(ids[59]));
+        tick(page);
+        QCOMPARE(page->table->iid(page->table->topLevelItem(0)), QString::number(ids[59]));
+        QCOMPARE(page->selected, mine);
+        QCOMPARE(page->table->selected_iid(), QString::number(mine));
+        QCOMPARE(bar->value(), scrolled);
+        // The episode list the user scrolled through is left alone while the list moves.
+        QCOMPARE(ep_bar->value(), ep_scrolled);
+
+        // The selected project moves itself (it is transcoding): still selected, view kept.
+        sql(QStringLiteral("UPDATE projects SET updated_at='2024-06-02 00:00:00', progress=7 WHERE id=%1")
+                .arg(mine));
+        db::update_episode(mine, 40, {{"status", "run"}, {"stage", "转码中 3%"}});
+        tick(page);
+        QCOMPARE(page->table->iid(page->table->topLevelItem(0)), QString::number(mine));
+        QCOMPARE(page->table->selected_iid(), QString::number(mine));
+        QCOMPARE(bar->value(), scrolled);
+        QCOMPARE(cell(page->episodes, 39, 3), QStringLiteral("转码中 3%"));
+        QCOMPARE(ep_bar->value(), ep_scrolled);
+    }
+
+    // ---- actions on a real queue -----------------------------------------------------------
+
+    void full_run_create_process_document_publish() {
+        Client client({{"doc_open_after_generate", "1"}, {"license_check_before_publish", "1"}});
+        db::create_company({{"name", "青禾影业"}});
+        const QString folder = client.clips("霸总的隐婚妻", 3);
+        ProjectsPage* page = client.page();
+
+        bool hooked = false;
+        ui::script::on_open([&](ui::Dialog& dialog) {
+            auto* d = qobject_cast<ProjectDialog*>(&dialog);
+            QVERIFY(d);
+            hooked = true;
+            d->folder->setText(folder);
+            d->_scan();
+            QCOMPARE(d->name->text(), QStringLiteral("霸总的隐婚妻"));
+            d->licensor->setCurrentText("青禾影业");
+            QTest::mouseClick(d->create_button, Qt::LeftButton);
+        });
+        QTest::mouseClick(page->new_button, Qt::LeftButton);
+        QVERIFY(hooked);
+        QVERIFY(page->selected);
+        const qint64 id = *page->selected;
+        QCOMPARE(client.toast_texts().last(), QStringLiteral("项目已创建，开始批量处理"));
+        QCOMPARE(page->table->selected_iid(), QString::number(id));
+        QCOMPARE(page->detail_title->text(), QStringLiteral("霸总的隐婚妻"));
+
+        // The row and the episodes follow the workers through the page's own polling.
+        QTRY_COMPARE_WITH_TIMEOUT(row_text(page->table, QString::number(id), 3), QStringLiteral("待发布"),
+                                  180000);
+        QCOMPARE(row_text(page->table, QString::number(id), 2), QStringLiteral("100%"));
+        QCOMPARE(row_text(page->table, QString::number(id), 1), QStringLiteral("青禾影业"));
+        QCOMPARE(row_text(page->table, QString::number(id), 4), QStringLiteral("转码完成，待发布"));
+        QTRY_COMPARE(page->episodes->topLevelItemCount(), 3);
+        for (int i = 0; i < 3; ++i)
+            QTRY_COMPARE(cell(page->episodes, i, 2), QStringLiteral("已完成"));
+        QCOMPARE(cell(page->episodes, 0, 1), QStringLiteral("第01集.mp4"));
+        QCOMPARE(cell(page->episodes, 0, 4), QStringLiteral("00:01"));
+        QTRY_COMPARE(page->pill->text(), QStringLiteral("待发布"));
+        QCOMPARE(page->progress->value(), 1000);
+        QCOMPARE(page->stats->text(), QStringLiteral("共 1 个项目 · 处理中 0 · 待发布 1"));
+        QCOMPARE(enabled(page), (Enabled{true, false, false, true, true, true}));
+
+        // Documents on a background thread; a second click while it runs starts nothing.
+        ui::script::answer(Answer::ok);
+        QTest::mouseClick(page->docs_button, Qt::LeftButton);
+        QVERIFY(page->_generating);
+        QCOMPARE(page->docs_button->text(), QStringLiteral("生成中…"));
+        QVERIFY(!page->docs_button->isEnabled());
+        page->_docs();
+        tick(page); // the periodic synchronisation keeps it off
+        QVERIFY(!page->docs_button->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->_generating, 60000);
+        QCOMPARE(page->docs_button->text(), QStringLiteral("生成交付资料"));
+        QVERIFY(page->docs_button->isEnabled());
+        QCOMPARE(titles("alert"), QStringList{"交付资料已生成"});
+        const QString docs_dir = QDir(client.output_root()).filePath("霸总的隐婚妻/交付资料");
+        QCOMPARE(last_shown("交付资料已生成")->message,
+                 QStringLiteral("共生成 3 份资料：权利声明、工程参数图、创作资料汇编。\n\n目录：") +
+                     QDir::toNativeSeparators(docs_dir));
+        for (const char* file : {"01-rights.html", "02-engineering.html", "03-creation.html", "index.html"})
+            QVERIFY2(QFile::exists(QDir(docs_dir).filePath(file)), file);
+        QTRY_COMPARE(opener->opened(), QStringList{docs_dir});
+
+        // Publish: licensor present, confirmed.
+        ui::script::answer(Answer::ok);
+        QTest::mouseClick(page->publish_button, Qt::LeftButton);
+        const auto* asked = last_shown("发布交付");
+        QVERIFY(asked);
+        QCOMPARE(asked->message, QStringLiteral("确认将「霸总的隐婚妻」标记为已交付发布？"));
+        QCOMPARE(asked->ok_text, QStringLiteral("确认发布"));
+        QCOMPARE(status_of(id), QStringLiteral("pub"));
+        QCOMPARE(db::get_project(id)->current_stage, QStringLiteral("已交付发布"));
+        QCOMPARE(client.toast_texts().last(), QStringLiteral("项目已标记为已发布"));
+        QCOMPARE(row_text(page->table, QString::number(id), 3), QStringLiteral("已发布"));
+        QCOMPARE(enabled(page), (Enabled{true, false, false, true, false, true}));
+    }
+
+    void documents_without_opening_and_failures() {
+        Client client({{"doc_open_after_generate", "0"}});
+        const qint64 id = add_project({"文档", "", "ready", 100, "", 1, 1});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        ui::script::answer(Answer::ok);
+        page->_docs();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->_generating, 60000);
+        QCOMPARE(titles(), QStringList{"交付资料已生成"});
+        QVERIFY(opener->opened().isEmpty());
+
+        // An output folder that cannot be made: the error's own text follows the fixed words.
+        QTemporaryDir temp;
+        const QString blocker = temp.filePath("a-file");
+        test::write_file(blocker, "x");
+        db::save_settings({{"output_dir", blocker + "/out"}});
+        ui::script::answer(Answer::ok);
+        page->_docs();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->_generating, 60000);
+        const auto* failed = last_shown("生成失败");
+        QVERIFY(failed);
+        QVERIFY2(failed->message.startsWith("生成交付资料时出错：") && failed->message.size() > 10,
+                 qPrintable(failed->message));
+        QCOMPARE(page->docs_button->text(), QStringLiteral("生成交付资料"));
+        QVERIFY(page->docs_button->isEnabled());
+        Q_UNUSED(id);
+    }
+
+    void documents_finish_for_whatever_is_selected_then() {
+        Client client({{"doc_open_after_generate", "0"}});
+        const qint64 done = add_project({"done", "", "ready", 100, "", 2, 2, "2024-05-02 00:00:00"});
+        const qint64 fresh = add_project({"fresh", "", "queue", 0, "", 0, 2, "2024-05-01 00:00:00"});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        QCOMPARE(page->selected, done);
+        ui::script::answer(Answer::ok);
+        page->_docs();
+        // The hand-back cannot run before the event loop does: the selection moves first.
+        page->table->select_iid(QString::number(fresh));
+        QCOMPARE(page->selected, fresh);
+        QVERIFY(!page->docs_button->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->_generating, 60000);
+        QCOMPARE(enabled(page), (Enabled{true, false, false, false, false, true}));
+
+        // With nothing selected any more, every action stays off.
+        ui::script::answer(Answer::ok);
+        page->table->select_iid(QString::number(done));
+        page->_docs();
+        page->search->setText("nothing matches");
+        QVERIFY(!page->selected);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->_generating, 60000);
+        QCOMPARE(enabled(page), (Enabled{false, false, false, false, false, false}));
+    }
+
+    void a_deleted_project_has_no_documents() {
+        Client client;
+        const qint64 id = add_project({"gone", "", "ready", 100, "", 1, 1});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        db::delete_project(id);
+        // Read fresh: the project is gone, so the action does nothing.
+        page->_docs();
+        QVERIFY(!page->_generating);
+        // The worker's answer for a project that vanished in between is shown as it comes.
+        ui::script::answer(Answer::ok);
+        page->_docs_done(false, {}, docs::Error("项目不存在").message());
+        QCOMPARE(last_shown("生成失败")->message, QStringLiteral("生成交付资料时出错：项目不存在"));
+    }
+
+    void the_client_closing_during_a_generation_waits_for_it() {
+        Client client({{"doc_open_after_generate", "0"}});
+        add_project({"关闭", "", "ready", 100, "", 1, 1});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        page->_docs();
+        QVERIFY(page->_generating);
+        page->_tick();      // a poll out as well
+        client.app.reset(); // the window and its pages go; their threads are waited for
+        // The generation finished writing; its hand-back finds no page and shows nothing.
+        const QString docs_dir = QDir(client.output_root()).filePath("关闭/交付资料");
+        QVERIFY(QFile::exists(QDir(docs_dir).filePath("index.html")));
+        QCoreApplication::processEvents();
+        QVERIFY(ui::script::shown().empty());
+    }
+
+    void publish_refusals() {
+        Client client({{"license_check_before_publish", "1"}});
+        const qint64 id = add_project({"无授权", "", "ready", 100, "转码完成，待发布", 2, 2});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        QVERIFY(page->publish_button->isEnabled());
+        ui::script::answer(Answer::ok);
+        QTest::mouseClick(page->publish_button, Qt::LeftButton);
+        const auto* refused = last_shown("无法发布");
+        QVERIFY(refused);
+        QCOMPARE(refused->message,
+                 QStringLiteral("发布前授权校验未通过：该项目未关联授权方。\n"
+                                "请先在「公司管理」维护授权主体，并在新建项目时选择授权方。"));
+        QCOMPARE(titles("confirm"), QStringList{});
+        QCOMPARE(status_of(id), QStringLiteral("ready"));
+
+        db::save_settings({{"license_check_before_publish", "0"}});
+        ui::script::answer(Answer::cancel);
+        QTest::mouseClick(page->publish_button, Qt::LeftButton);
+        QCOMPARE(status_of(id), QStringLiteral("ready"));
+        ui::script::answer(Answer::close);
+        QTest::mouseClick(page->publish_button, Qt::LeftButton);
+        QCOMPARE(status_of(id), QStringLiteral("ready"));
+        QVERIFY(client.toasts.isEmpty());
+        ui::script::answer(Answer::ok);
+        QTest::mouseClick(page->publish_button, Qt::LeftButton);
+        QCOMPARE(status_of(id), QStringLiteral("pub"));
+        QCOMPARE(db::get_project(id)->current_stage, QStringLiteral("已交付发布"));
+        QCOMPARE(page->pill->text(), QStringLiteral("已发布"));
+    }
+
+    void pause_and_start_again_while_transcoding() {
+        Client client;
+        test::FakeFfmpeg ffmpeg("block", "500000");
+        const QString folder = client.clips("暂停", 2);
+        const qint64 id = db::create_project("暂停", folder, "", 2);
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        QCOMPARE(enabled(page).start, true);
+        QTest::mouseClick(page->start_button, Qt::LeftButton);
+        QCOMPARE(client.toast_texts().last(), QStringLiteral("已开始处理「暂停」"));
+        QVERIFY(ffmpeg.wait_started(1));
+        QTRY_COMPARE_WITH_TIMEOUT(page->pill->text(), QStringLiteral("处理中"), 20000);
+        QTRY_COMPARE(enabled(page), (Enabled{false, true, false, false, false, true}));
+        QTRY_COMPARE(cell(page->episodes, 0, 2), QStringLiteral("处理中"));
+
+        // A second start while it runs queues nothing, but still says so.
+        page->_start();
+        QCOMPARE(client.toast_texts().last(), QStringLiteral("已开始处理「暂停」"));
+        QCOMPARE(pipeline::queue_length(), 0);
+
+        const qint64 pid = ffmpeg.started_pids().first();
+        QVERIFY(QTest::qWaitForWindowActive(client.app->root));
+        page->stop_button->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(page->stop_button, Qt::LeftButton);
+        QCOMPARE(client.toast_texts().last(), QStringLiteral("已请求暂停，正在终止当前任务…"));
+        QCOMPARE(client.toasts.last().second, QStringLiteral("info"));
+        QTRY_VERIFY_WITH_TIMEOUT(!test::process_alive(pid), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(row_text(page->table, QString::number(id), 4), QStringLiteral("已暂停"),
+                                  20000);
+        QCOMPARE(row_text(page->table, QString::number(id), 3), QStringLiteral("排队中"));
+        QTRY_COMPARE(cell(page->episodes, 0, 2), QStringLiteral("待处理"));
+        QTRY_COMPARE(enabled(page).start, true);
+        // The pause button turned itself off under the keyboard focus: the list takes it, not
+        // the next button ("删除").
+        QVERIFY(!page->stop_button->isEnabled());
+        QVERIFY(!page->delete_button->hasFocus());
+        QVERIFY(page->table->hasFocus());
+        QVERIFY(pipeline::wait_idle(std::chrono::seconds(10)));
+
+        ffmpeg.set_mode("");
+        QTest::mouseClick(page->start_button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(row_text(page->table, QString::number(id), 3), QStringLiteral("待发布"),
+                                  120000);
+        QCOMPARE(ffmpeg.started(), 3);
+    }
+
+    void retry_failed_episodes() {
+        Client client;
+        test::FakeFfmpeg ffmpeg("crash");
+        const QString folder = client.clips("重试", 3);
+        const qint64 id = db::create_project("重试", folder, "", 3);
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        QTest::mouseClick(page->start_button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(row_text(page->table, QString::number(id), 4),
+                                  QStringLiteral("完成，3 集失败（第 1、2、3 集），可重试"), 120000);
+        QVERIFY(pipeline::wait_idle(std::chrono::seconds(10)));
+        tick(page);
+        QCOMPARE(status_of(id), QStringLiteral("queue"));
+        QCOMPARE(enabled(page), (Enabled{true, false, true, true, false, true}));
+        QCOMPARE(cell(page->episodes, 1, 2), QStringLiteral("失败"));
+
+        // Two are fixed meanwhile (elsewhere): retry takes the one left.
+        sql(QStringLiteral("UPDATE episodes SET status='done' WHERE project_id=%1 AND idx<>2").arg(id));
+        ffmpeg.set_mode("");
+        const int before = ffmpeg.started();
+        QTest::mouseClick(page->retry_button, Qt::LeftButton);
+        QCOMPARE(client.toast_texts().last(), QStringLiteral("正在重试 1 个失败分集"));
+        QTRY_COMPARE_WITH_TIMEOUT(row_text(page->table, QString::number(id), 3), QStringLiteral("待发布"),
+                                  120000);
+        QCOMPARE(ffmpeg.started(), before + 1);
+        QVERIFY(pipeline::wait_idle(std::chrono::seconds(10)));
+
+        // Nothing failed any more: "无需重试", nothing queued.
+        ui::script::answer(Answer::ok);
+        page->_retry();
+        QCOMPARE(last_shown("无需重试")->message, QStringLiteral("该项目没有失败的分集。"));
+        QCOMPARE(pipeline::queue_length(), 0);
+        QCOMPARE(ffmpeg.started(), before + 1);
+    }
+
+    void delete_while_running() {
+        Client client;
+        test::FakeFfmpeg ffmpeg("block", "500000");
+        const qint64 other = add_project({"留下", "", "queue", 0, "", 0, 0, "2024-01-01 00:00:00"});
+        const QString folder = client.clips("删除", 2);
+        const qint64 id = db::create_project("删除", folder, "", 2);
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        QCOMPARE(page->selected, id);
+
+        // Declined: nothing happens.
+        ui::script::answer(Answer::cancel);
+        QTest::mouseClick(page->delete_button, Qt::LeftButton);
+        QCOMPARE(status_of(id), QStringLiteral("queue"));
+        const auto* asked = last_shown("删除项目");
+        QVERIFY(asked);
+        QVERIFY(asked->danger);
+        QCOMPARE(asked->ok_text, QStringLiteral("删除"));
+        QCOMPARE(
+            asked->message,
+            QStringLiteral("确定删除项目「删除」吗？\n仅从列表中移除记录，不会删除源素材与已输出文件。"));
+
+        QTest::mouseClick(page->start_button, Qt::LeftButton);
+        QVERIFY(ffmpeg.wait_started(1));
+        const qint64 pid = ffmpeg.started_pids().first();
+        QTRY_COMPARE_WITH_TIMEOUT(status_of(id), QStringLiteral("run"), 20000);
+
+        ui::script::answer(Answer::ok);
+        QTest::mouseClick(page->delete_button, Qt::LeftButton);
+        QCOMPARE(client.toast_texts().last(), QStringLiteral("项目已删除"));
+        QCOMPARE(status_of(id), QStringLiteral("deleted"));
+        QCOMPARE(page->selected, other);
+        QCOMPARE(page->detail_title->text(), QStringLiteral("留下"));
+        QCOMPARE(page->table->topLevelItemCount(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!test::process_alive(pid), 10000);
+        // The worker records its pause afterwards; the project stays deleted and unlisted.
+        QVERIFY(pipeline::wait_idle(std::chrono::seconds(20)));
+        QCOMPARE(status_of(id), QStringLiteral("deleted"));
+        tick(page);
+        QVERIFY(!page->table->item_by_iid(QString::number(id)));
+        // Nothing on disk was removed.
+        QVERIFY(QFile::exists(QDir(folder).filePath("第01集.mp4")));
+        QVERIFY(QFileInfo(QDir(client.output_root()).filePath("删除")).isDir());
+    }
+
+    void deleting_the_last_project_empties_the_page() {
+        Client client;
+        add_project({"only", "", "ready", 100, "", 1, 1});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        ui::script::answer(Answer::ok);
+        QTest::mouseClick(page->delete_button, Qt::LeftButton);
+        QVERIFY(!page->selected);
+        QCOMPARE(page->table->topLevelItemCount(), 0);
+        QVERIFY(page->empty_hint->isVisible());
+        QCOMPARE(page->detail_title->text(), QStringLiteral("项目详情"));
+        QCOMPARE(enabled(page), (Enabled{false, false, false, false, false, false}));
+    }
+
+    void open_output_folders() {
+        Client client;
+        ProjectsPage* page = client.page();
+        const QString root = client.output_root();
+        QVERIFY(!QFileInfo::exists(root));
+        // Toolbar, root missing: created, then opened.
+        QTest::mouseClick(page->open_button, Qt::LeftButton);
+        QVERIFY(QFileInfo(root).isDir());
+        QTRY_COMPARE(opener->opened(), QStringList{root});
+        opener->clear();
+        // Double click with nothing selected behaves like the toolbar.
+        page->_open_output(true);
+        QTRY_COMPARE(opener->opened(), QStringList{root});
+        opener->clear();
+
+        const qint64 id = add_project({"输出", "", "ready", 100, "", 1, 1});
+        page->refresh(true);
+        ui::script::answer(Answer::ok);
+        QTreeWidgetItem* row = page->table->item_by_iid(QString::number(id));
+        double_click_row(page->table, row);
+        QCOMPARE(titles(), QStringList{"暂无输出"});
+        QCOMPARE(last_shown("暂无输出")->message, QStringLiteral("该项目还没有生成输出文件。"));
+
+        const QString folder = QDir(root).filePath("输出");
+        QDir().mkpath(folder);
+        double_click_row(page->table, row);
+        QTRY_COMPARE(opener->opened(), QStringList{folder});
+        opener->clear();
+
+        // No output root configured: nothing opens and nothing is said.
+        db::save_settings({{"output_dir", ""}});
+        page->_open_output(false);
+        page->_open_output(true);
+        QCOMPARE(titles(), QStringList{"暂无输出"});
+        QCoreApplication::processEvents();
+        QVERIFY(opener->opened().isEmpty());
+    }
+
+    // ---- new project ----------------------------------------------------------------------
+
+    void a_cancelled_dialog_changes_nothing() {
+        Client client;
+        const qint64 id = add_project({"已有", "", "queue", 0, "", 0, 0});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        for (int how = 0; how < 2; ++how) {
+            ui::script::on_open([how](ui::Dialog& dialog) {
+                auto* d = qobject_cast<ProjectDialog*>(&dialog);
+                d->name->setText("不要");
+                if (how == 0)
+                    QTest::mouseClick(d->cancel_button, Qt::LeftButton);
+                else
+                    d->close();
+            });
+            QTest::mouseClick(page->new_button, Qt::LeftButton);
+        }
+        QCOMPARE(db::list_projects().size(), 1u);
+        QCOMPARE(page->selected, id);
+        QVERIFY(client.toasts.isEmpty());
+    }
+
+    void dropping_a_folder_opens_the_dialog() {
+        Client client;
+        const QString folder = client.clips("拖入的剧", 2, "MKV");
+        ProjectsPage* page = client.page();
+
+        QString seen_folder;
+        QString seen_name;
+        QString seen_preview;
+        ui::script::on_open([&](ui::Dialog& dialog) {
+            auto* d = qobject_cast<ProjectDialog*>(&dialog);
+            seen_folder = d->folder->text();
+            seen_name = d->name->text();
+            seen_preview = d->preview->text();
+            QTest::mouseClick(d->cancel_button, Qt::LeftButton);
+        });
+        auto* mime = new QMimeData;
+        mime->setUrls({QUrl::fromLocalFile(folder + "/")});
+        QVERIFY(drop_on(page, mime));
+        QTRY_COMPARE(ui::script::pending(), 0);
+        QCOMPARE(seen_folder, QDir::toNativeSeparators(folder));
+        QCOMPARE(seen_name, QStringLiteral("拖入的剧"));
+        QVERIFY2(seen_preview.startsWith("已识别 2 个视频文件 · 合计 "), qPrintable(seen_preview));
+        delete mime;
+
+        // Anything that is not exactly one local folder is refused.
+        QTemporaryDir other;
+        const QString file = QDir(folder).filePath("第01集.MKV");
+        QList<QMimeData*> refused;
+        refused << new QMimeData;
+        refused.last()->setUrls({QUrl::fromLocalFile(file)});
+        refused << new QMimeData;
+        refused.last()->setUrls({QUrl::fromLocalFile(folder), QUrl::fromLocalFile(other.path())});
+        refused << new QMimeData;
+        refused.last()->setUrls({QUrl("https://example.com/folder/")});
+        refused << new QMimeData;
+        refused.last()->setText(folder);
+        refused << new QMimeData;
+        refused.last()->setUrls({QUrl::fromLocalFile(folder + "/missing")});
+        for (QMimeData* m : refused) {
+            QVERIFY(!drop_on(page, m));
+            QCOMPARE(ProjectsPage::_dropped_folder(m), QString());
+        }
+        qDeleteAll(refused);
+        QCoreApplication::processEvents();
+        QVERIFY(db::list_projects().empty());
+    }
+
+    void a_dropped_folder_becomes_a_project() {
+        Client client;
+        test::FakeFfmpeg ffmpeg("block");
+        const QString folder = client.clips("拖放创建", 1);
+        ProjectsPage* page = client.page();
+        ui::script::on_open([](ui::Dialog& dialog) {
+            QTest::mouseClick(qobject_cast<ProjectDialog*>(&dialog)->create_button, Qt::LeftButton);
+        });
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(folder)});
+        QVERIFY(drop_on(page, &mime));
+        QTRY_COMPARE(db::list_projects().size(), 1u);
+        const db::Project created = db::list_projects().front();
+        QCOMPARE(created.name, QStringLiteral("拖放创建"));
+        QTRY_COMPARE(page->selected, created.id);
+        QCOMPARE(client.toast_texts().last(), QStringLiteral("项目已创建，开始批量处理"));
+        QVERIFY(ffmpeg.wait_started(1));
+    }
+};
+
+QTEST_MAIN(TestProjectsPage)
+#include "test_projects_page.moc"
