@@ -82,14 +82,14 @@ void BM_DocsGenerate300WithoutProbes(benchmark::State& state) {
     const qint64 id = fixture().project;
     const docs::Prober no_probes = [](const docs::Sources&) { return docs::SampleProbes{}; };
     for (auto _ : state)
-        benchmark::DoNotOptimize(docs::_write_pages(docs::_gather(id, std::nullopt, {}), no_probes));
+        benchmark::DoNotOptimize(docs::write_pages(docs::gather(id, std::nullopt, {}), no_probes));
 }
 BENCHMARK(BM_DocsGenerate300WithoutProbes)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 void BM_DocsSampleProbes(benchmark::State& state) {
-    const docs::Sources s = docs::_gather(fixture().project, std::nullopt, {});
+    const docs::Sources s = docs::gather(fixture().project, std::nullopt, {});
     for (auto _ : state)
-        benchmark::DoNotOptimize(docs::_probe_sample(s));
+        benchmark::DoNotOptimize(docs::probe_sample(s));
 }
 BENCHMARK(BM_DocsSampleProbes)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
@@ -99,18 +99,18 @@ void BM_DocsPages300(benchmark::State& state) {
     s.project = *db::get_project(id);
     s.settings = db::get_settings();
     s.company = db::default_company();
-    s.out_dir = docs::_out_dir(s.project, s.settings);
-    s.episodes = docs::_episode_rows(db::list_episodes(id), s.out_dir);
+    s.out_dir = docs::out_dir(s.project, s.settings);
+    s.episodes = docs::episode_rows(db::list_episodes(id), s.out_dir);
     s.generated_at = "2024-05-06 10:00:00";
-    s.cover_uri = docs::_cover_data_uri(s.out_dir);
+    s.cover_uri = docs::cover_data_uri(s.out_dir);
     s.device_label = "Linux · bench";
     s.platform = "linux";
-    const docs::SampleProbes probes = docs::_probe_sample(s);
+    const docs::SampleProbes probes = docs::probe_sample(s);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(docs::_rights_html(s));
-        benchmark::DoNotOptimize(docs::_eng_html(s, probes));
-        benchmark::DoNotOptimize(docs::_creation_html(s));
-        benchmark::DoNotOptimize(docs::_index_html(s));
+        benchmark::DoNotOptimize(docs::rights_html(s));
+        benchmark::DoNotOptimize(docs::eng_html(s, probes));
+        benchmark::DoNotOptimize(docs::creation_html(s));
+        benchmark::DoNotOptimize(docs::index_html(s));
     }
 }
 BENCHMARK(BM_DocsPages300)->Unit(benchmark::kMillisecond);

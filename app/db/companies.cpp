@@ -13,7 +13,7 @@ namespace {
 
 using internal::bind;
 
-QStringList _company_params(const QVariantMap& input) {
+QStringList company_params(const QVariantMap& input) {
     QStringList values;
     for (const QString& key : COMPANY_FIELDS) {
         const QVariant value = input.value(key);
@@ -64,7 +64,7 @@ std::optional<Company> default_company() {
 }
 
 qint64 create_company(const QVariantMap& input) {
-    const QStringList values = _company_params(input);
+    const QStringList values = company_params(input);
     const QString now = timestamp::now();
     return internal::write([&](SQLite::Database& conn) {
         SQLite::Statement insert(conn, "INSERT INTO companies(name, short_name, credit_code, legal_person, "
@@ -81,7 +81,7 @@ qint64 create_company(const QVariantMap& input) {
 }
 
 void update_company(qint64 id, const QVariantMap& input) {
-    const QStringList values = _company_params(input);
+    const QStringList values = company_params(input);
     const QString now = timestamp::now();
     internal::write([&](SQLite::Database& conn) {
         SQLite::Statement update(conn, "UPDATE companies SET name = ?, short_name = ?, credit_code = ?, "

@@ -15,20 +15,20 @@
 namespace db::internal {
 
 // The store lock: one plain mutex for the whole process, never taken twice.
-std::mutex& _lock();
+std::mutex& store_lock();
 
 // Opens client.db: busy time-out, write-ahead log, and the settings that keep per-operation
 // connections cheap.
-std::unique_ptr<SQLite::Database> _conn();
+std::unique_ptr<SQLite::Database> open_connection();
 
 // Turns an SQLite failure into a store error that names the file.
 [[noreturn]] void raise(const std::exception& e);
 
 // Runs one read-only operation under the store lock on a fresh connection.
 template <class Body> auto read(Body&& body) {
-    std::lock_guard guard(_lock());
+    std::lock_guard guard(store_lock());
     try {
-        auto conn = _conn();
+        auto conn = open_connection();
         return body(*conn);
     } catch (const Error&) {
         throw;
@@ -41,9 +41,9 @@ template <class Body> auto read(Body&& body) {
 // transaction that commits when the body returns and rolls back when it throws. IMMEDIATE so
 // that a second process waits on the busy time-out instead of failing on a lock upgrade.
 template <class Body> auto write(Body&& body) {
-    std::lock_guard guard(_lock());
+    std::lock_guard guard(store_lock());
     try {
-        auto conn = _conn();
+        auto conn = open_connection();
         conn->exec("BEGIN IMMEDIATE");
         try {
             if constexpr (std::is_void_v<decltype(body(*conn))>) {

@@ -153,7 +153,7 @@ void init_db() {
 
 namespace internal {
 
-std::mutex& _lock() {
+std::mutex& store_lock() {
     static auto* lock = new std::mutex;
     return *lock;
 }
@@ -163,7 +163,7 @@ namespace {
 // One idle connection kept open for the life of the process. It runs no operation; it only
 // keeps the write-ahead log's shared index alive, so that each operation's own connection opens
 // without rebuilding that index from the whole log (tens of milliseconds on a busy store).
-// Only touched by _conn, under the store lock.
+// Only touched by open_connection, under the store lock.
 struct Keeper {
     QString path;
     std::unique_ptr<SQLite::Database> conn;
@@ -190,7 +190,7 @@ void keep_open(const QString& path) {
 
 } // namespace
 
-std::unique_ptr<SQLite::Database> _conn() {
+std::unique_ptr<SQLite::Database> open_connection() {
     const QString path = db_path();
     if (data_dir().isEmpty())
         throw Error(QStringLiteral("数据目录尚未设定"));

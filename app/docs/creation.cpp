@@ -19,11 +19,11 @@ QString overview_section(const Sources& s) {
     QString out = heading(QStringLiteral("一、项目概况"));
     out += QStringLiteral("<table>\n");
     out += project_rows(s);
-    out += QStringLiteral("<tr><th>项目创建时间</th><td>") + _esc(s.project.created_at) +
+    out += QStringLiteral("<tr><th>项目创建时间</th><td>") + esc(s.project.created_at) +
            QStringLiteral("</td></tr>\n");
-    out += QStringLiteral("<tr><th>最近更新时间</th><td>") + _esc(s.project.updated_at) +
+    out += QStringLiteral("<tr><th>最近更新时间</th><td>") + esc(s.project.updated_at) +
            QStringLiteral("</td></tr>\n");
-    out += QStringLiteral("<tr><th>资料生成时间</th><td>") + _esc(s.generated_at) +
+    out += QStringLiteral("<tr><th>资料生成时间</th><td>") + esc(s.generated_at) +
            QStringLiteral("</td></tr>\n");
     out += QStringLiteral("</table>\n");
     return out;
@@ -35,21 +35,21 @@ QString statement_section() {
                "<p>本项目对授权素材进行二次创作，修改范围包括：画幅统一与补边、字幕提取与语言处理、\n"
                "片头片尾裁切、水印与画面包装、统一编码压制、封面截取。具体参数见《工程参数图》。\n"
                "新增创作部分的署名与权利归属：") +
-           _fill() + QStringLiteral("</p>\n");
+           fill_blank() + QStringLiteral("</p>\n");
 }
 
 // One episode over ten lines: the opening tag, eight cells, the closing tag (the line breaks
 // between rows fall inside the row markup).
 QString detail_row(const EpisodeEntry& e) {
     QString row = QStringLiteral("<tr>\n");
-    row += QStringLiteral("<td class=\"mono\">") + _esc(e.idx) + QStringLiteral("</td>\n");
-    row += QStringLiteral("<td class=\"mono\">") + _esc(e.src) + QStringLiteral("</td>\n");
+    row += QStringLiteral("<td class=\"mono\">") + esc(e.idx) + QStringLiteral("</td>\n");
+    row += QStringLiteral("<td class=\"mono\">") + esc(e.src) + QStringLiteral("</td>\n");
     row += QStringLiteral("<td>") + QString::number(e.duration, 'f', 1) + QStringLiteral(" 秒</td>\n");
     row += e.subtitle ? QStringLiteral("<td>有</td>\n") : QStringLiteral("<td>无</td>\n");
-    row += QStringLiteral("<td>") + _esc(_status_name(e.status)) + QStringLiteral("</td>\n");
-    row += QStringLiteral("<td class=\"mono\">") + _esc(e.out_name) + QStringLiteral("</td>\n");
-    row += QStringLiteral("<td>") + _size(e.out_size) + QStringLiteral("</td>\n");
-    row += QStringLiteral("<td class=\"mono\">") + (e.out_mtime.isEmpty() ? DASH : _esc(e.out_mtime)) +
+    row += QStringLiteral("<td>") + esc(status_name(e.status)) + QStringLiteral("</td>\n");
+    row += QStringLiteral("<td class=\"mono\">") + esc(e.out_name) + QStringLiteral("</td>\n");
+    row += QStringLiteral("<td>") + size_text(e.out_size) + QStringLiteral("</td>\n");
+    row += QStringLiteral("<td class=\"mono\">") + (e.out_mtime.isEmpty() ? DASH : esc(e.out_mtime)) +
            QStringLiteral("</td>\n");
     row += QStringLiteral("</tr>");
     return row;
@@ -75,9 +75,9 @@ QString log_section(const Sources& s) {
     if (s.episodes.empty())
         out += QStringLiteral("<tr><td colspan=\"4\" class=\"muted\">暂无日志</td></tr>");
     for (const EpisodeEntry& e : s.episodes)
-        out += QStringLiteral("<tr><td>") + _esc(e.idx) + QStringLiteral("</td><td>") + _esc(e.src) +
-               QStringLiteral("</td><td>") + _esc(_status_name(e.status)) + QStringLiteral("</td><td>") +
-               _esc(e.created_at) + QStringLiteral("</td></tr>");
+        out += QStringLiteral("<tr><td>") + esc(e.idx) + QStringLiteral("</td><td>") + esc(e.src) +
+               QStringLiteral("</td><td>") + esc(status_name(e.status)) + QStringLiteral("</td><td>") +
+               esc(e.created_at) + QStringLiteral("</td></tr>");
     out += QStringLiteral("</tbody></table>\n");
     return out;
 }
@@ -92,16 +92,16 @@ QString cover_section(const Sources& s) {
 
 } // namespace
 
-QString _status_name(const QString& status) {
+QString status_name(const QString& status) {
     return status::episode_text(status);
 }
 
-QString _creation_html(const Sources& s) {
+QString creation_html(const Sources& s) {
     const QString body = QStringLiteral("\n") + notice() + overview_section(s) + statement_section() +
                          detail_section(s) + log_section(s) + cover_section(s);
-    const QString subtitle = QStringLiteral("项目：") + _esc(s.project.name) +
-                             QStringLiteral(" · 生成时间 ") + _esc(s.generated_at);
-    return _page(QString::fromUtf8(CREATION_TITLE), subtitle, body, s.decor);
+    const QString subtitle =
+        QStringLiteral("项目：") + esc(s.project.name) + QStringLiteral(" · 生成时间 ") + esc(s.generated_at);
+    return page_html(QString::fromUtf8(CREATION_TITLE), subtitle, body, s.decor);
 }
 
 } // namespace docs

@@ -8,8 +8,8 @@ namespace docs {
 inline constexpr char CREATION_TITLE[] = "创作资料汇编";
 
 // The document name of an episode status; an unknown status as it is.
-QString _status_name(const QString& status);
+QString status_name(const QString& status);
 
-QString _creation_html(const Sources& sources);
+QString creation_html(const Sources& sources);
 
 } // namespace docs

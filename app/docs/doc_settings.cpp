@@ -21,7 +21,7 @@ QString image_type(const QByteArray& bytes) {
 
 } // namespace
 
-std::optional<db::Company> _licensee(const std::optional<db::Company>& given, const db::Settings& settings) {
+std::optional<db::Company> licensee(const std::optional<db::Company>& given, const db::Settings& settings) {
     if (given)
         return given;
     bool ok = false;
@@ -32,7 +32,7 @@ std::optional<db::Company> _licensee(const std::optional<db::Company>& given, co
     return db::default_company();
 }
 
-QString _logo_data_uri(const QString& path) {
+QString logo_data_uri(const QString& path) {
     if (path.trimmed().isEmpty())
         return {};
     QFile file(path.trimmed());
@@ -49,27 +49,27 @@ QString _logo_data_uri(const QString& path) {
 }
 
 // Each text is kept to one line: the footer is one line of the page.
-QString _footer_line(const db::Settings& settings) {
+QString footer_line(const db::Settings& settings) {
     const QString signer = settings.value(QStringLiteral("doc_signer")).simplified();
     const QString contact = settings.value(QStringLiteral("doc_contact")).simplified();
     const QString footer = settings.value(QStringLiteral("doc_footer")).simplified();
     QStringList parts;
     if (!signer.isEmpty())
-        parts << QStringLiteral("签署人 ") + _esc(signer);
+        parts << QStringLiteral("签署人 ") + esc(signer);
     if (!contact.isEmpty())
-        parts << QStringLiteral("联系电话 ") + _esc(contact);
+        parts << QStringLiteral("联系电话 ") + esc(contact);
     if (!footer.isEmpty())
-        parts << _esc(footer);
+        parts << esc(footer);
     if (parts.isEmpty())
         return {};
     return QStringLiteral("<p class=\"muted\">") + parts.join(QStringLiteral(" · ")) + QStringLiteral("</p>");
 }
 
-PageDecor _page_decor(const db::Settings& settings) {
-    return {_logo_data_uri(settings.value(QStringLiteral("doc_logo_path"))), _footer_line(settings)};
+PageDecor page_decor(const db::Settings& settings) {
+    return {logo_data_uri(settings.value(QStringLiteral("doc_logo_path"))), footer_line(settings)};
 }
 
-bool _include_cover_in_sheet(const db::Settings& settings) {
+bool include_cover_in_sheet(const db::Settings& settings) {
     return settings.value(QStringLiteral("doc_include_cover"), QStringLiteral("1")).trimmed() !=
            QLatin1String("0");
 }

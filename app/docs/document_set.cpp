@@ -86,24 +86,24 @@ QString folder_of(const QString& out_dir) {
 
 } // namespace
 
-FileStat _file_stat(const QString& path) {
+FileStat file_stat(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists())
         return {};
     return {info.size(), timestamp::format(info.lastModified()), true};
 }
 
-QString _out_name(const QString& src_name) {
+QString out_name(const QString& src_name) {
     // The same stem processing takes (everything before the last dot).
     const qsizetype dot = src_name.lastIndexOf(QLatin1Char('.'));
     return (dot < 0 ? src_name : src_name.left(dot)) + QStringLiteral(".mp4");
 }
 
-QString _out_dir(const db::Project& project, const db::Settings& settings) {
+QString out_dir(const db::Project& project, const db::Settings& settings) {
     return rules::project_output_dir(settings.value(QStringLiteral("output_dir")), project.name);
 }
 
-std::vector<EpisodeEntry> _episode_rows(const std::vector<db::Episode>& episodes, const QString& out_dir) {
+std::vector<EpisodeEntry> episode_rows(const std::vector<db::Episode>& episodes, const QString& out_dir) {
     std::vector<EpisodeEntry> entries;
     entries.reserve(episodes.size());
     const QDir folder(out_dir);
@@ -115,8 +115,8 @@ std::vector<EpisodeEntry> _episode_rows(const std::vector<db::Episode>& episodes
         entry.duration = e.duration.value_or(0.0);
         entry.subtitle = e.has_subtitle.value_or(0) != 0;
         entry.created_at = e.created_at;
-        entry.out_name = _out_name(e.src_name);
-        const FileStat stat = _file_stat(folder.filePath(entry.out_name));
+        entry.out_name = out_name(e.src_name);
+        const FileStat stat = file_stat(folder.filePath(entry.out_name));
         entry.out_size = stat.size;
         entry.out_mtime = stat.mtime;
         entry.exists = stat.exists;
@@ -129,41 +129,41 @@ Result generate(qint64 project_id, std::optional<db::Company> company) {
     return generate(project_id, std::move(company), Options{});
 }
 
-Sources _gather(qint64 project_id, std::optional<db::Company> company, const Options& options) {
+Sources gather(qint64 project_id, std::optional<db::Company> company, const Options& options) {
     Sources s;
     s.project = live_project(project_id);
     s.settings = db::get_settings();
-    s.company = _licensee(company, s.settings);
-    s.out_dir = _out_dir(s.project, s.settings);
-    s.episodes = _episode_rows(db::list_episodes(project_id), s.out_dir);
+    s.company = licensee(company, s.settings);
+    s.out_dir = out_dir(s.project, s.settings);
+    s.episodes = episode_rows(db::list_episodes(project_id), s.out_dir);
     s.generated_at = timestamp::format(options.clock ? options.clock() : QDateTime::currentDateTime());
-    s.cover_uri = _cover_data_uri(s.out_dir);
+    s.cover_uri = cover_data_uri(s.out_dir);
     s.device_label = options.device_label.value_or(device::label());
     s.platform = options.platform.value_or(device::platform_name());
-    s.decor = _page_decor(s.settings);
+    s.decor = page_decor(s.settings);
     return s;
 }
 
-QString _write_pages(const Sources& s, const Prober& probe) {
+QString write_pages(const Sources& s, const Prober& probe) {
     const QString dir = folder_of(s.out_dir);
     make_folder(dir);
-    write_page(dir, documents()[0].name, _rights_html(s));
-    write_page(dir, documents()[1].name, _eng_html(s, probe(s)));
-    write_page(dir, documents()[2].name, _creation_html(s));
-    write_page(dir, QStringLiteral("index.html"), _index_html(s));
+    write_page(dir, documents()[0].name, rights_html(s));
+    write_page(dir, documents()[1].name, eng_html(s, probe(s)));
+    write_page(dir, documents()[2].name, creation_html(s));
+    write_page(dir, QStringLiteral("index.html"), index_html(s));
     return QDir::toNativeSeparators(dir);
 }
 
 Result generate(qint64 project_id, std::optional<db::Company> company, const Options& options) {
-    const Sources s = _gather(project_id, std::move(company), options);
-    return {_write_pages(s, _probe_sample), s.generated_at, documents()};
+    const Sources s = gather(project_id, std::move(company), options);
+    return {write_pages(s, probe_sample), s.generated_at, documents()};
 }
 
 QString docs_dir(qint64 project_id) {
     const auto project = db::get_project(project_id);
     if (!project)
         throw Error(QStringLiteral("项目不存在"));
-    return QDir::toNativeSeparators(folder_of(_out_dir(*project, db::get_settings())));
+    return QDir::toNativeSeparators(folder_of(out_dir(*project, db::get_settings())));
 }
 
 } // namespace docs

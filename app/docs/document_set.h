@@ -68,7 +68,7 @@ struct FileStat {
     QString mtime;
     bool exists = false;
 };
-FileStat _file_stat(const QString& path);
+FileStat file_stat(const QString& path);
 
 // One episode as the three documents see it.
 struct EpisodeEntry {
@@ -85,9 +85,9 @@ struct EpisodeEntry {
 };
 
 // The output name processing gives a source: the name without its last extension, then ".mp4".
-QString _out_name(const QString& src_name);
-QString _out_dir(const db::Project& project, const db::Settings& settings);
-std::vector<EpisodeEntry> _episode_rows(const std::vector<db::Episode>& episodes, const QString& out_dir);
+QString out_name(const QString& src_name);
+QString out_dir(const db::Project& project, const db::Settings& settings);
+std::vector<EpisodeEntry> episode_rows(const std::vector<db::Episode>& episodes, const QString& out_dir);
 
 // Everything the page builders read, gathered once by generate.
 struct Sources {
@@ -109,7 +109,7 @@ using Prober = std::function<SampleProbes(const Sources&)>;
 // The two halves of generate, apart so that the probes can be timed on their own: reading the
 // store and the disk, then writing the four pages in order (the engineering sheet asks `probe`
 // for its media just before it is built). Both throw Error.
-Sources _gather(qint64 project_id, std::optional<db::Company> company, const Options& options);
-QString _write_pages(const Sources& sources, const Prober& probe);
+Sources gather(qint64 project_id, std::optional<db::Company> company, const Options& options);
+QString write_pages(const Sources& sources, const Prober& probe);
 
 } // namespace docs

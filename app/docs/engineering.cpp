@@ -73,7 +73,7 @@ QString compact_table(const Rows& rows) {
     QString out = QStringLiteral("<table>");
     for (const auto& [label, value] : rows)
         out += QStringLiteral("<tr><th style='width:130px'>") + label + QStringLiteral("</th><td>") +
-               _esc(value) + QStringLiteral("</td></tr>");
+               esc(value) + QStringLiteral("</td></tr>");
     return out + QStringLiteral("</table>\n");
 }
 
@@ -81,18 +81,18 @@ QString media_table(const Json& media, const QString& file_name) {
     if (media.empty())
         return QStringLiteral(
             "<table><tr><td colspan=\"2\" class=\"muted\">未读取到媒体信息</td></tr></table>\n");
-    return compact_table(_media_rows(media, file_name));
+    return compact_table(media_rows(media, file_name));
 }
 
 QString project_section(const Sources& s) {
     QString out = heading(QStringLiteral("一、项目与设备信息"));
     out += QStringLiteral("<table>\n");
     out += project_rows(s);
-    out += QStringLiteral("<tr><th>处理设备</th><td>") + _esc(s.device_label) + QStringLiteral("（") +
-           _esc(s.platform) + QStringLiteral("）</td></tr>\n");
+    out += QStringLiteral("<tr><th>处理设备</th><td>") + esc(s.device_label) + QStringLiteral("（") +
+           esc(s.platform) + QStringLiteral("）</td></tr>\n");
     out += QStringLiteral("<tr><th>处理软件</th><td>青禾映坊 v") + QLatin1String(APP_VERSION) +
            QStringLiteral("</td></tr>\n");
-    out += QStringLiteral("<tr><th>资料生成时间</th><td>") + _esc(s.generated_at) +
+    out += QStringLiteral("<tr><th>资料生成时间</th><td>") + esc(s.generated_at) +
            QStringLiteral("</td></tr>\n");
     out += QStringLiteral("</table>\n");
     return out;
@@ -105,7 +105,7 @@ QString flow_section() {
     QString out = heading(QStringLiteral("二、处理流程"));
     out += QStringLiteral("<div class=\"flow\">");
     for (const char* step : STEPS)
-        out += QStringLiteral("<span>") + _esc(QString::fromUtf8(step)) + QStringLiteral("</span>");
+        out += QStringLiteral("<span>") + esc(QString::fromUtf8(step)) + QStringLiteral("</span>");
     out += QStringLiteral(
         "</div>\n<p class=\"muted\">流程与下列参数均来自本次真实处理设置，未做人工修饰。</p>\n");
     return out;
@@ -113,7 +113,7 @@ QString flow_section() {
 
 QString cover_section(const Sources& s) {
     QString out = heading(QStringLiteral("六、真实抽帧封面"));
-    if (s.cover_uri.isEmpty() || !_include_cover_in_sheet(s.settings))
+    if (s.cover_uri.isEmpty() || !include_cover_in_sheet(s.settings))
         return out +
                QStringLiteral("<p class=\"muted\">未找到 cover.jpg（封面提取未开启或尚未处理）。</p>\n");
     return out + QStringLiteral("<img class=\"cover\" src=\"") + s.cover_uri +
@@ -123,7 +123,7 @@ QString cover_section(const Sources& s) {
 
 } // namespace
 
-std::optional<std::size_t> _sample_index(const std::vector<EpisodeEntry>& episodes) {
+std::optional<std::size_t> sample_index(const std::vector<EpisodeEntry>& episodes) {
     for (std::size_t i = 0; i < episodes.size(); ++i)
         if (episodes[i].exists)
             return i;
@@ -132,9 +132,9 @@ std::optional<std::size_t> _sample_index(const std::vector<EpisodeEntry>& episod
     return 0;
 }
 
-SampleProbes _probe_sample(const Sources& s) {
+SampleProbes probe_sample(const Sources& s) {
     SampleProbes probes;
-    if (const auto sample = _sample_index(s.episodes)) {
+    if (const auto sample = sample_index(s.episodes)) {
         const EpisodeEntry& e = s.episodes[*sample];
         // The two probes are independent child processes; running them side by side halves the
         // wait (each may take up to its 30-second time-out).
@@ -146,7 +146,7 @@ SampleProbes _probe_sample(const Sources& s) {
     return probes;
 }
 
-Rows _settings_rows(const db::Settings& settings) {
+Rows settings_rows(const db::Settings& settings) {
     const auto value = [&](const char* key, const char* fallback = "") {
         return settings.value(QString::fromLatin1(key), QString::fromLatin1(fallback));
     };
@@ -181,7 +181,7 @@ Rows _settings_rows(const db::Settings& settings) {
     };
 }
 
-Rows _media_rows(const pipeline::MediaMap& media, const QString& file_name) {
+Rows media_rows(const pipeline::MediaMap& media, const QString& file_name) {
     if (media.empty())
         return {};
     const auto duration = real(media, "duration");
@@ -194,24 +194,24 @@ Rows _media_rows(const pipeline::MediaMap& media, const QString& file_name) {
         {QStringLiteral("音频"), text_or_dash(media, "audio_codec") + QStringLiteral(" · ") +
                                      integer_or_dash(media, "audio_channels") + QStringLiteral(" 声道")},
         {QStringLiteral("时长"), rules::shortest_decimal(duration.value_or(0.0)) + QStringLiteral(" 秒")},
-        {QStringLiteral("文件大小"), _size(size_of(media))},
+        {QStringLiteral("文件大小"), size_text(size_of(media))},
         {QStringLiteral("文件时间"), text_or_dash(media, "mtime")},
     };
 }
 
-QString _eng_html(const Sources& s, const SampleProbes& probes) {
-    const auto sample = _sample_index(s.episodes);
+QString eng_html(const Sources& s, const SampleProbes& probes) {
+    const auto sample = sample_index(s.episodes);
     const QString src_name = sample ? s.episodes[*sample].src : DASH;
     const QString out_name = sample ? s.episodes[*sample].out_name : DASH;
     // The first heading's own leading line break is the line break every body begins with.
     const QString body =
         project_section(s) + flow_section() + heading(QStringLiteral("三、转码与包装参数")) +
-        compact_table(_settings_rows(s.settings)) + heading(QStringLiteral("四、源素材参数（抽样）")) +
+        compact_table(settings_rows(s.settings)) + heading(QStringLiteral("四、源素材参数（抽样）")) +
         media_table(probes.source, src_name) + heading(QStringLiteral("五、成品参数（抽样）")) +
         media_table(probes.output, out_name) + cover_section(s);
-    const QString subtitle = QStringLiteral("项目：") + _esc(s.project.name) +
-                             QStringLiteral(" · 生成时间 ") + _esc(s.generated_at);
-    return _page(QString::fromUtf8(ENGINEERING_TITLE), subtitle, body, s.decor);
+    const QString subtitle =
+        QStringLiteral("项目：") + esc(s.project.name) + QStringLiteral(" · 生成时间 ") + esc(s.generated_at);
+    return page_html(QString::fromUtf8(ENGINEERING_TITLE), subtitle, body, s.decor);
 }
 
 } // namespace docs

@@ -12,7 +12,7 @@ namespace docs {
 inline constexpr char ENGINEERING_TITLE[] = "工程参数图";
 
 // The first episode whose output exists, else the first episode; none without episodes.
-std::optional<std::size_t> _sample_index(const std::vector<EpisodeEntry>& episodes);
+std::optional<std::size_t> sample_index(const std::vector<EpisodeEntry>& episodes);
 
 // The probes of the sample's source and output; both empty maps without a sample.
 struct SampleProbes {
@@ -20,14 +20,14 @@ struct SampleProbes {
     pipeline::MediaMap output = pipeline::MediaMap::object();
 };
 // Runs up to two ffprobe children.
-SampleProbes _probe_sample(const Sources& sources);
+SampleProbes probe_sample(const Sources& sources);
 
 using Rows = std::vector<std::pair<QString, QString>>;
 // The eleven label/value pairs of the transcoding settings, values unescaped.
-Rows _settings_rows(const db::Settings& settings);
+Rows settings_rows(const db::Settings& settings);
 // The nine label/value pairs of a probe (unescaped); none for an empty map.
-Rows _media_rows(const pipeline::MediaMap& media, const QString& file_name);
+Rows media_rows(const pipeline::MediaMap& media, const QString& file_name);
 
-QString _eng_html(const Sources& sources, const SampleProbes& probes);
+QString eng_html(const Sources& sources, const SampleProbes& probes);
 
 } // namespace docs

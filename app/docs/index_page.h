@@ -7,6 +7,6 @@ namespace docs {
 
 inline constexpr char INDEX_TITLE[] = "交付资料目录";
 
-QString _index_html(const Sources& sources);
+QString index_html(const Sources& sources);
 
 } // namespace docs

@@ -77,7 +77,7 @@ const QString& stylesheet() {
     return css;
 }
 
-QString _esc(const QString& text) {
+QString esc(const QString& text) {
     QString out;
     out.reserve(text.size() + text.size() / 8);
     for (const QChar c : text) {
@@ -104,20 +104,20 @@ QString _esc(const QString& text) {
     return out;
 }
 
-QString _esc(const std::optional<QString>& text) {
-    return text ? _esc(*text) : QString();
+QString esc(const std::optional<QString>& text) {
+    return text ? esc(*text) : QString();
 }
 
-QString _esc(qint64 number) {
+QString esc(qint64 number) {
     return QString::number(number);
 }
 
-QString _fill(const QString& text) {
-    return QStringLiteral("<span class=\"fill\" contenteditable=\"true\">") + _esc(text) +
+QString fill_blank(const QString& text) {
+    return QStringLiteral("<span class=\"fill\" contenteditable=\"true\">") + esc(text) +
            QStringLiteral("</span>");
 }
 
-QString _size(const QVariant& bytes) {
+QString size_text(const QVariant& bytes) {
     const auto parsed = to_number(bytes);
     if (!parsed || *parsed == 0)
         return QStringLiteral("—");
@@ -133,7 +133,7 @@ QString _size(const QVariant& bytes) {
     return QString::number(number / 1024, 'f', 1) + QStringLiteral(" GB");
 }
 
-QString _cover_data_uri(const QString& folder) {
+QString cover_data_uri(const QString& folder) {
     QFile file(folder + QStringLiteral("/cover.jpg"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -144,8 +144,9 @@ QString _cover_data_uri(const QString& folder) {
     return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
-QString _page(const QString& title, const QString& subtitle, const QString& body, const PageDecor& decor) {
-    const QString escaped_title = _esc(title);
+QString page_html(const QString& title, const QString& subtitle, const QString& body,
+                  const PageDecor& decor) {
+    const QString escaped_title = esc(title);
     QString page;
     page.reserve(body.size() + stylesheet().size() + 1024);
     page += QStringLiteral("<!DOCTYPE html>\n");

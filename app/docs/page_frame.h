@@ -12,19 +12,19 @@ namespace docs {
 const QString& stylesheet();
 
 // HTML escaping of data: & first, then < > " and ' (as &#x27;). A none gives the empty text.
-QString _esc(const QString& text);
-QString _esc(const std::optional<QString>& text);
-QString _esc(qint64 number);
+QString esc(const QString& text);
+QString esc(const std::optional<QString>& text);
+QString esc(qint64 number);
 
 // An editable fill-in field holding `text`, escaped. An empty field stays clickable (min-width).
-QString _fill(const QString& text = QStringLiteral("请填写"));
+QString fill_blank(const QString& text = QStringLiteral("请填写"));
 
 // "512 B", "1.5 KB", "3.0 GB"; "—" for none, zero, a non-number or a non-finite number. Takes a
 // number or its text.
-QString _size(const QVariant& bytes);
+QString size_text(const QVariant& bytes);
 
 // data:image/jpeg;base64,… of `folder`/cover.jpg when it holds 1 to 6 MiB; the empty text else.
-QString _cover_data_uri(const QString& folder);
+QString cover_data_uri(const QString& folder);
 
 // What the documents settings add to every page; both empty by default, which leaves the frame
 // exactly as it always was.
@@ -36,7 +36,7 @@ struct PageDecor {
 // The complete page text with "\n" line breaks. The title is escaped here; the subtitle and the
 // body are inserted as they are (their builders escape their data). Bodies begin with a line
 // break.
-QString _page(const QString& title, const QString& subtitle, const QString& body,
-              const PageDecor& decor = {});
+QString page_html(const QString& title, const QString& subtitle, const QString& body,
+                  const PageDecor& decor = {});
 
 } // namespace docs

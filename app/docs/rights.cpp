@@ -31,18 +31,18 @@ QString work_section(const Sources& s) {
     const QString licensee = s.company ? s.company->name : QString();
     QString out = heading(QStringLiteral("一、作品基本信息"));
     out += QStringLiteral("<table>\n");
-    out += row(QStringLiteral("作品名称"), _fill(s.project.name), true);
+    out += row(QStringLiteral("作品名称"), fill_blank(s.project.name), true);
     out += row(QStringLiteral("作品形式"),
                QStringLiteral("短剧 · 共 %1 集（以源素材目录实际文件数为准）").arg(s.episodes.size()));
-    out += QStringLiteral("<tr><th>源素材目录</th><td class=\"mono\">") + _esc(s.project.source_dir) +
+    out += QStringLiteral("<tr><th>源素材目录</th><td class=\"mono\">") + esc(s.project.source_dir) +
            QStringLiteral("</td></tr>\n");
     out += row(QStringLiteral("权利方（原作品）"),
-               _fill(licensor.isEmpty() ? QStringLiteral("请填写权利方全称") : licensor));
+               fill_blank(licensor.isEmpty() ? QStringLiteral("请填写权利方全称") : licensor));
     out += row(QStringLiteral("被授权方"),
-               _fill(licensee.isEmpty() ? QStringLiteral("请填写被授权方全称") : licensee));
+               fill_blank(licensee.isEmpty() ? QStringLiteral("请填写被授权方全称") : licensee));
     out += row(QStringLiteral("统一社会信用代码"),
-               _fill(s.company ? text_of(s.company->credit_code) : QString()));
-    out += row(QStringLiteral("联系地址 / 联系人"), _fill(_contact_line(s.company)));
+               fill_blank(s.company ? text_of(s.company->credit_code) : QString()));
+    out += row(QStringLiteral("联系地址 / 联系人"), fill_blank(contact_line(s.company)));
     out += QStringLiteral("</table>\n");
     return out;
 }
@@ -58,7 +58,7 @@ QString declaration_section() {
     out += QStringLiteral("<p>"
                           "二次创作形成的新版本，其新增创作部分的权利归属、原作品权利的分成与署名方式，由双方"
                           "另行约定：\n") +
-           _fill(QStringLiteral("请填写新增创作部分的权利归属与分成方式")) + QStringLiteral("。</p>\n");
+           fill_blank(QStringLiteral("请填写新增创作部分的权利归属与分成方式")) + QStringLiteral("。</p>\n");
     out += QStringLiteral("<p>被授权方应在授权范围内使用素材，不得歪曲、丑化原作品，不得用于违法违规用途；\n"
                           "超出本授权书范围的使用，须另行取得书面授权。</p>\n");
     return out;
@@ -77,7 +77,7 @@ QString scope_section() {
     out += QStringLiteral("<table>\n");
     bool first = true;
     for (const auto& [label, hint] : SCOPE) {
-        out += row(QString::fromUtf8(label), _fill(QString::fromUtf8(hint)), first);
+        out += row(QString::fromUtf8(label), fill_blank(QString::fromUtf8(hint)), first);
         first = false;
     }
     out += QStringLiteral("</table>\n");
@@ -88,7 +88,7 @@ QString provenance_section(const Sources& s) {
     QString out = heading(QStringLiteral("四、数据来源与真实性说明"));
     out +=
         QStringLiteral("<p>本模板中「作品名称、集数、源素材目录、授权方名称」来自本机项目记录（生成时间 ") +
-        _esc(s.generated_at) +
+        esc(s.generated_at) +
         QStringLiteral("）；\n"
                        "其余带下划线的内容为待填写项，未作任何推定或补造。项目处理过程的时间戳与参数可在\n"
                        "《工程参数图》《创作资料汇编》中核对。</p>\n");
@@ -102,7 +102,7 @@ QString extra_section(const Sources& s) {
         return {};
     static const QRegularExpression LINE_BREAK(QStringLiteral("\r\n|\r|\n"));
     return heading(QStringLiteral("五、补充说明")) + QStringLiteral("<p>") +
-           _esc(extra).replace(LINE_BREAK, QStringLiteral("<br>")) + QStringLiteral("</p>\n");
+           esc(extra).replace(LINE_BREAK, QStringLiteral("<br>")) + QStringLiteral("</p>\n");
 }
 
 QString signatures() {
@@ -116,7 +116,7 @@ QString signatures() {
 
 } // namespace
 
-QString _contact_line(const std::optional<db::Company>& company) {
+QString contact_line(const std::optional<db::Company>& company) {
     if (!company)
         return {};
     QStringList parts;
@@ -126,11 +126,11 @@ QString _contact_line(const std::optional<db::Company>& company) {
     return parts.join(QChar(0x3000));
 }
 
-QString _rights_html(const Sources& s) {
+QString rights_html(const Sources& s) {
     const QString body = QStringLiteral("\n") + notice() + work_section(s) + declaration_section() +
                          scope_section() + provenance_section(s) + extra_section(s) + signatures();
-    return _page(QString::fromUtf8(RIGHTS_TITLE),
-                 QStringLiteral("本文件为填写模板 · 请核实主体信息后自行用印"), body, s.decor);
+    return page_html(QString::fromUtf8(RIGHTS_TITLE),
+                     QStringLiteral("本文件为填写模板 · 请核实主体信息后自行用印"), body, s.decor);
 }
 
 } // namespace docs

@@ -9,8 +9,8 @@ inline constexpr char RIGHTS_TITLE[] = "权利声明及改编授权书（二次�
 
 // Address, contact person and phone of the company, the empty ones left out, joined by an
 // ideographic space; the empty text without a company.
-QString _contact_line(const std::optional<db::Company>& company);
+QString contact_line(const std::optional<db::Company>& company);
 
-QString _rights_html(const Sources& sources);
+QString rights_html(const Sources& sources);
 
 } // namespace docs

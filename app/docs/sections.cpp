@@ -10,10 +10,10 @@ QString heading(const QString& text) {
 
 QString project_rows(const Sources& s) {
     const QString licensor = s.project.licensor.value_or(QString());
-    return QStringLiteral("<tr><th style=\"width:130px\">项目名称</th><td><b>") + _esc(s.project.name) +
+    return QStringLiteral("<tr><th style=\"width:130px\">项目名称</th><td><b>") + esc(s.project.name) +
            QStringLiteral("</b></td></tr>\n") + QStringLiteral("<tr><th>授权方</th><td>") +
-           (licensor.isEmpty() ? QStringLiteral("未关联") : _esc(licensor)) + QStringLiteral("</td></tr>\n") +
-           QStringLiteral("<tr><th>源素材目录</th><td class=\"mono\">") + _esc(s.project.source_dir) +
+           (licensor.isEmpty() ? QStringLiteral("未关联") : esc(licensor)) + QStringLiteral("</td></tr>\n") +
+           QStringLiteral("<tr><th>源素材目录</th><td class=\"mono\">") + esc(s.project.source_dir) +
            QStringLiteral("</td></tr>\n") +
            QStringLiteral("<tr><th>分集数量</th><td>%1 集</td></tr>\n").arg(s.episodes.size());
 }

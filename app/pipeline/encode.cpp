@@ -16,7 +16,7 @@ std::mutex& hw_mutex() {
     return *m;
 }
 
-std::optional<QString>& _hw_encoder_cache() {
+std::optional<QString>& hw_encoder_cache() {
     static auto* cache = new std::optional<QString>;
     return *cache;
 }
@@ -53,8 +53,8 @@ QStringList video_args(const QString& encoder) {
 std::optional<QString> detect_hw_encoder() {
     {
         std::lock_guard guard(hw_mutex());
-        if (_hw_encoder_cache())
-            return _hw_encoder_cache();
+        if (hw_encoder_cache())
+            return hw_encoder_cache();
     }
     // No lock while the children run: two workers may detect at once and remember the same.
     const QString ffmpeg = ffmpeg_bin();
@@ -74,23 +74,23 @@ std::optional<QString> detect_hw_encoder() {
             return std::nullopt;
         if (test.exit_code == 0) {
             std::lock_guard guard(hw_mutex());
-            _hw_encoder_cache() = candidate;
+            hw_encoder_cache() = candidate;
             return candidate;
         }
     }
     return std::nullopt;
 }
 
-void _forget_hw_encoder() {
+void forget_hw_encoder() {
     std::lock_guard guard(hw_mutex());
-    _hw_encoder_cache().reset();
+    hw_encoder_cache().reset();
 }
 
 int logical_processors() {
     return int(std::thread::hardware_concurrency());
 }
 
-int _threads_for_perf(const QString& perf_mode, int cpu) {
+int threads_for_perf(const QString& perf_mode, int cpu) {
     if (perf_mode == QLatin1String("quiet"))
         return 1;
     if (perf_mode == QLatin1String("turbo"))
@@ -99,7 +99,7 @@ int _threads_for_perf(const QString& perf_mode, int cpu) {
     return std::max(1, processors / 4);
 }
 
-QString _build_vf(const db::Settings& settings) {
+QString build_vf(const db::Settings& settings) {
     const QString spec = settings.value(QStringLiteral("output_spec"), QStringLiteral("1080x1920"));
     if (spec == QLatin1String("original"))
         return {};
@@ -118,8 +118,8 @@ std::optional<QString> choose_encoder(const db::Settings& settings) {
     return std::nullopt;
 }
 
-TranscodeCommand _build_cmd(const QString& source, const QString& destination, const db::Settings& settings,
-                            std::optional<double> probed_duration, const EncoderChoice& encoder_choice) {
+TranscodeCommand build_cmd(const QString& source, const QString& destination, const db::Settings& settings,
+                           std::optional<double> probed_duration, const EncoderChoice& encoder_choice) {
     const double duration = probed_duration ? *probed_duration : probe_duration(source);
     const double head = seconds_setting(settings, "trim_head");
     const double tail = seconds_setting(settings, "trim_tail");
@@ -128,14 +128,14 @@ TranscodeCommand _build_cmd(const QString& source, const QString& destination, c
     const QString watermark = settings.value(QStringLiteral("watermark_path"));
     const bool use_watermark = settings.value(QStringLiteral("watermark_enabled")) == QLatin1String("1") &&
                                !watermark.isEmpty() && QFileInfo::exists(watermark);
-    const QString vf = _build_vf(settings);
+    const QString vf = build_vf(settings);
 
     QStringList args{ffmpeg_bin(), "-y"};
     if (head > 0)
         args << "-ss" << rules::shortest_decimal(head);
-    args << "-i" << _file_arg(source);
+    args << "-i" << file_arg(source);
     if (use_watermark)
-        args << "-i" << _file_arg(watermark);
+        args << "-i" << file_arg(watermark);
     if (effective > 0 && (head > 0 || tail > 0))
         args << "-t" << rules::shortest_decimal(effective);
     if (use_watermark) {
@@ -157,7 +157,7 @@ TranscodeCommand _build_cmd(const QString& source, const QString& destination, c
              << "veryfast"
              << "-crf"
              << "23";
-        const int threads = _threads_for_perf(
+        const int threads = threads_for_perf(
             settings.value(QStringLiteral("perf_mode"), QStringLiteral("balanced")), logical_processors());
         if (threads != 0)
             args << "-threads" << QString::number(threads);
@@ -168,7 +168,7 @@ TranscodeCommand _build_cmd(const QString& source, const QString& destination, c
          << "128k"
          << "-progress"
          << "pipe:1"
-         << "-nostats" << _file_arg(destination);
+         << "-nostats" << file_arg(destination);
     return {args, effective > 0 ? effective : duration};
 }
 
@@ -176,14 +176,14 @@ bool extract_subtitle(const QString& source, const QString& destination) {
     if (!has_subtitle_stream(source))
         return false;
     const ToolRun run =
-        run_tool(ffmpeg_bin(), {"-y", "-i", _file_arg(source), "-map", "0:s:0", _file_arg(destination)},
+        run_tool(ffmpeg_bin(), {"-y", "-i", file_arg(source), "-map", "0:s:0", file_arg(destination)},
                  timeouts().subtitle);
     return run.started && run.finished && QFileInfo::exists(destination);
 }
 
 bool extract_cover(const QString& source, const QString& destination) {
     const ToolRun run = run_tool(
-        ffmpeg_bin(), {"-y", "-i", _file_arg(source), "-frames:v", "1", "-q:v", "2", _file_arg(destination)},
+        ffmpeg_bin(), {"-y", "-i", file_arg(source), "-frames:v", "1", "-q:v", "2", file_arg(destination)},
         timeouts().cover);
     return run.started && run.finished && QFileInfo::exists(destination);
 }

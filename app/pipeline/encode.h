@@ -22,16 +22,16 @@ public:
 // A working H.264 hardware encoder ("h264_nvenc" or "h264_qsv"), found by a real test encode
 // and remembered for the life of the process; none when no candidate passes (not remembered).
 std::optional<QString> detect_hw_encoder();
-void _forget_hw_encoder();
+void forget_hw_encoder();
 
 // libx264 threads for a performance mode on a machine with `cpu` logical processors (0 when
 // unknown, counted as 4): quiet 1, turbo 0 (no -threads: the encoder chooses), otherwise cpu/4
 // but at least 1.
-int _threads_for_perf(const QString& perf_mode, int cpu);
+int threads_for_perf(const QString& perf_mode, int cpu);
 int logical_processors();
 
 // "scale=…,pad=…" for output_spec, empty for "original".
-QString _build_vf(const db::Settings& settings);
+QString build_vf(const db::Settings& settings);
 
 struct TranscodeCommand {
     QStringList args;        // the program first, then its arguments
@@ -45,9 +45,9 @@ using EncoderChoice = std::function<std::optional<QString>()>;
 // The full transcode command. `probed_duration` is the source's duration when the caller has
 // just probed it; without it the source is probed here. `encoder` hands over a choice the
 // caller made (or is making) itself; without it choose_encoder runs here.
-TranscodeCommand _build_cmd(const QString& source, const QString& destination, const db::Settings& settings,
-                            std::optional<double> probed_duration = std::nullopt,
-                            const EncoderChoice& encoder = {});
+TranscodeCommand build_cmd(const QString& source, const QString& destination, const db::Settings& settings,
+                           std::optional<double> probed_duration = std::nullopt,
+                           const EncoderChoice& encoder = {});
 
 // First subtitle stream to `destination` (SRT by its extension); true when the file exists
 // afterwards. No subtitle stream: false without running FFmpeg.

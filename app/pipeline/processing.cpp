@@ -39,9 +39,9 @@ class ChildSlot {
 public:
     ChildSlot(qint64 project_id, QProcess& process) : project_id_(project_id) {
         handle_ = platform::open_child_handle(process);
-        std::lock_guard guard(internal::_state_lock());
-        const auto found = internal::_running().find(project_id_);
-        if (found != internal::_running().end()) {
+        std::lock_guard guard(internal::state_lock());
+        const auto found = internal::running_states().find(project_id_);
+        if (found != internal::running_states().end()) {
             found->second.proc = handle_;
             recorded_ = true;
         }
@@ -52,9 +52,9 @@ public:
             return;
         cleared_ = true;
         {
-            std::lock_guard guard(internal::_state_lock());
-            const auto found = internal::_running().find(project_id_);
-            if (recorded_ && found != internal::_running().end())
+            std::lock_guard guard(internal::state_lock());
+            const auto found = internal::running_states().find(project_id_);
+            if (recorded_ && found != internal::running_states().end())
                 found->second.proc.reset();
         }
         platform::close_child_handle(handle_);
@@ -220,8 +220,8 @@ Preparation prepare(const QString& source, const QString& out, const QString& ba
     Preparation prepared;
     prepared.duration = probe_duration(source);
     try {
-        prepared.command = _build_cmd(source, QDir(out).filePath(base + QStringLiteral(".mp4")), settings,
-                                      prepared.duration, [&encoder] { return encoder.get(); });
+        prepared.command = build_cmd(source, QDir(out).filePath(base + QStringLiteral(".mp4")), settings,
+                                     prepared.duration, [&encoder] { return encoder.get(); });
     } catch (...) {
         prepared.command_error = std::current_exception();
     }
@@ -283,11 +283,11 @@ private:
 bool transcode_episode(qint64 project_id, const QString& source, const QString& destination,
                        const db::Settings& settings, const std::function<void(double)>& progress,
                        std::optional<double> probed_duration) {
-    return run_transcode(project_id, _build_cmd(source, destination, settings, probed_duration), destination,
+    return run_transcode(project_id, build_cmd(source, destination, settings, probed_duration), destination,
                          progress);
 }
 
-void _export_manifest(qint64 project_id, const db::Project& project, const QString& out) {
+void export_manifest(qint64 project_id, const db::Project& project, const QString& out) {
     try {
         using ojson = nlohmann::ordered_json;
         ojson manifest;
@@ -468,7 +468,7 @@ void process_project(qint64 project_id, bool only_failed) {
 
     if (settings.value(QStringLiteral("export_manifest")) == QLatin1String("1")) {
         if (const auto fresh = db::get_project(project_id))
-            _export_manifest(project_id, *fresh, out);
+            export_manifest(project_id, *fresh, out);
     }
 }
 

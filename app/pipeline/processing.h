@@ -29,6 +29,6 @@ bool transcode_episode(qint64 project_id, const QString& source, const QString& 
                        const db::Settings& settings, const std::function<void(double)>& progress,
                        std::optional<double> probed_duration = std::nullopt);
 
-void _export_manifest(qint64 project_id, const db::Project& project, const QString& out);
+void export_manifest(qint64 project_id, const db::Project& project, const QString& out);
 
 } // namespace pipeline

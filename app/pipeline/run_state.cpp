@@ -3,25 +3,25 @@
 namespace pipeline::internal {
 
 // All leaked on purpose: detached workers may still touch them while the process exits.
-std::mutex& _state_lock() {
+std::mutex& state_lock() {
     static auto* lock = new std::mutex;
     return *lock;
 }
 
-std::map<qint64, RunState>& _running() {
+std::map<qint64, RunState>& running_states() {
     static auto* running = new std::map<qint64, RunState>;
     return *running;
 }
 
-std::condition_variable& _state_removed() {
+std::condition_variable& state_removed() {
     static auto* cv = new std::condition_variable;
     return *cv;
 }
 
 bool stop_requested(qint64 project_id) {
-    std::lock_guard guard(_state_lock());
-    const auto found = _running().find(project_id);
-    return found != _running().end() && found->second.stop;
+    std::lock_guard guard(state_lock());
+    const auto found = running_states().find(project_id);
+    return found != running_states().end() && found->second.stop;
 }
 
 } // namespace pipeline::internal

@@ -21,10 +21,10 @@ struct RunState {
 
 // The state lock and what it guards. Never held during a store operation or while waiting for
 // a child; terminating a child under it is one signal.
-std::mutex& _state_lock();
-std::map<qint64, RunState>& _running();
+std::mutex& state_lock();
+std::map<qint64, RunState>& running_states();
 // Signalled (under the state lock) whenever a run state is removed.
-std::condition_variable& _state_removed();
+std::condition_variable& state_removed();
 
 // Whether the project's run has been asked to pause (false without a run state).
 bool stop_requested(qint64 project_id);

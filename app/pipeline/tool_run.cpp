@@ -29,7 +29,7 @@ void set_timeouts(const Timeouts& t) {
     current_timeouts() = t;
 }
 
-QString _file_arg(const QString& path) {
+QString file_arg(const QString& path) {
     return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
 }
 

@@ -19,7 +19,7 @@ struct ToolRun {
 
 // A file path as an FFmpeg argument: a relative path that starts with "-" would be read as an
 // option, so it is written "./-name" (the same file).
-QString _file_arg(const QString& path);
+QString file_arg(const QString& path);
 
 ToolRun run_tool(const QString& program, const QStringList& args, std::chrono::milliseconds timeout);
 

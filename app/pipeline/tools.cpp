@@ -111,7 +111,7 @@ std::vector<char32_t> code_points(const QString& name) {
 
 } // namespace
 
-QString _lookup(const QString& tool) {
+QString lookup_tool(const QString& tool) {
     const QString file = executable_name(tool);
     for (const QString& folder : tool_folders()) {
         const QFileInfo candidate(QDir(folder).filePath(file));
@@ -122,20 +122,20 @@ QString _lookup(const QString& tool) {
     return found.isEmpty() ? tool : found;
 }
 
-QString _sibling_tool(const QString& configured, const QString& tool, bool windows) {
+QString sibling_tool(const QString& configured, const QString& tool, bool windows) {
     const qsizetype cut = std::max(configured.lastIndexOf('/'), configured.lastIndexOf('\\'));
     return configured.left(cut + 1) + tool + (windows ? QStringLiteral(".exe") : QString());
 }
 
 QString ffmpeg_bin() {
     const QString configured = configured_ffmpeg();
-    return configured.isEmpty() ? _lookup(QStringLiteral("ffmpeg")) : configured;
+    return configured.isEmpty() ? lookup_tool(QStringLiteral("ffmpeg")) : configured;
 }
 
 QString ffprobe_bin() {
     const QString configured = configured_ffmpeg();
-    return configured.isEmpty() ? _lookup(QStringLiteral("ffprobe"))
-                                : _sibling_tool(configured, QStringLiteral("ffprobe"), WINDOWS);
+    return configured.isEmpty() ? lookup_tool(QStringLiteral("ffprobe"))
+                                : sibling_tool(configured, QStringLiteral("ffprobe"), WINDOWS);
 }
 
 bool check_ffmpeg() {
@@ -144,7 +144,7 @@ bool check_ffmpeg() {
 
 double probe_duration(const QString& path) {
     const ToolRun run = run_tool(
-        ffprobe_bin(), {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", _file_arg(path)},
+        ffprobe_bin(), {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file_arg(path)},
         timeouts().probe);
     if (!run.finished)
         return 0.0;
@@ -156,12 +156,12 @@ double probe_duration(const QString& path) {
 bool has_subtitle_stream(const QString& path) {
     const ToolRun run = run_tool(ffprobe_bin(),
                                  {"-v", "error", "-select_streams", "s", "-show_entries", "stream=index",
-                                  "-of", "csv=p=0", _file_arg(path)},
+                                  "-of", "csv=p=0", file_arg(path)},
                                  timeouts().probe);
     return run.finished && !QString::fromUtf8(run.out).trimmed().isEmpty();
 }
 
-MediaMap _media_map(const QByteArray& ffprobe_json, const QString& path) {
+MediaMap media_map(const QByteArray& ffprobe_json, const QString& path) {
     nlohmann::json info = nlohmann::json::object();
     if (!ffprobe_json.trimmed().isEmpty()) {
         info = nlohmann::json::parse(ffprobe_json.constData(), ffprobe_json.constData() + ffprobe_json.size(),
@@ -217,12 +217,12 @@ MediaMap _media_map(const QByteArray& ffprobe_json, const QString& path) {
 MediaMap probe_media(const QString& path) {
     const ToolRun run =
         run_tool(ffprobe_bin(),
-                 {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", _file_arg(path)},
+                 {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", file_arg(path)},
                  timeouts().probe);
-    return _media_map(run.finished ? run.out : QByteArray(), path);
+    return media_map(run.finished ? run.out : QByteArray(), path);
 }
 
-QString _extension(const QString& file_name) {
+QString extension_of(const QString& file_name) {
     const qsizetype dot = file_name.lastIndexOf('.');
     if (dot <= 0 || dot == file_name.size() - 1)
         return {};
@@ -246,7 +246,7 @@ QStringList scan_episodes(const QString& folder) {
             const QString name =
                 QFile::decodeName(QByteArray::fromStdString(entry.path().filename().string()));
 #endif
-            if (VIDEO_EXTS.contains(_extension(name)))
+            if (VIDEO_EXTS.contains(extension_of(name)))
                 names.emplace_back(code_points(name), name);
         }
     } catch (const std::filesystem::filesystem_error& e) {

@@ -34,9 +34,9 @@ MediaMap probe_media(const QString& path);
 QStringList scan_episodes(const QString& folder);
 
 // The pieces of the above, exposed for tests.
-QString _lookup(const QString& tool);
-QString _sibling_tool(const QString& configured, const QString& tool, bool windows);
-QString _extension(const QString& file_name);
-MediaMap _media_map(const QByteArray& ffprobe_json, const QString& path);
+QString lookup_tool(const QString& tool);
+QString sibling_tool(const QString& configured, const QString& tool, bool windows);
+QString extension_of(const QString& file_name);
+MediaMap media_map(const QByteArray& ffprobe_json, const QString& path);
 
 } // namespace pipeline

@@ -14,8 +14,8 @@
 namespace pipeline {
 namespace {
 
-using internal::_running;
-using internal::_state_lock;
+using internal::running_states;
+using internal::state_lock;
 
 struct Queue {
     std::mutex lock;
@@ -64,9 +64,9 @@ void process_and_record(qint64 project_id, bool only_failed) {
 }
 
 void remove_run_state(qint64 project_id) {
-    std::lock_guard guard(_state_lock());
-    _running().erase(project_id);
-    internal::_state_removed().notify_all();
+    std::lock_guard guard(state_lock());
+    running_states().erase(project_id);
+    internal::state_removed().notify_all();
 }
 
 void worker(int ident) {
@@ -87,9 +87,9 @@ void worker(int ident) {
         }
         bool only_failed = false;
         {
-            std::lock_guard guard(_state_lock());
-            const auto found = _running().find(project_id);
-            only_failed = found != _running().end() && found->second.only_failed;
+            std::lock_guard guard(state_lock());
+            const auto found = running_states().find(project_id);
+            only_failed = found != running_states().end() && found->second.only_failed;
         }
         try {
             process_and_record(project_id, only_failed);
@@ -101,8 +101,8 @@ void worker(int ident) {
 }
 
 void pause_locked(qint64 project_id) {
-    const auto found = _running().find(project_id);
-    if (found == _running().end())
+    const auto found = running_states().find(project_id);
+    if (found == running_states().end())
         return;
     found->second.stop = true;
     if (found->second.proc)
@@ -131,10 +131,10 @@ void ensure_workers() {
 void enqueue_project(qint64 project_id, bool only_failed) {
     apply_concurrency();
     {
-        std::lock_guard guard(_state_lock());
-        if (_running().count(project_id))
+        std::lock_guard guard(state_lock());
+        if (running_states().count(project_id))
             return;
-        _running()[project_id] = internal::RunState{false, std::nullopt, only_failed};
+        running_states()[project_id] = internal::RunState{false, std::nullopt, only_failed};
     }
     Queue& q = queue();
     std::lock_guard guard(q.lock);
@@ -143,15 +143,15 @@ void enqueue_project(qint64 project_id, bool only_failed) {
 }
 
 void stop_project(qint64 project_id) {
-    std::lock_guard guard(_state_lock());
+    std::lock_guard guard(state_lock());
     pause_locked(project_id);
 }
 
 void stop_all() {
     std::vector<qint64> ids;
     {
-        std::lock_guard guard(_state_lock());
-        for (const auto& entry : _running())
+        std::lock_guard guard(state_lock());
+        for (const auto& entry : running_states())
             ids.push_back(entry.first);
     }
     for (qint64 id : ids)
@@ -172,10 +172,10 @@ std::vector<int> worker_ids() {
 
 bool run_project_here(qint64 project_id, bool only_failed) {
     {
-        std::lock_guard guard(_state_lock());
-        if (_running().count(project_id))
+        std::lock_guard guard(state_lock());
+        if (running_states().count(project_id))
             return false;
-        _running()[project_id] = internal::RunState{false, std::nullopt, only_failed};
+        running_states()[project_id] = internal::RunState{false, std::nullopt, only_failed};
     }
     try {
         process_and_record(project_id, only_failed);
@@ -188,8 +188,8 @@ bool run_project_here(qint64 project_id, bool only_failed) {
 }
 
 bool wait_idle(std::chrono::milliseconds timeout) {
-    std::unique_lock guard(_state_lock());
-    return internal::_state_removed().wait_for(guard, timeout, [] { return _running().empty(); });
+    std::unique_lock guard(state_lock());
+    return internal::state_removed().wait_for(guard, timeout, [] { return running_states().empty(); });
 }
 
 } // namespace pipeline

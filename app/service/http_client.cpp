@@ -112,7 +112,7 @@ QString without_trailing_slashes(QString address) {
     return address;
 }
 
-void _set_ca_file_for_tests(const QString& pem_path) {
+void set_ca_file_for_tests(const QString& pem_path) {
     std::lock_guard lock(ca_mutex);
     ca_file_for_tests = pem_path;
 }

@@ -52,6 +52,6 @@ QString without_trailing_slashes(QString address);
 // run an HTTPS server with a certificate from a CA made at test time. Only test code calls it;
 // an empty path restores the system store. Deliberately not an environment variable, so that
 // no shipped executable can be talked into trusting another CA.
-void _set_ca_file_for_tests(const QString& pem_path);
+void set_ca_file_for_tests(const QString& pem_path);
 
 } // namespace remote::http

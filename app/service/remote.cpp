@@ -31,8 +31,8 @@ QString server_url() {
     }
 }
 
-Result _request(const QString& method, const QString& path, const std::optional<nlohmann::json>& body,
-                std::chrono::milliseconds timeout) {
+Result request(const QString& method, const QString& path, const std::optional<nlohmann::json>& body,
+               std::chrono::milliseconds timeout) {
     try {
         http::Request request;
         request.method = method;
@@ -67,20 +67,20 @@ Result _request(const QString& method, const QString& path, const std::optional<
 }
 
 Result announcements() {
-    return _request(QStringLiteral("GET"), QStringLiteral("/api/announcements"));
+    return request(QStringLiteral("GET"), QStringLiteral("/api/announcements"));
 }
 
 Result latest_version(const QString& current, const QString& platform) {
-    return _request(QStringLiteral("GET"),
-                    QStringLiteral("/api/version/latest?current=%1&platform=%2").arg(current, platform));
+    return request(QStringLiteral("GET"),
+                   QStringLiteral("/api/version/latest?current=%1&platform=%2").arg(current, platform));
 }
 
 Result ads() {
-    return _request(QStringLiteral("GET"), QStringLiteral("/api/ads"));
+    return request(QStringLiteral("GET"), QStringLiteral("/api/ads"));
 }
 
-void _set_ca_file_for_tests(const QString& pem_path) {
-    http::_set_ca_file_for_tests(pem_path);
+void set_ca_file_for_tests(const QString& pem_path) {
+    http::set_ca_file_for_tests(pem_path);
 }
 
 } // namespace remote

@@ -24,9 +24,9 @@ QString server_url();
 
 // One request to server_url() + path. A given body is sent as JSON text. `timeout` bounds the
 // connection and each wait for data.
-Result _request(const QString& method, const QString& path,
-                const std::optional<nlohmann::json>& body = std::nullopt,
-                std::chrono::milliseconds timeout = std::chrono::seconds(15));
+Result request(const QString& method, const QString& path,
+               const std::optional<nlohmann::json>& body = std::nullopt,
+               std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
 Result announcements();
 // `current` and `platform` go into the query as given (plain text, as the service expects).
@@ -36,6 +36,6 @@ Result ads();
 // Test seam: trust the CA certificates in this PEM file instead of the system store (empty:
 // back to the system store). Lets in-process tests talk to an HTTPS server whose certificate
 // was made at test time; no product code calls it.
-void _set_ca_file_for_tests(const QString& pem_path);
+void set_ca_file_for_tests(const QString& pem_path);
 
 } // namespace remote

@@ -50,7 +50,7 @@ QString text_member(const nlohmann::json& object, const char* key) {
 
 } // namespace
 
-std::vector<qint64> _version_tuple(const QString& version) {
+std::vector<qint64> version_tuple(const QString& version) {
     std::vector<qint64> tuple;
     for (const QString& piece : version.split(QLatin1Char('.')))
         tuple.push_back(piece_number(piece));
@@ -71,7 +71,7 @@ std::optional<Offer> offer_from(const nlohmann::json& value, const QString& curr
 
     Offer offer;
     offer.version = text_member(latest, "version");
-    if (_version_tuple(offer.version) <= _version_tuple(current))
+    if (version_tuple(offer.version) <= version_tuple(current))
         return std::nullopt;
     offer.notes = text_member(latest, "notes").trimmed();
     if (offer.notes.isEmpty())

@@ -12,7 +12,7 @@ namespace update {
 // "3.0.1-beta2" → (3, 0, 12): every "."-piece gives the number of its digits read together (0
 // without digits); padded to at least three numbers, never cut. Compare with std::vector's
 // operators (number by number; a prefix is smaller).
-std::vector<qint64> _version_tuple(const QString& version);
+std::vector<qint64> version_tuple(const QString& version);
 
 struct Offer {
     QString version;

@@ -169,9 +169,9 @@ TEST(ModelCheckTransport, UnreachableSilentAndUntrusted) {
     LocalHttpServer trusted(LocalHttpServer::Tls::Trusted);
     trusted.answer("/v1/models", 200, MODEL_LIST);
     ASSERT_TRUE(trusted.start());
-    remote::_set_ca_file_for_tests(test::test_certificates().ca);
+    remote::set_ca_file_for_tests(test::test_certificates().ca);
     const remote::CheckOutcome outcome = remote::test_models(trusted.url() + "/v1", KEY, {"gpt-image-2"});
-    remote::_set_ca_file_for_tests({});
+    remote::set_ca_file_for_tests({});
     EXPECT_TRUE(outcome.ok) << outcome.message.toStdString();
     EXPECT_EQ(outcome.message, ALL_LISTED);
 }

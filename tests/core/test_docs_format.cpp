@@ -22,10 +22,10 @@ TEST(DocsEscape, ReplacesTheFiveCharactersAmpersandFirst) {
         {"&amp;&lt;", "&amp;amp;&amp;lt;"},
     };
     for (const auto& [raw, escaped] : cases)
-        EXPECT_EQ(docs::_esc(raw), escaped) << raw.toStdString();
-    EXPECT_EQ(docs::_esc(std::optional<QString>()), "");
-    EXPECT_EQ(docs::_esc(std::optional<QString>("a<b")), "a&lt;b");
-    EXPECT_EQ(docs::_esc(qint64(42)), "42");
+        EXPECT_EQ(docs::esc(raw), escaped) << raw.toStdString();
+    EXPECT_EQ(docs::esc(std::optional<QString>()), "");
+    EXPECT_EQ(docs::esc(std::optional<QString>("a<b")), "a&lt;b");
+    EXPECT_EQ(docs::esc(qint64(42)), "42");
 }
 
 TEST(DocsSize, UnitsAndDashes) {
@@ -54,13 +54,13 @@ TEST(DocsSize, UnitsAndDashes) {
         {QVariant(5 * GiB * KiB), "5120.0 GB"},
     };
     for (const auto& [value, text] : cases)
-        EXPECT_EQ(docs::_size(value), text) << value.toString().toStdString();
+        EXPECT_EQ(docs::size_text(value), text) << value.toString().toStdString();
 }
 
 TEST(DocsFill, EditableFieldWithEscapedText) {
-    EXPECT_EQ(docs::_fill(), "<span class=\"fill\" contenteditable=\"true\">请填写</span>");
-    EXPECT_EQ(docs::_fill(""), "<span class=\"fill\" contenteditable=\"true\"></span>");
-    EXPECT_EQ(docs::_fill("A&B<剧>"),
+    EXPECT_EQ(docs::fill_blank(), "<span class=\"fill\" contenteditable=\"true\">请填写</span>");
+    EXPECT_EQ(docs::fill_blank(""), "<span class=\"fill\" contenteditable=\"true\"></span>");
+    EXPECT_EQ(docs::fill_blank("A&B<剧>"),
               "<span class=\"fill\" contenteditable=\"true\">A&amp;B&lt;剧&gt;</span>");
 }
 
@@ -68,20 +68,20 @@ TEST(DocsCover, EmbedsOneByteUpToSixMebibytesInclusive) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString cover = dir.filePath("cover.jpg");
-    EXPECT_EQ(docs::_cover_data_uri(dir.path()), "") << "missing";
+    EXPECT_EQ(docs::cover_data_uri(dir.path()), "") << "missing";
 
     test::docs_write(cover, {});
-    EXPECT_EQ(docs::_cover_data_uri(dir.path()), "") << "empty";
+    EXPECT_EQ(docs::cover_data_uri(dir.path()), "") << "empty";
 
     test::docs_write(cover, QByteArray("\xff\xd8\xff", 3));
-    EXPECT_EQ(docs::_cover_data_uri(dir.path()), "data:image/jpeg;base64,/9j/");
+    EXPECT_EQ(docs::cover_data_uri(dir.path()), "data:image/jpeg;base64,/9j/");
 
     const qint64 limit = 6291456;
     QByteArray big(limit, 'x');
     big[0] = '\xff';
     big[limit - 1] = '\xd9';
     test::docs_write(cover, big);
-    const QString uri = docs::_cover_data_uri(dir.path());
+    const QString uri = docs::cover_data_uri(dir.path());
     ASSERT_TRUE(uri.startsWith("data:image/jpeg;base64,"));
     EXPECT_EQ(QByteArray::fromBase64(uri.mid(23).toLatin1()), big)
         << "exactly 6 MiB is embedded whole, on one line";
@@ -89,11 +89,11 @@ TEST(DocsCover, EmbedsOneByteUpToSixMebibytesInclusive) {
 
     big.append('x');
     test::docs_write(cover, big);
-    EXPECT_EQ(docs::_cover_data_uri(dir.path()), "") << "one byte over the limit";
+    EXPECT_EQ(docs::cover_data_uri(dir.path()), "") << "one byte over the limit";
 }
 
 TEST(DocsFrame, LinesOfThePage) {
-    const QString page = docs::_page("A<B>", "项目：A&amp;B", "\n<p>x</p>\n");
+    const QString page = docs::page_html("A<B>", "项目：A&amp;B", "\n<p>x</p>\n");
     const QStringList lines = page.split('\n');
     ASSERT_GT(lines.size(), 40);
     EXPECT_EQ(lines[0], "<!DOCTYPE html>");
@@ -158,8 +158,8 @@ TEST(DocsFrame, StylesheetIsTwentyEightBareRules) {
 }
 
 TEST(DocsFrame, DecorAddsLogoAboveTitleAndFooterAtTheEnd) {
-    const QString plain = docs::_page("T", "S", "\n<p>x</p>\n");
-    const QString decorated = docs::_page(
+    const QString plain = docs::page_html("T", "S", "\n<p>x</p>\n");
+    const QString decorated = docs::page_html(
         "T", "S", "\n<p>x</p>\n", {"data:image/png;base64,AAAA", "<p class=\"muted\">签署人 张三</p>"});
     QString expected = plain;
     expected.replace(
@@ -180,18 +180,18 @@ TEST(DocsEpisodes, OutputNameKeepsAllButTheLastExtension) {
         {"no_extension", "no_extension.mp4"},
     };
     for (const auto& [src, out] : cases)
-        EXPECT_EQ(docs::_out_name(src), out);
+        EXPECT_EQ(docs::out_name(src), out);
 }
 
 TEST(DocsEpisodes, FileStatOfMissingAndExistingFiles) {
     QTemporaryDir dir;
-    const auto missing = docs::_file_stat(dir.filePath("none.mp4"));
+    const auto missing = docs::file_stat(dir.filePath("none.mp4"));
     EXPECT_EQ(missing.size, 0);
     EXPECT_EQ(missing.mtime, "");
 
     test::docs_write(dir.filePath("a.mp4"), QByteArray(1536, 'a'));
     test::docs_set_mtime(dir.filePath("a.mp4"), QDateTime(QDate(2024, 5, 1), QTime(8, 30)));
-    const auto stat = docs::_file_stat(dir.filePath("a.mp4"));
+    const auto stat = docs::file_stat(dir.filePath("a.mp4"));
     EXPECT_EQ(stat.size, 1536);
     EXPECT_EQ(stat.mtime, "2024-05-01 08:30:00");
 }
@@ -209,7 +209,7 @@ TEST(DocsEpisodes, EntriesFromRecords) {
     db::Episode bare; // a row with nulls where the store allows them
     bare.idx = 2;
     bare.src_name = "第02集.mkv";
-    const auto entries = docs::_episode_rows({done, bare}, dir.path());
+    const auto entries = docs::episode_rows({done, bare}, dir.path());
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].idx, 1);
     EXPECT_EQ(entries[0].out_name, "第01集.mp4");

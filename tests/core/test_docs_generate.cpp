@@ -245,9 +245,9 @@ TEST_F(DocsGenerate, SampleIsTheThirdEpisodeWhenItIsTheFirstWithAnOutput) {
                              th + "像素格式</th><td>yuv420p</td></tr>" + th +
                              "音频</th><td>aac · 2 声道</td></tr>"));
     EXPECT_TRUE(eng.contains(th + "时长</th><td>2.0 秒</td></tr>" + th + "文件大小</th><td>" +
-                             docs::_size(src_size) + "</td></tr>" + th +
+                             docs::size_text(src_size) + "</td></tr>" + th +
                              "文件时间</th><td>2024-05-01 08:30:00</td></tr></table>\n\n<h2>五"));
-    EXPECT_TRUE(eng.contains(th + "文件大小</th><td>" + docs::_size(out_size) + "</td></tr>" + th +
+    EXPECT_TRUE(eng.contains(th + "文件大小</th><td>" + docs::size_text(out_size) + "</td></tr>" + th +
                              "文件时间</th><td>2024-05-01 08:30:00</td></tr></table>\n\n<h2>六"));
     EXPECT_EQ(eng.count("<td>2024-05-01 08:30:00</td>"), 2);
 }

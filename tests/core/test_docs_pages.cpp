@@ -42,7 +42,7 @@ EpisodeEntry entry(qint64 idx, const QString& status, bool exists = false) {
     e.idx = idx;
     e.src = QStringLiteral("第%1集.mkv").arg(idx, 2, 10, QChar('0'));
     e.status = status;
-    e.out_name = docs::_out_name(e.src);
+    e.out_name = docs::out_name(e.src);
     e.exists = exists;
     e.created_at = "2024-05-01 08:00:01";
     return e;
@@ -98,7 +98,7 @@ TEST(DocsRights, LicenseeFieldsFollowTheCompany) {
     for (const Case& c : cases) {
         Sources s = sources();
         s.company = c.company;
-        const QString page = docs::_rights_html(s);
+        const QString page = docs::rights_html(s);
         EXPECT_TRUE(page.contains("<tr><th>被授权方</th><td>" + fill + c.licensee + "</span></td></tr>\n"))
             << c.what;
         EXPECT_TRUE(
@@ -113,7 +113,7 @@ TEST(DocsRights, LicenseeFieldsFollowTheCompany) {
 TEST(DocsRights, WorkTableWithEscapedDataAndEpisodeCount) {
     Sources s = sources();
     s.episodes = {entry(1, "done"), entry(2, "pending")};
-    const QStringList rows = section(docs::_rights_html(s), "一、作品基本信息");
+    const QStringList rows = section(docs::rights_html(s), "一、作品基本信息");
     ASSERT_GE(rows.size(), 9);
     EXPECT_EQ(rows[0], "<table>");
     EXPECT_EQ(rows[1], "<tr><th style=\"width:130px\">作品名称</th><td><span class=\"fill\" "
@@ -127,7 +127,7 @@ TEST(DocsRights, WorkTableWithEscapedDataAndEpisodeCount) {
     s.episodes.clear();
     for (const std::optional<QString>& licensor : {std::optional<QString>(), std::optional<QString>("")}) {
         s.project.licensor = licensor;
-        const QStringList empty = section(docs::_rights_html(s), "一、作品基本信息");
+        const QStringList empty = section(docs::rights_html(s), "一、作品基本信息");
         EXPECT_EQ(empty[2],
                   "<tr><th>作品形式</th><td>短剧 · 共 0 集（以源素材目录实际文件数为准）</td></tr>");
         EXPECT_EQ(empty[4], "<tr><th>权利方（原作品）</th><td><span class=\"fill\" "
@@ -140,13 +140,13 @@ TEST(DocsRights, SubtitleNeverCarriesProjectData) {
     Sources b = sources();
     b.project.name = "另一个项目";
     const QString sub = "<div class=\"sub\">本文件为填写模板 · 请核实主体信息后自行用印</div>\n";
-    EXPECT_TRUE(docs::_rights_html(a).contains(sub));
-    EXPECT_TRUE(docs::_rights_html(b).contains(sub));
-    EXPECT_TRUE(docs::_rights_html(a).contains("<title>权利声明及改编授权书（二次创作）</title>"));
+    EXPECT_TRUE(docs::rights_html(a).contains(sub));
+    EXPECT_TRUE(docs::rights_html(b).contains(sub));
+    EXPECT_TRUE(docs::rights_html(a).contains("<title>权利声明及改编授权书（二次创作）</title>"));
 }
 
 TEST(DocsRights, ProvenanceAndSignatureBlock) {
-    const QString page = docs::_rights_html(sources());
+    const QString page = docs::rights_html(sources());
     EXPECT_TRUE(
         page.contains("<p>本模板中「作品名称、集数、源素材目录、授权方名称」来自本机项目记录（生成时间 "
                       "2024-05-06 10:00:00）；\n"));
@@ -162,9 +162,9 @@ TEST(DocsRights, ProvenanceAndSignatureBlock) {
 
 TEST(DocsRights, ExtraNoticeEndsTheDeclarationBeforeTheSignatures) {
     Sources s = sources();
-    const QString plain = docs::_rights_html(s);
+    const QString plain = docs::rights_html(s);
     s.settings.set("rights_notice_extra", "本授权书一式两份。\r\n附件：<授权链> & '证明'\n第三行");
-    const QString page = docs::_rights_html(s);
+    const QString page = docs::rights_html(s);
     QString expected = plain;
     expected.replace(
         "\n<div class=\"sig\">",
@@ -173,19 +173,19 @@ TEST(DocsRights, ExtraNoticeEndsTheDeclarationBeforeTheSignatures) {
     EXPECT_EQ(page, expected);
 
     s.settings.set("rights_notice_extra", "  \n ");
-    EXPECT_EQ(docs::_rights_html(s), plain) << "blank text adds no empty section";
+    EXPECT_EQ(docs::rights_html(s), plain) << "blank text adds no empty section";
 }
 
 // ---- engineering sheet ----
 
 TEST(DocsEngineering, SettingsRows) {
     const auto value_of = [](const db::Settings& settings, const QString& label) {
-        for (const auto& [l, v] : docs::_settings_rows(settings))
+        for (const auto& [l, v] : docs::settings_rows(settings))
             if (l == label)
                 return v;
         return QString("<missing>");
     };
-    const auto rows = docs::_settings_rows(defaults());
+    const auto rows = docs::settings_rows(defaults());
     ASSERT_EQ(rows.size(), 11u);
     QStringList labels;
     for (const auto& row : rows)
@@ -238,11 +238,11 @@ TEST(DocsEngineering, SettingsRows) {
 
 TEST(DocsEngineering, MediaRows) {
     using Json = pipeline::MediaMap;
-    EXPECT_TRUE(docs::_media_rows(Json::object(), "x.mp4").empty());
+    EXPECT_TRUE(docs::media_rows(Json::object(), "x.mp4").empty());
 
     const auto rows_of = [](const Json& media) {
         QStringList values;
-        for (const auto& [label, value] : docs::_media_rows(media, "第01集.mkv"))
+        for (const auto& [label, value] : docs::media_rows(media, "第01集.mkv"))
             values << value;
         return values;
     };
@@ -297,14 +297,14 @@ TEST(DocsEngineering, SampleIsTheFirstEpisodeWithAnOutput) {
         std::vector<EpisodeEntry> episodes;
         for (std::size_t i = 0; i < c.exists.size(); ++i)
             episodes.push_back(entry(qint64(i + 1), "done", c.exists[i]));
-        EXPECT_EQ(docs::_sample_index(episodes), c.sample) << c.exists.size();
+        EXPECT_EQ(docs::sample_index(episodes), c.sample) << c.exists.size();
     }
 }
 
 TEST(DocsEngineering, ProjectTableAndEmptyMediaTables) {
     Sources s = sources();
     s.project.licensor = "";
-    const QString page = docs::_eng_html(s, {});
+    const QString page = docs::eng_html(s, {});
     const QStringList project = section(page, "一、项目与设备信息");
     EXPECT_EQ(
         project,
@@ -336,18 +336,18 @@ TEST(DocsEngineering, ProjectTableAndEmptyMediaTables) {
 TEST(DocsEngineering, CoverAndTheIncludeCoverSetting) {
     Sources s = sources();
     const QString none = "<p class=\"muted\">未找到 cover.jpg（封面提取未开启或尚未处理）。</p>";
-    EXPECT_EQ(section(docs::_eng_html(s, {}), "六、真实抽帧封面"),
+    EXPECT_EQ(section(docs::eng_html(s, {}), "六、真实抽帧封面"),
               (QStringList{none, "", "</div></body></html>"}));
 
     s.cover_uri = "data:image/jpeg;base64,/9j/";
     const QString img = "<img class=\"cover\" src=\"data:image/jpeg;base64,/9j/\" alt=\"cover\"><div "
                         "class=\"muted\">cover.jpg · 由软件从成品首帧真实抽取</div>";
-    EXPECT_EQ(section(docs::_eng_html(s, {}), "六、真实抽帧封面")[0], img);
+    EXPECT_EQ(section(docs::eng_html(s, {}), "六、真实抽帧封面")[0], img);
 
     s.settings.set("doc_include_cover", "0");
-    EXPECT_EQ(section(docs::_eng_html(s, {}), "六、真实抽帧封面")[0], none);
+    EXPECT_EQ(section(docs::eng_html(s, {}), "六、真实抽帧封面")[0], none);
     // The dossier's cover does not depend on it.
-    EXPECT_TRUE(docs::_creation_html(s).contains("<img class=\"cover\" src=\"data:image/jpeg;base64,/9j/\""));
+    EXPECT_TRUE(docs::creation_html(s).contains("<img class=\"cover\" src=\"data:image/jpeg;base64,/9j/\""));
 }
 
 // ---- creation dossier ----
@@ -355,7 +355,7 @@ TEST(DocsEngineering, CoverAndTheIncludeCoverSetting) {
 TEST(DocsCreation, EmptyProjectShowsItsEmptyStates) {
     Sources s = sources();
     s.project.created_at = std::nullopt;
-    const QString page = docs::_creation_html(s);
+    const QString page = docs::creation_html(s);
     EXPECT_TRUE(page.contains("<tr><th>分集数量</th><td>0 集</td></tr>\n"));
     EXPECT_TRUE(page.contains("<tr><th>项目创建时间</th><td></td></tr>\n"));
     EXPECT_EQ(
@@ -382,12 +382,12 @@ TEST(DocsCreation, EpisodeRowsOverTenLines) {
     done.out_mtime = "2024-05-01 08:30:00";
     EpisodeEntry failed = entry(3, "failed");
     failed.src = "<特别篇>&'终'.mkv";
-    failed.out_name = docs::_out_name(failed.src);
+    failed.out_name = docs::out_name(failed.src);
     failed.created_at = std::nullopt;
     EpisodeEntry odd = entry(4, "paused");
     s.episodes = {pending, done, failed, odd};
 
-    const QStringList detail = section(docs::_creation_html(s), "三、分集处理明细");
+    const QStringList detail = section(docs::creation_html(s), "三、分集处理明细");
     const QStringList expected = {
         "<table>",
         "<thead><tr><th>集</th><th>源文件</th><th>时长</th><th>软字幕</th><th>状态</th>",
@@ -433,7 +433,7 @@ TEST(DocsCreation, EpisodeRowsOverTenLines) {
     };
     EXPECT_EQ(detail, expected);
 
-    const QStringList log = section(docs::_creation_html(s), "四、处理日志（分集建单时间）");
+    const QStringList log = section(docs::creation_html(s), "四、处理日志（分集建单时间）");
     ASSERT_EQ(log.size(), 3);
     EXPECT_EQ(log[1],
               "<tbody>"
@@ -446,7 +446,7 @@ TEST(DocsCreation, EpisodeRowsOverTenLines) {
 
 TEST(DocsCreation, StatementWithOneFillInField) {
     EXPECT_EQ(
-        section(docs::_creation_html(sources()), "二、二次创作说明"),
+        section(docs::creation_html(sources()), "二、二次创作说明"),
         (QStringList{
             "<p>本项目对授权素材进行二次创作，修改范围包括：画幅统一与补边、字幕提取与语言处理、",
             "片头片尾裁切、水印与画面包装、统一编码压制、封面截取。具体参数见《工程参数图》。",
@@ -457,7 +457,7 @@ TEST(DocsCreation, StatementWithOneFillInField) {
 // ---- index ----
 
 TEST(DocsIndex, BodyLines) {
-    const QString page = docs::_index_html(sources());
+    const QString page = docs::index_html(sources());
     const QString body = page.section("<div class=\"sub\">", 1);
     EXPECT_EQ(
         body,
@@ -502,10 +502,10 @@ TEST(DocsSettings, FooterLineHoldsTheNonEmptyOnes) {
         settings.set("doc_signer", c.signer);
         settings.set("doc_contact", c.contact);
         settings.set("doc_footer", c.footer);
-        EXPECT_EQ(docs::_footer_line(settings), c.line)
+        EXPECT_EQ(docs::footer_line(settings), c.line)
             << c.signer.toStdString() << "|" << c.footer.toStdString();
     }
-    EXPECT_EQ(docs::_footer_line(db::Settings{}), "");
+    EXPECT_EQ(docs::footer_line(db::Settings{}), "");
 }
 
 TEST(DocsSettings, LogoOnlyFromASmallPngOrJpeg) {
@@ -530,7 +530,7 @@ TEST(DocsSettings, LogoOnlyFromASmallPngOrJpeg) {
     for (const Case& c : cases) {
         const QString path = dir.filePath(c.name);
         test::docs_write(path, c.content);
-        const QString uri = docs::_logo_data_uri(path);
+        const QString uri = docs::logo_data_uri(path);
         if (c.prefix.isEmpty()) {
             EXPECT_EQ(uri, "") << c.name.toStdString();
         } else {
@@ -539,9 +539,9 @@ TEST(DocsSettings, LogoOnlyFromASmallPngOrJpeg) {
                 << c.name.toStdString();
         }
     }
-    EXPECT_EQ(docs::_logo_data_uri(dir.filePath("missing.png")), "");
-    EXPECT_EQ(docs::_logo_data_uri(dir.path()), "") << "a folder";
-    EXPECT_EQ(docs::_logo_data_uri(""), "");
+    EXPECT_EQ(docs::logo_data_uri(dir.filePath("missing.png")), "");
+    EXPECT_EQ(docs::logo_data_uri(dir.path()), "") << "a folder";
+    EXPECT_EQ(docs::logo_data_uri(""), "");
 }
 
 } // namespace

@@ -17,10 +17,10 @@ class Encode : public test::TempStore {
 protected:
     void SetUp() override {
         TempStore::SetUp();
-        pipeline::_forget_hw_encoder();
+        pipeline::forget_hw_encoder();
     }
     void TearDown() override {
-        pipeline::_forget_hw_encoder();
+        pipeline::forget_hw_encoder();
         pipeline::set_timeouts({});
     }
     // The settings a run takes, with a few changed.
@@ -31,7 +31,7 @@ protected:
         return s;
     }
     static QString threads() {
-        return QString::number(pipeline::_threads_for_perf("balanced", pipeline::logical_processors()));
+        return QString::number(pipeline::threads_for_perf("balanced", pipeline::logical_processors()));
     }
 };
 
@@ -48,17 +48,17 @@ TEST(Threads, ByPerformanceMode) {
                                      {"balanced", 2, 1},  {"balanced", 0, 1}, {"other", 12, 3},
                                      {"quiet", 16, 1},    {"turbo", 16, 0}};
     for (const auto& c : cases)
-        EXPECT_EQ(pipeline::_threads_for_perf(c.mode, c.cpu), c.threads)
+        EXPECT_EQ(pipeline::threads_for_perf(c.mode, c.cpu), c.threads)
             << c.mode.toStdString() << " " << c.cpu;
 }
 
 TEST(VideoFilter, ScalesAndPadsOrKeepsTheOriginal) {
-    EXPECT_EQ(pipeline::_build_vf({}), VF_1080);
-    EXPECT_EQ(pipeline::_build_vf({{"output_spec", "720x1280"}}),
+    EXPECT_EQ(pipeline::build_vf({}), VF_1080);
+    EXPECT_EQ(pipeline::build_vf({{"output_spec", "720x1280"}}),
               "scale=720:1280:force_original_aspect_ratio=decrease,pad=720:1280:(ow-iw)/2:(oh-ih)/2");
-    EXPECT_EQ(pipeline::_build_vf({{"output_spec", "original"}}), "");
-    EXPECT_THROW(pipeline::_build_vf({{"output_spec", "1080"}}), pipeline::EncodeError);
-    EXPECT_THROW(pipeline::_build_vf({{"output_spec", "1x2x3"}}), pipeline::EncodeError);
+    EXPECT_EQ(pipeline::build_vf({{"output_spec", "original"}}), "");
+    EXPECT_THROW(pipeline::build_vf({{"output_spec", "1080"}}), pipeline::EncodeError);
+    EXPECT_THROW(pipeline::build_vf({{"output_spec", "1x2x3"}}), pipeline::EncodeError);
 }
 
 TEST_F(Encode, CommandsInTheirExactOrder) {
@@ -115,23 +115,23 @@ TEST_F(Encode, CommandsInTheirExactOrder) {
          60.04},
     };
     for (const auto& c : cases) {
-        const auto command = pipeline::_build_cmd("/src/e.mp4", "/out/e.mp4", c.settings, 60.04);
+        const auto command = pipeline::build_cmd("/src/e.mp4", "/out/e.mp4", c.settings, 60.04);
         EXPECT_EQ(command.args, c.args) << c.what << "\n" << command.args.join(' ').toStdString();
         EXPECT_DOUBLE_EQ(command.progress_seconds, c.progress) << c.what;
     }
 }
 
 TEST_F(Encode, UnprobeableSourceAndRefusedSettings) {
-    const auto command = pipeline::_build_cmd(path("missing.mp4"), "/out/e.mp4",
-                                              settings({{"hw_accel", "cpu"}, {"trim_tail", "3"}}));
+    const auto command = pipeline::build_cmd(path("missing.mp4"), "/out/e.mp4",
+                                             settings({{"hw_accel", "cpu"}, {"trim_tail", "3"}}));
     EXPECT_EQ(command.progress_seconds, 0.0);
     EXPECT_FALSE(command.args.contains("-t"));
-    EXPECT_THROW(pipeline::_build_cmd("/s.mp4", "/d.mp4", settings({{"trim_head", "abc"}}), 10.0),
+    EXPECT_THROW(pipeline::build_cmd("/s.mp4", "/d.mp4", settings({{"trim_head", "abc"}}), 10.0),
                  pipeline::EncodeError);
-    EXPECT_THROW(pipeline::_build_cmd("/s.mp4", "/d.mp4", settings({{"output_spec", "big"}}), 10.0),
+    EXPECT_THROW(pipeline::build_cmd("/s.mp4", "/d.mp4", settings({{"output_spec", "big"}}), 10.0),
                  pipeline::EncodeError);
     // A relative path that looks like an option stays a file.
-    EXPECT_EQ(pipeline::_build_cmd("-x.mp4", "-y.mp4", settings({{"hw_accel", "cpu"}}), 1.0).args.last(),
+    EXPECT_EQ(pipeline::build_cmd("-x.mp4", "-y.mp4", settings({{"hw_accel", "cpu"}}), 1.0).args.last(),
               "./-y.mp4");
 }
 
@@ -142,14 +142,14 @@ TEST_F(Encode, HardwareEncoderIsTestedAndRemembered) {
     EXPECT_EQ(fake.count_calls("-c:v h264_qsv"), 1);
     // Remembered: no further run.
     const int calls = int(fake.calls().size());
-    const auto command = pipeline::_build_cmd("/s.mp4", "/d.mp4", settings({}), 10.0);
+    const auto command = pipeline::build_cmd("/s.mp4", "/d.mp4", settings({}), 10.0);
     EXPECT_EQ(int(fake.calls().size()), calls);
     EXPECT_TRUE(command.args.join(' ').contains("-c:v h264_qsv -c:a aac"));
     EXPECT_FALSE(command.args.contains("-threads"));
 
-    pipeline::_forget_hw_encoder();
+    pipeline::forget_hw_encoder();
     fake.set_mode("list_hw,nvenc_ok");
-    const auto nvenc = pipeline::_build_cmd("/s.mp4", "/d.mp4", settings({{"perf_mode", "quiet"}}), 10.0);
+    const auto nvenc = pipeline::build_cmd("/s.mp4", "/d.mp4", settings({{"perf_mode", "quiet"}}), 10.0);
     EXPECT_TRUE(nvenc.args.join(' ').contains("-c:v h264_nvenc -preset p4 -cq 26 -c:a aac"));
 }
 
@@ -160,7 +160,7 @@ TEST_F(Encode, NoEncoderIsNotRememberedAndCpuNeverDetects) {
     EXPECT_EQ(fake.count_calls("-hide_banner -encoders"), 2);
 
     const int before = fake.count_calls("-encoders");
-    pipeline::_build_cmd("/s.mp4", "/d.mp4", settings({{"hw_accel", "cpu"}}), 10.0);
+    pipeline::build_cmd("/s.mp4", "/d.mp4", settings({{"hw_accel", "cpu"}}), 10.0);
     EXPECT_EQ(fake.count_calls("-encoders"), before);
 
     // A listing that hangs ends detection with no encoder after the time-out.

@@ -28,8 +28,8 @@ public:
 // The test CA trusted for the length of a scope.
 class TrustTestCa {
 public:
-    TrustTestCa() { remote::_set_ca_file_for_tests(test::test_certificates().ca); }
-    ~TrustTestCa() { remote::_set_ca_file_for_tests({}); }
+    TrustTestCa() { remote::set_ca_file_for_tests(test::test_certificates().ca); }
+    ~TrustTestCa() { remote::set_ca_file_for_tests({}); }
 };
 
 std::string detail_of(const remote::Result& result) {
@@ -192,7 +192,7 @@ TEST_F(Requests, AnswersBecomeResultPairs) {
         SCOPED_TRACE(c.name);
         const std::string path = std::string("/case/") + std::to_string(&c - cases);
         server.answer(path, c.status, c.body, c.content_type);
-        const remote::Result result = remote::_request("GET", QString::fromStdString(path));
+        const remote::Result result = remote::request("GET", QString::fromStdString(path));
         if (c.value.is_null()) {
             expect_cannot_connect(result);
         } else {
@@ -210,10 +210,10 @@ TEST_F(Requests, BodyIsAsciiJsonAndMethodIsKept) {
         response.set_content("{}", "application/json");
     });
     const json body = {{"名字", "青禾"}, {"n", 3}};
-    const remote::Result echoed = remote::_request("POST", "/echo", body);
+    const remote::Result echoed = remote::request("POST", "/echo", body);
     ASSERT_TRUE(echoed.ok) << echoed.value.dump();
     EXPECT_EQ(echoed.value, body);
-    EXPECT_TRUE(remote::_request("DELETE", "/gone").ok);
+    EXPECT_TRUE(remote::request("DELETE", "/gone").ok);
 
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 2u);
@@ -248,7 +248,7 @@ TEST_F(Requests, RedirectsAreFollowedWithinBounds) {
     ASSERT_EQ(other.requests().size(), 1u);
 
     server.clear_requests();
-    expect_cannot_connect(remote::_request("GET", "/loop"));
+    expect_cannot_connect(remote::request("GET", "/loop"));
     // Bounded: a handful of hops, then the request gives up.
     EXPECT_GE(server.requests().size(), 2u);
     EXPECT_LE(server.requests().size(), 10u);
@@ -263,7 +263,7 @@ TEST_F(Requests, RedirectsOnlyToWebAddresses) {
     for (size_t n = 0; n < std::size(targets); ++n) {
         SCOPED_TRACE(targets[n]);
         server.clear_requests();
-        const remote::Result result = remote::_request("GET", QStringLiteral("/to?n=%1").arg(n));
+        const remote::Result result = remote::request("GET", QStringLiteral("/to?n=%1").arg(n));
         expect_cannot_connect(result);
         // Refused for its scheme, not merely because nothing answered there.
         const std::string scheme = targets[n].substr(0, targets[n].find(':'));
@@ -290,8 +290,8 @@ TEST_F(Requests, OnlyWebAddressesAreRequested) {
 }
 
 TEST_F(Requests, BadMethodIsRefusedBeforeSending) {
-    expect_cannot_connect(remote::_request("GET /x HTTP/1.1\r\nX-Injected: 1\r\n", "/x"));
-    expect_cannot_connect(remote::_request("", "/x"));
+    expect_cannot_connect(remote::request("GET /x HTTP/1.1\r\nX-Injected: 1\r\n", "/x"));
+    expect_cannot_connect(remote::request("", "/x"));
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -317,12 +317,12 @@ TEST_F(Requests, BodySizeIsLimited) {
         });
     });
 
-    const remote::Result ok = remote::_request("GET", "/fits");
+    const remote::Result ok = remote::request("GET", "/fits");
     EXPECT_TRUE(ok.ok) << detail_of(ok);
     EXPECT_EQ(ok.value.get_ref<const std::string&>().size(), limit - 2);
     for (const char* path : {"/over", "/over-error", "/streamed"}) {
         SCOPED_TRACE(path);
-        const remote::Result result = remote::_request("GET", path);
+        const remote::Result result = remote::request("GET", path);
         expect_cannot_connect(result);
         EXPECT_NE(detail_of(result).find("16 MiB"), std::string::npos) << detail_of(result);
     }
@@ -358,7 +358,7 @@ TEST_F(Failures, SilentServerTimesOut) {
     for (const QString& scheme : {QStringLiteral("http"), QStringLiteral("https")}) {
         SCOPED_TRACE(scheme.toStdString());
         ServerEnv env(silent.url(scheme));
-        expect_cannot_connect(remote::_request("GET", "/api/announcements", std::nullopt, 1s));
+        expect_cannot_connect(remote::request("GET", "/api/announcements", std::nullopt, 1s));
     }
 }
 
@@ -393,9 +393,9 @@ TEST_F(Failures, StallAfterHeadersTimesOutButSlowDataDoesNot) {
     });
     ASSERT_TRUE(server.start());
     ServerEnv env(server.url());
-    expect_cannot_connect(remote::_request("GET", "/stall", std::nullopt, 1s));
+    expect_cannot_connect(remote::request("GET", "/stall", std::nullopt, 1s));
     release = true;
-    const remote::Result slow = remote::_request("GET", "/trickle", std::nullopt, 1s);
+    const remote::Result slow = remote::request("GET", "/trickle", std::nullopt, 1s);
     EXPECT_TRUE(slow.ok) << slow.value.dump();
     EXPECT_EQ(slow.value.size(), 13u);
 }

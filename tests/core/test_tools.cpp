@@ -39,7 +39,7 @@ TEST(ToolLookup, SiblingOfTheConfiguredProgram) {
         {"ffmpeg", false, "ffprobe"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pipeline::_sibling_tool(c.configured, "ffprobe", c.windows), c.expected)
+        EXPECT_EQ(pipeline::sibling_tool(c.configured, "ffprobe", c.windows), c.expected)
             << c.configured.toStdString();
 }
 
@@ -52,7 +52,7 @@ TEST_F(Tools, ConfiguredPathIsTrimmedAndNotTested) {
     db::save_settings({{"ffmpeg_path", ""}});
     EXPECT_EQ(pipeline::ffmpeg_bin(), QStandardPaths::findExecutable("ffmpeg"));
     EXPECT_TRUE(pipeline::check_ffmpeg());
-    EXPECT_EQ(pipeline::_lookup("no-such-tool-here"), "no-such-tool-here");
+    EXPECT_EQ(pipeline::lookup_tool("no-such-tool-here"), "no-such-tool-here");
 }
 
 TEST_F(Tools, PresenceProbeCountsAnyCompletedRun) {
@@ -146,7 +146,7 @@ TEST(MediaMap, SurvivesAnyOutput) {
           {"size", 0}}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pipeline::_media_map(c.json, "/no/such/file"), c.expected) << c.json;
+        EXPECT_EQ(pipeline::media_map(c.json, "/no/such/file"), c.expected) << c.json;
 }
 
 TEST(MediaMap, FrameRateTexts) {
@@ -162,7 +162,7 @@ TEST(MediaMap, FrameRateTexts) {
     for (const auto& c : cases) {
         const std::string json = std::string(R"({"streams":[{"codec_type":"video","avg_frame_rate":")") +
                                  c.avg + R"(","r_frame_rate":")" + c.r + R"("}]})";
-        EXPECT_EQ(pipeline::_media_map(QByteArray::fromStdString(json), "/x")["fps"], c.fps)
+        EXPECT_EQ(pipeline::media_map(QByteArray::fromStdString(json), "/x")["fps"], c.fps)
             << c.avg << " " << c.r;
     }
 }
@@ -189,9 +189,9 @@ TEST(ScanEpisodes, ExtensionsAndCodePointOrder) {
     EXPECT_TRUE(pipeline::scan_episodes(dir.filePath("a.mp4")).isEmpty());
     EXPECT_TRUE(pipeline::scan_episodes(dir.filePath("missing")).isEmpty());
 
-    EXPECT_EQ(pipeline::_extension("a.MP4"), ".mp4");
-    EXPECT_EQ(pipeline::_extension(".mp4"), "");
-    EXPECT_EQ(pipeline::_extension("a."), "");
+    EXPECT_EQ(pipeline::extension_of("a.MP4"), ".mp4");
+    EXPECT_EQ(pipeline::extension_of(".mp4"), "");
+    EXPECT_EQ(pipeline::extension_of("a."), "");
 }
 
 } // namespace

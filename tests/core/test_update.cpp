@@ -8,7 +8,7 @@
 #include <optional>
 
 using nlohmann::json;
-using update::_version_tuple;
+using update::version_tuple;
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST(VersionTuple, Parsing) {
         {"1.2.3.4.5.6", {1, 2, 3, 4, 5, 6}},
     };
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ(_version_tuple(text), expected) << "version: [" << text.toStdString() << "]";
+        EXPECT_EQ(version_tuple(text), expected) << "version: [" << text.toStdString() << "]";
 }
 
 TEST(VersionTuple, Ordering) {
@@ -46,12 +46,12 @@ TEST(VersionTuple, Ordering) {
         {"3.0.9", "3.0.10"}, {"3.0.1", "3.0.1-rc1"}, {"", "0.0.1"},        {"3.0.1", "v3.1"},
     };
     for (const Case& c : cases) {
-        EXPECT_LT(_version_tuple(c.lower), _version_tuple(c.higher))
+        EXPECT_LT(version_tuple(c.lower), version_tuple(c.higher))
             << c.lower.toStdString() << " < " << c.higher.toStdString();
-        EXPECT_FALSE(_version_tuple(c.higher) <= _version_tuple(c.lower));
+        EXPECT_FALSE(version_tuple(c.higher) <= version_tuple(c.lower));
     }
-    EXPECT_EQ(_version_tuple("v3.0.1"), _version_tuple("3.0.1"));
-    EXPECT_EQ(_version_tuple("3"), _version_tuple("3.0.0"));
+    EXPECT_EQ(version_tuple("v3.0.1"), version_tuple("3.0.1"));
+    EXPECT_EQ(version_tuple("3"), version_tuple("3.0.0"));
 }
 
 class Offers : public ::testing::Test {
