@@ -78,7 +78,7 @@ struct World {
         while (!(app->root && app->root->isVisible()) && shown.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         page = qobject_cast<native::ProjectsPage*>(app->view->page("projects"));
-        page->table->select_iid(QString::number(selected));
+        page->findChild<ui::Table*>("projects")->select_iid(QString::number(selected));
         settle();
     }
 
@@ -92,8 +92,8 @@ struct World {
 // One tick as the page's timer runs it: the store is read on the poll's thread, the outcome
 // drawn on this one. Wall time is the whole round trip; CPU time is this (the event) thread's.
 void poll_once(native::ProjectsPage* page) {
-    page->_tick();
-    while (page->_polling)
+    page->poll_now();
+    while (page->polling())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     World::settle();
 }
@@ -166,11 +166,11 @@ void BM_search_redraw(benchmark::State& state) {
     World& w = world();
     bool narrow = true;
     for (auto _ : state) {
-        w.page->search->setText(narrow ? QStringLiteral("项目 05") : QString());
+        w.page->findChild<QLineEdit*>("search")->setText(narrow ? QStringLiteral("项目 05") : QString());
         World::settle();
         narrow = !narrow;
     }
-    w.page->search->clear();
+    w.page->findChild<QLineEdit*>("search")->clear();
     World::settle();
 }
 BENCHMARK(BM_search_redraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -220,7 +220,7 @@ void BM_event_thread_while_four_transcode(benchmark::State& state) {
             QFile::copy(clip, QDir(folder).filePath(QStringLiteral("第%1集.mp4").arg(e)));
         running << db::create_project(QStringLiteral("转码中 %1").arg(p), folder, QString(), 4);
     }
-    w.page->table->select_iid(QString::number(running.first()));
+    w.page->findChild<ui::Table*>("projects")->select_iid(QString::number(running.first()));
 
     for (auto _ : state) {
         for (qint64 id : running)

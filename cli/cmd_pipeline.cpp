@@ -33,7 +33,7 @@ int probe(const Context& ctx, const QString& file) {
     for (const auto& [key, value] : map.items())
         print_line(QString::fromStdString(key) + QStringLiteral(": ") +
                    (value.is_string() ? QString::fromStdString(value.get<std::string>())
-                    : value.is_null() ? QStringLiteral("—")
+                    : value.is_null() ? display::DASH
                                       : QString::fromStdString(value.dump())));
     return OK;
 }

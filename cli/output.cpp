@@ -71,8 +71,4 @@ void print_table(const QStringList& headings, const std::vector<QStringList>& ro
         line(row);
 }
 
-QString or_dash(const QString& text) {
-    return text.isEmpty() ? QStringLiteral("—") : text;
-}
-
 } // namespace cli

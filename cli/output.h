@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/display_text.h"
+
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
@@ -19,7 +21,6 @@ void warn(const QString& message);
 // A plain-text table whose columns line up with CJK text (wide characters take two cells).
 void print_table(const QStringList& headings, const std::vector<QStringList>& rows);
 
-// "—" for an empty value, as the client shows it.
-QString or_dash(const QString& text);
+using display::or_dash;
 
 } // namespace cli

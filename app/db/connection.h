@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,23 +45,15 @@ template <class Body> auto write(Body&& body) {
     std::lock_guard guard(store_lock());
     try {
         auto conn = open_connection();
-        conn->exec("BEGIN IMMEDIATE");
-        try {
-            if constexpr (std::is_void_v<decltype(body(*conn))>) {
-                body(*conn);
-                conn->exec("COMMIT");
-            } else {
-                auto result = body(*conn);
-                conn->exec("COMMIT");
-                return result;
-            }
-        } catch (...) {
-            try {
-                conn->exec("ROLLBACK");
-            } catch (...) {
-                // The connection closes next; SQLite rolls back what is left.
-            }
-            throw;
+        // Rolls back in its destructor unless committed, and never throws from there.
+        SQLite::Transaction transaction(*conn, SQLite::TransactionBehavior::IMMEDIATE);
+        if constexpr (std::is_void_v<decltype(body(*conn))>) {
+            body(*conn);
+            transaction.commit();
+        } else {
+            auto result = body(*conn);
+            transaction.commit();
+            return result;
         }
     } catch (const Error&) {
         throw;

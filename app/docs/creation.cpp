@@ -1,4 +1,5 @@
 #include "app/docs/creation.h"
+#include "app/display_text.h"
 
 #include "app/db/status.h"
 
@@ -7,7 +8,7 @@
 namespace docs {
 namespace {
 
-const QString DASH = QStringLiteral("—");
+using display::DASH;
 
 QString notice() {
     return QStringLiteral(

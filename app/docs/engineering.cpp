@@ -1,4 +1,5 @@
 #include "app/docs/engineering.h"
+#include "app/display_text.h"
 
 #include "app/docs/sections.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 using Json = pipeline::MediaMap;
 
-const QString DASH = QStringLiteral("—");
+using display::DASH;
 
 const Json* find(const Json& map, const char* key) {
     if (!map.is_object())

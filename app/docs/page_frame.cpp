@@ -1,5 +1,7 @@
 #include "app/docs/page_frame.h"
 
+#include "app/display_text.h"
+
 #include <QFile>
 #include <QStringList>
 #include <cmath>
@@ -58,18 +60,6 @@ QString build_stylesheet() {
     return css;
 }
 
-std::optional<double> to_number(const QVariant& value) {
-    bool ok = false;
-    double number = 0;
-    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray)
-        number = value.toString().trimmed().toDouble(&ok);
-    else if (value.isValid() && !value.isNull() && value.typeId() != QMetaType::Bool)
-        number = value.toDouble(&ok);
-    if (!ok || !std::isfinite(number))
-        return std::nullopt;
-    return number;
-}
-
 } // namespace
 
 const QString& stylesheet() {
@@ -78,30 +68,8 @@ const QString& stylesheet() {
 }
 
 QString esc(const QString& text) {
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            out += QLatin1String("&amp;");
-            break;
-        case '<':
-            out += QLatin1String("&lt;");
-            break;
-        case '>':
-            out += QLatin1String("&gt;");
-            break;
-        case '"':
-            out += QLatin1String("&quot;");
-            break;
-        case '\'':
-            out += QLatin1String("&#x27;");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    // Both quote characters are escaped: values land in attributes as well as in text.
+    return text.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#x27;"));
 }
 
 QString esc(const std::optional<QString>& text) {
@@ -118,9 +86,9 @@ QString fill_blank(const QString& text) {
 }
 
 QString size_text(const QVariant& bytes) {
-    const auto parsed = to_number(bytes);
+    const auto parsed = display::number_of(bytes);
     if (!parsed || *parsed == 0)
-        return QStringLiteral("—");
+        return display::DASH;
     double number = *parsed;
     if (number < 1024)
         return QString::number(static_cast<qint64>(std::trunc(number))) + QStringLiteral(" B");

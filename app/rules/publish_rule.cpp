@@ -15,7 +15,7 @@ std::optional<Refusal> check_publish_licence(const db::Project& project, const d
 
 std::optional<Refusal> check_publish(const db::Project& project, const db::Settings& settings, bool force) {
     const QString state = project.status.value_or(QString());
-    if (state != QLatin1String("ready"))
+    if (!status::is(project.status, status::Project::ready))
         return Refusal{QStringLiteral("无法发布"),
                        QStringLiteral("只有「待发布」的项目可以发布，该项目当前为「%1」。")
                            .arg(status::project_text(state))};

@@ -3,6 +3,8 @@
 #include "app/db/settings.h"
 #include "app/service/http_client.h"
 
+#include <QUrlQuery>
+
 namespace remote {
 namespace {
 
@@ -71,8 +73,13 @@ Result announcements() {
 }
 
 Result latest_version(const QString& current, const QString& platform) {
+    // A null text would drop the "=" of its item; the service expects every item as key=value.
+    const auto value = [](const QString& text) { return text.isNull() ? QStringLiteral("") : text; };
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("current"), value(current));
+    query.addQueryItem(QStringLiteral("platform"), value(platform));
     return request(QStringLiteral("GET"),
-                   QStringLiteral("/api/version/latest?current=%1&platform=%2").arg(current, platform));
+                   QStringLiteral("/api/version/latest?") + query.toString(QUrl::FullyEncoded));
 }
 
 Result ads() {

@@ -1,47 +1,16 @@
 #include "native/kit/format.h"
 
+#include "app/display_text.h"
 #include "native/kit/theme.h"
 
 #include <cmath>
-#include <optional>
 
 namespace ui {
 
-namespace {
-
-// The value as a number: null and empty text are 0; text must read as a number as a whole
-// (surrounding blanks allowed); infinities and NaN are not numbers to show.
-std::optional<double> as_number(const QVariant& value) {
-    if (!value.isValid() || value.isNull())
-        return 0.0;
-    double number = 0;
-    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) {
-        const QString text = value.toString().trimmed();
-        if (text.isEmpty())
-            return 0.0;
-        bool ok = false;
-        number = text.toDouble(&ok);
-        if (!ok)
-            return std::nullopt;
-    } else if (value.typeId() == QMetaType::Bool) {
-        number = value.toBool() ? 1 : 0;
-    } else {
-        bool ok = false;
-        number = value.toDouble(&ok);
-        if (!ok)
-            return std::nullopt;
-    }
-    if (!std::isfinite(number))
-        return std::nullopt;
-    return number;
-}
-
-} // namespace
-
 QString fmt_size(const QVariant& bytes) {
-    const std::optional<double> number = as_number(bytes);
+    const std::optional<double> number = display::number_of(bytes);
     if (!number)
-        return QStringLiteral("—");
+        return display::DASH;
     double value = *number;
     static const char* const units[] = {"B", "KB", "MB", "GB"};
     for (int i = 0; i < 4; ++i) {
@@ -52,16 +21,16 @@ QString fmt_size(const QVariant& bytes) {
         }
         value /= 1024;
     }
-    return QStringLiteral("—");
+    return display::DASH;
 }
 
 QString fmt_duration(const QVariant& seconds) {
-    const std::optional<double> number = as_number(seconds);
+    const std::optional<double> number = display::number_of(seconds);
     if (!number)
-        return QStringLiteral("—");
+        return display::DASH;
     const double whole = std::trunc(*number);
     if (whole <= 0)
-        return QStringLiteral("—");
+        return display::DASH;
     // Minutes are written in full however many there are; a double keeps them exact far
     // beyond any real duration.
     const double minutes = std::floor(whole / 60);
@@ -73,7 +42,7 @@ QString fmt_duration(const QVariant& seconds) {
 
 QString pill_text(const QString& status) {
     if (status.isEmpty())
-        return QStringLiteral("—");
+        return display::DASH;
     return theme::STATUS_TEXT.value(status, status);
 }
 

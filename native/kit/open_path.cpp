@@ -2,25 +2,31 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QProcess>
-#include <QUrl>
 
 namespace ui {
+
+namespace {
+
+std::function<void(const QUrl&)>& opener() {
+    static std::function<void(const QUrl&)> replaced;
+    return replaced;
+}
+
+} // namespace
 
 void open_path(const QString& path) {
     if (path.isEmpty())
         return;
-#if defined(Q_OS_WIN)
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-#else
-    // A relative path that starts with "-" would read as an option of the opener.
-    const QString target = path.startsWith(QLatin1Char('-')) ? QFileInfo(path).absoluteFilePath() : path;
-#if defined(Q_OS_MACOS)
-    QProcess::startDetached(QStringLiteral("open"), {target});
-#else
-    QProcess::startDetached(QStringLiteral("xdg-open"), {target});
-#endif
-#endif
+    // A file URL of the absolute path: nothing in the name can read as an option or a scheme.
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    if (opener())
+        opener()(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+void set_opener(std::function<void(const QUrl&)> replacement) {
+    opener() = std::move(replacement);
 }
 
 } // namespace ui

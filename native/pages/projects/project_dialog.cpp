@@ -33,73 +33,78 @@ ProjectDialog::ProjectDialog(QWidget* parent, App& /*app*/)
     setObjectName("project_dialog");
 
     // Read once: the choices do not follow company edits made while the dialog is open.
-    company_map.emplace_back(NO_COMPANY, QString());
+    company_map_.emplace_back(NO_COMPANY, QString());
     try {
         for (const db::Company& company : db::list_companies()) {
-            const bool seen = std::any_of(company_map.begin() + 1, company_map.end(),
+            const bool seen = std::any_of(company_map_.begin() + 1, company_map_.end(),
                                           [&](const auto& entry) { return entry.first == company.name; });
             if (!seen)
-                company_map.emplace_back(company.name, company.name);
+                company_map_.emplace_back(company.name, company.name);
         }
     } catch (const db::Error&) {
         // Without the list the project can still be created without a licensor.
     }
     QStringList choices;
-    for (const auto& entry : company_map)
+    for (const auto& entry : company_map_)
         choices << entry.first;
 
     ui::title_block(body, QStringLiteral("新建短剧项目"),
                     QStringLiteral("选择素材目录后，软件会按文件名顺序自动生成分集并开始批量处理。"));
     ui::hline(body);
-    name = ui::field(body, QStringLiteral("项目名称"), {}, QStringLiteral("如：霸总的隐婚妻"));
-    name->setObjectName("name");
-    folder = ui::path_field(body, QStringLiteral("素材目录"));
-    folder->setObjectName("folder");
-    licensor = ui::combo(body, QStringLiteral("授权方（可选）"), choices, NO_COMPANY);
-    licensor->setObjectName("licensor");
-    preview = new QLabel(PREVIEW_IDLE, body);
-    preview->setObjectName("preview");
-    preview->setFont(font_px(10.5));
-    preview->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    preview->setWordWrap(true);
+    name_ = ui::field(body, QStringLiteral("项目名称"), {}, QStringLiteral("如：霸总的隐婚妻"));
+    name_->setObjectName("name");
+    folder_ = ui::path_field(body, QStringLiteral("素材目录"));
+    folder_->setObjectName("folder");
+    licensor_ = ui::combo(body, QStringLiteral("授权方（可选）"), choices, NO_COMPANY);
+    licensor_->setObjectName("licensor");
+    preview_ = new QLabel(PREVIEW_IDLE, body);
+    preview_->setObjectName("preview");
+    preview_->setFont(font_px(10.5));
+    preview_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    preview_->setWordWrap(true);
     set_preview(PREVIEW_IDLE, MUTED);
-    ui::place(body, preview);
+    ui::place(body, preview_);
     body_layout()->addStretch(1);
 
     // The preview follows the folder entry when it loses focus, and right after a pick from
     // "浏览" (which leaves the focus on the button, so the entry's focus loss came too early).
-    folder->installEventFilter(this);
-    if (auto* browse = folder->parentWidget()->findChild<QPushButton*>("browse"))
-        connect(browse, &QPushButton::clicked, this, [this] { _scan(); });
+    folder_->installEventFilter(this);
+    if (auto* browse = folder_->parentWidget()->findChild<QPushButton*>("browse"))
+        connect(browse, &QPushButton::clicked, this, [this] { scan(); });
 
-    cancel_button = ui::ghost_button(
+    QPushButton* cancel_button = ui::ghost_button(
         footer, QStringLiteral("取消"), [this] { reject(); }, 84);
     cancel_button->setObjectName("cancel");
-    create_button = ui::primary_button(
-        footer, QStringLiteral("创建并开始"), [this] { _create(); }, 112);
+    QPushButton* create_button = ui::primary_button(
+        footer, QStringLiteral("创建并开始"), [this] { create(); }, 112);
     create_button->setObjectName("create");
     add_button(cancel_button);
     add_button(create_button);
-    name->setFocus();
+    name_->setFocus();
 }
 
 bool ProjectDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == folder && event->type() == QEvent::FocusOut)
-        _scan();
+    if (watched == folder_ && event->type() == QEvent::FocusOut)
+        scan();
     return ui::Dialog::eventFilter(watched, event);
 }
 
-void ProjectDialog::set_preview(const QString& text, const char* color) {
-    preview->setText(text);
-    preview->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(QLatin1String(color)));
+void ProjectDialog::prefill(const QString& folder) {
+    folder_->setText(folder);
+    scan();
 }
 
-QString ProjectDialog::_folder_name(const QString& path) {
+void ProjectDialog::set_preview(const QString& text, const char* color) {
+    preview_->setText(text);
+    preview_->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(QLatin1String(color)));
+}
+
+QString ProjectDialog::folder_name(const QString& path) {
     return QFileInfo(QDir::cleanPath(QDir::fromNativeSeparators(path.trimmed()))).fileName();
 }
 
-void ProjectDialog::_scan() {
-    const QString path = folder->text().trimmed();
+void ProjectDialog::scan() {
+    const QString path = folder_->text().trimmed();
     if (path.isEmpty()) {
         set_preview(PREVIEW_IDLE, MUTED);
         return;
@@ -122,20 +127,20 @@ void ProjectDialog::_scan() {
     }
     set_preview(QStringLiteral("已识别 %1 个视频文件 · 合计 %2").arg(files.size()).arg(ui::fmt_size(total)),
                 OK);
-    if (name->text().trimmed().isEmpty())
-        name->setText(_folder_name(path));
+    if (name_->text().trimmed().isEmpty())
+        name_->setText(folder_name(path));
 }
 
 QString ProjectDialog::licensor_value() const {
-    const QString shown = licensor->currentText();
-    for (const auto& entry : company_map)
+    const QString shown = licensor_->currentText();
+    for (const auto& entry : company_map_)
         if (entry.first == shown)
             return entry.second;
     return {};
 }
 
-void ProjectDialog::_create() {
-    const auto checked = rules::check_new_project(name->text(), folder->text());
+void ProjectDialog::create() {
+    const auto checked = rules::check_new_project(name_->text(), folder_->text());
     if (const auto* refusal = std::get_if<rules::Refusal>(&checked)) {
         ui::alert(this, refusal->title, refusal->message);
         return;
@@ -153,9 +158,9 @@ void ProjectDialog::_create() {
         pipeline::enqueue_project(id);
     } catch (const std::exception& error) {
         // The project exists: it stays in the list and "开始处理" can queue it later.
-        queue_error = QString::fromUtf8(error.what());
+        queue_error_ = QString::fromUtf8(error.what());
     }
-    created = id;
+    created_ = id;
     accept();
 }
 

@@ -27,34 +27,37 @@ public:
     // Built with the application like every page dialog; it needs nothing from it yet.
     ProjectDialog(QWidget* parent, App& app);
 
+    // Puts a folder in (a drop on the page) and previews it as a pick from "浏览" would.
+    void prefill(const QString& folder);
+
     // The id of the project created here; none when nothing was created.
-    std::optional<qint64> created;
+    std::optional<qint64> created() const { return created_; }
     // Set when the project was created but could not be queued (the page says so).
-    QString queue_error;
-    // Licensor choices in display order: display text → the licensor stored with the project.
-    std::vector<std::pair<QString, QString>> company_map;
-
-    QLineEdit* name = nullptr;
-    QLineEdit* folder = nullptr;
-    ui::Combo* licensor = nullptr;
-    QLabel* preview = nullptr;
-    QPushButton* create_button = nullptr;
-    QPushButton* cancel_button = nullptr;
-
-    // Previews how many video files the folder holds; fills a blank name from the folder.
-    void _scan();
-    // Checks, creates, queues and closes; a refusal leaves the dialog open as typed.
-    void _create();
+    QString queue_error() const { return queue_error_; }
 
     // The last path component of a folder ("D:\素材\霸总" gives 霸总).
-    static QString _folder_name(const QString& folder);
+    static QString folder_name(const QString& folder);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Previews how many video files the folder holds; fills a blank name from the folder.
+    void scan();
+    // Checks, creates, queues and closes; a refusal leaves the dialog open as typed.
+    void create();
     void set_preview(const QString& text, const char* color);
     QString licensor_value() const;
+
+    // Licensor choices in display order: display text → the licensor stored with the project.
+    std::vector<std::pair<QString, QString>> company_map_;
+    std::optional<qint64> created_;
+    QString queue_error_;
+
+    QLineEdit* name_ = nullptr;
+    QLineEdit* folder_ = nullptr;
+    ui::Combo* licensor_ = nullptr;
+    QLabel* preview_ = nullptr;
 };
 
 } // namespace native

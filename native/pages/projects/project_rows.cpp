@@ -1,19 +1,14 @@
 #include "native/pages/projects/project_rows.h"
 
 #include "app/db/status.h"
+#include "app/display_text.h"
 #include "native/kit/format.h"
 
 #include <cmath>
 
 namespace native::projects {
 
-namespace {
-
-QString value_or_dash(const std::optional<QString>& text) {
-    return text && !text->isEmpty() ? *text : QStringLiteral("—");
-}
-
-} // namespace
+using display::or_dash;
 
 RowKey row_key(const db::Project& p) {
     return {p.id, p.status.value_or(QString()), std::llround(p.progress.value_or(0) * 10),
@@ -51,21 +46,11 @@ std::vector<db::Project> filter_projects(std::vector<db::Project> projects, cons
     return kept;
 }
 
-double round_half_even(double value) {
-    const double lower = std::floor(value);
-    const double diff = value - lower;
-    if (diff < 0.5)
-        return lower;
-    if (diff > 0.5)
-        return lower + 1;
-    return std::fmod(lower, 2.0) == 0 ? lower : lower + 1;
-}
-
 QString progress_text(std::optional<double> progress) {
     const double value = progress.value_or(0);
     if (!std::isfinite(value))
         return QStringLiteral("0%");
-    return QStringLiteral("%1%").arg(QString::number(round_half_even(value), 'f', 0));
+    return QStringLiteral("%1%").arg(QString::number(std::rint(value), 'f', 0));
 }
 
 double progress_fraction(std::optional<double> progress) {
@@ -81,21 +66,21 @@ QString short_time(const std::optional<QString>& timestamp) {
 
 QStringList project_row(const db::Project& p) {
     return {p.name,
-            value_or_dash(p.licensor),
+            or_dash(p.licensor),
             progress_text(p.progress),
             status::project_text(p.status.value_or(QString())),
-            value_or_dash(p.current_stage),
+            or_dash(p.current_stage),
             short_time(p.updated_at)};
 }
 
 QStringList episode_row(const db::Episode& e) {
     return {QString::number(e.idx), e.src_name, status::episode_text(e.status.value_or(QString())),
-            value_or_dash(e.stage), ui::fmt_duration(e.duration ? QVariant(*e.duration) : QVariant())};
+            or_dash(e.stage), ui::fmt_duration(e.duration ? QVariant(*e.duration) : QVariant())};
 }
 
 QString short_path(const QString& path, int limit) {
     if (path.isEmpty())
-        return QStringLiteral("—");
+        return display::DASH;
     // Counted in characters, not UTF-16 units, so no cut falls inside a character.
     const QList<uint> chars = path.toUcs4();
     if (chars.size() <= limit)
@@ -109,7 +94,7 @@ QString short_path(const QString& path, int limit) {
 
 QString stage_text(const db::Project& p) {
     return QStringLiteral("%1\n已完成 %2/%3 集")
-        .arg(value_or_dash(p.current_stage))
+        .arg(or_dash(p.current_stage))
         .arg(p.done_episodes.value_or(0))
         .arg(p.total_episodes.value_or(0));
 }

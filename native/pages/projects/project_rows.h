@@ -46,9 +46,8 @@ EpisodeSignature episode_signature(const std::vector<db::Episode>& episodes);
 // for an empty search.
 std::vector<db::Project> filter_projects(std::vector<db::Project> projects, const QString& search);
 
-// Nearest whole number, exact halves to the even neighbour (12.5 → 12, 99.5 → 100).
-double round_half_even(double value);
-// "12%" from a progress percentage; missing counts as 0.
+// "12%" from a progress percentage, exact halves to the even neighbour (12.5 → 12%,
+// 99.5 → 100%); missing counts as 0.
 QString progress_text(std::optional<double> progress);
 // The progress bar's fill, 0 to 1.
 double progress_fraction(std::optional<double> progress);

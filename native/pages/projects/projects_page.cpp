@@ -72,18 +72,17 @@ ProjectsPage::ProjectsPage(QWidget* content, MainView* shell_view) : Page(conten
     layout->addWidget(build_table_card(), 1);
     layout->addWidget(build_detail_card());
 
-    _clear_detail();
+    clear_detail();
     refresh(true);
 
+    poller_ = new ProjectPoller(this);
     tick_timer_ = new QTimer(this);
     tick_timer_->setSingleShot(true);
-    connect(tick_timer_, &QTimer::timeout, this, &ProjectsPage::_tick);
+    connect(tick_timer_, &QTimer::timeout, this, &ProjectsPage::tick);
     tick_timer_->start(TICK_MS);
 }
 
 ProjectsPage::~ProjectsPage() {
-    if (poll_thread_.joinable())
-        poll_thread_.join();
     if (docs_thread_.joinable())
         docs_thread_.join();
 }
@@ -97,28 +96,28 @@ QWidget* ProjectsPage::build_toolbar() {
     row->setContentsMargins(14, 11, 14, 11);
     row->setSpacing(8);
 
-    search = new QLineEdit(bar);
-    search->setObjectName("search");
-    ui::style_entry(search, 12, 36);
-    search->setFixedWidth(260);
-    search->setPlaceholderText(QStringLiteral("搜索项目名称 / 授权方"));
-    search->setAccessibleName(QStringLiteral("搜索项目"));
-    search->setClearButtonEnabled(true);
-    // A folder dropped on the search box opens the new-project dialog like anywhere else on
-    // the page, instead of pasting its path as a search.
-    search->setAcceptDrops(false);
-    connect(search, &QLineEdit::textChanged, this, [this] { refresh(true); });
-    row->addWidget(search);
+    search_ = new QLineEdit(bar);
+    search_->setObjectName("search");
+    ui::style_entry(search_, 12, 36);
+    search_->setFixedWidth(260);
+    search_->setPlaceholderText(QStringLiteral("搜索项目名称 / 授权方"));
+    search_->setAccessibleName(QStringLiteral("搜索项目"));
+    search_->setClearButtonEnabled(true);
+    // A folder dropped on the search_ box opens the new-project dialog like anywhere else on
+    // the page, instead of pasting its path as a search_.
+    search_->setAcceptDrops(false);
+    connect(search_, &QLineEdit::textChanged, this, [this] { refresh(true); });
+    row->addWidget(search_);
     row->addStretch(1);
 
-    refresh_button = ui::ghost_button(
+    QPushButton* refresh_button = ui::ghost_button(
         bar, QStringLiteral("刷新"), [this] { refresh(true); }, 64);
     refresh_button->setObjectName("refresh");
-    open_button = ui::ghost_button(
-        bar, QStringLiteral("打开输出目录"), [this] { _open_output(false); }, 112);
+    QPushButton* open_button = ui::ghost_button(
+        bar, QStringLiteral("打开输出目录"), [this] { open_output(false); }, 112);
     open_button->setObjectName("open_output");
-    new_button = ui::primary_button(
-        bar, QStringLiteral("＋ 新建项目"), [this] { _new_project(); }, 118, 36);
+    QPushButton* new_button = ui::primary_button(
+        bar, QStringLiteral("＋ 新建项目"), [this] { new_project(); }, 118, 36);
     new_button->setObjectName("new_project");
     new_button->setAccessibleName(QStringLiteral("新建项目"));
     row->addWidget(refresh_button);
@@ -137,16 +136,16 @@ QWidget* ProjectsPage::build_table_card() {
     auto* head = new QHBoxLayout();
     head->setSpacing(10);
     auto* heading = ui::text_label(card, QStringLiteral("项目列表"), 13, bold, TEXT);
-    stats = ui::text_label(card, {}, 10, normal, MUTED);
-    stats->setObjectName("stats");
+    stats_ = ui::text_label(card, {}, 10, normal, MUTED);
+    stats_->setObjectName("stats");
     head->addWidget(heading);
-    head->addWidget(stats);
+    head->addWidget(stats_);
     head->addStretch(1);
     column->addLayout(head);
 
     auto* holder = new QWidget(card);
     ui::stack_layout(holder);
-    std::tie(table, std::ignore) =
+    std::tie(table_, std::ignore) =
         ui::make_tree(holder,
                       {{"name", "项目名称", "w"},
                        {"licensor", "授权方", "w"},
@@ -155,13 +154,13 @@ QWidget* ProjectsPage::build_table_card() {
                        {"stage", "当前阶段", "w"},
                        {"updated", "更新时间", "center"}},
                       {210, 156, 80, 80, 218, 132}, 7, {}, QStringLiteral("项目列表"));
-    table->setObjectName("projects");
+    table_->setObjectName("projects");
     for (const auto& [status, colors] : status_colors())
-        table->tag_configure(status, QColor(colors.fg));
+        table_->tag_configure(status, QColor(colors.fg));
     column->addWidget(holder, 1);
 
-    connect(table, &QTreeWidget::itemSelectionChanged, this, &ProjectsPage::_on_select);
-    connect(table, &QTreeWidget::itemDoubleClicked, this, [this] { _open_output(true); });
+    connect(table_, &QTreeWidget::itemSelectionChanged, this, &ProjectsPage::on_select);
+    connect(table_, &QTreeWidget::itemDoubleClicked, this, [this] { open_output(true); });
     return card;
 }
 
@@ -178,38 +177,38 @@ QWidget* ProjectsPage::build_detail_card() {
     column->setSpacing(8);
     auto* head = new QHBoxLayout();
     head->setSpacing(10);
-    detail_title = ui::text_label(left, projects::DETAIL_TITLE, 12.5, bold, TEXT);
-    detail_title->setObjectName("detail_title");
-    pill = new ui::Pill(left, {}, SOFT, MUTED, 22);
-    pill->setObjectName("status_pill");
-    source_label = ui::text_label(left, {}, 9.5, normal, FAINT);
-    source_label->setObjectName("source");
-    source_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    head->addWidget(detail_title);
-    head->addWidget(pill, 0, Qt::AlignVCenter);
+    detail_title_ = ui::text_label(left, projects::DETAIL_TITLE, 12.5, bold, TEXT);
+    detail_title_->setObjectName("detail_title");
+    pill_ = new ui::Pill(left, {}, SOFT, MUTED, 22);
+    pill_->setObjectName("status_pill");
+    source_label_ = ui::text_label(left, {}, 9.5, normal, FAINT);
+    source_label_->setObjectName("source");
+    source_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    head->addWidget(detail_title_);
+    head->addWidget(pill_, 0, Qt::AlignVCenter);
     head->addStretch(1);
-    head->addWidget(source_label);
+    head->addWidget(source_label_);
     column->addLayout(head);
 
     auto* holder = new QWidget(left);
     ui::stack_layout(holder);
-    std::tie(episodes, std::ignore) = ui::make_tree(holder,
-                                                    {{"idx", "集", "center"},
-                                                     {"src", "源文件", "w"},
-                                                     {"status", "状态", "center"},
-                                                     {"stage", "阶段", "w"},
-                                                     {"dur", "时长", "center"}},
-                                                    {44, 250, 76, 130, 66}, 5, {}, QStringLiteral("分集"));
-    episodes->setObjectName("episodes");
-    episodes->tag_configure(status::key(status::Episode::done), QColor(OK));
-    episodes->tag_configure(status::key(status::Episode::failed), QColor(ERR));
-    episodes->tag_configure(status::key(status::Episode::run), QColor(ACCENT));
+    std::tie(episodes_, std::ignore) = ui::make_tree(holder,
+                                                     {{"idx", "集", "center"},
+                                                      {"src", "源文件", "w"},
+                                                      {"status", "状态", "center"},
+                                                      {"stage", "阶段", "w"},
+                                                      {"dur", "时长", "center"}},
+                                                     {44, 250, 76, 130, 66}, 5, {}, QStringLiteral("分集"));
+    episodes_->setObjectName("episodes");
+    episodes_->tag_configure(status::key(status::Episode::done), QColor(OK));
+    episodes_->tag_configure(status::key(status::Episode::failed), QColor(ERR));
+    episodes_->tag_configure(status::key(status::Episode::run), QColor(ACCENT));
     column->addWidget(holder, 1);
-    empty_hint = ui::text_label(left, EMPTY_HINT, 11, normal, FAINT);
-    empty_hint->setObjectName("empty_hint");
-    empty_hint->setWordWrap(true);
-    empty_hint->hide();
-    column->addWidget(empty_hint);
+    empty_hint_ = ui::text_label(left, EMPTY_HINT, 11, normal, FAINT);
+    empty_hint_->setObjectName("empty_hint");
+    empty_hint_->setWordWrap(true);
+    empty_hint_->hide();
+    column->addWidget(empty_hint_);
     split->addWidget(left, 1);
 
     auto* panel = new QFrame(card);
@@ -220,49 +219,49 @@ QWidget* ProjectsPage::build_detail_card() {
     auto* actions = new QVBoxLayout(panel);
     actions->setContentsMargins(26, 16, 26, 14);
     actions->setSpacing(8);
-    progress = new QProgressBar(panel);
-    progress->setObjectName("progress");
-    progress->setRange(0, 1000);
-    progress->setTextVisible(false);
-    progress->setFixedHeight(6);
-    progress->setStyleSheet(QStringLiteral("QProgressBar{background:#dde5ee;border:none;border-radius:3px;}"
-                                           "QProgressBar::chunk{background:%1;border-radius:3px;}")
-                                .arg(ACCENT));
-    progress->setAccessibleName(QStringLiteral("处理进度"));
-    actions->addWidget(progress);
-    stage_label = ui::text_label(panel, projects::NO_SELECTION_STAGE, 9.5, normal, MUTED);
-    stage_label->setObjectName("stage");
-    stage_label->setWordWrap(true);
-    stage_label->setFixedWidth(220);
-    stage_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    actions->addWidget(stage_label);
+    progress_ = new QProgressBar(panel);
+    progress_->setObjectName("progress");
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(false);
+    progress_->setFixedHeight(6);
+    progress_->setStyleSheet(QStringLiteral("QProgressBar{background:#dde5ee;border:none;border-radius:3px;}"
+                                            "QProgressBar::chunk{background:%1;border-radius:3px;}")
+                                 .arg(ACCENT));
+    progress_->setAccessibleName(QStringLiteral("处理进度"));
+    actions->addWidget(progress_);
+    stage_label_ = ui::text_label(panel, projects::NO_SELECTION_STAGE, 9.5, normal, MUTED);
+    stage_label_->setObjectName("stage");
+    stage_label_->setWordWrap(true);
+    stage_label_->setFixedWidth(220);
+    stage_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    actions->addWidget(stage_label_);
     actions->addStretch(1);
 
-    start_button = ui::button(
-        panel, QStringLiteral("开始处理"), [this] { _start(); }, 200, 32, start_style());
-    start_button->setObjectName("start");
-    stop_button = ui::ghost_button(
-        panel, QStringLiteral("暂停处理"), [this] { _stop(); }, 200, 32);
-    stop_button->setObjectName("stop");
-    retry_button = ui::ghost_button(
-        panel, QStringLiteral("重试失败分集"), [this] { _retry(); }, 200, 32);
-    retry_button->setObjectName("retry");
-    docs_button = ui::ghost_button(
-        panel, QStringLiteral("生成交付资料"), [this] { _docs(); }, 200, 32);
-    docs_button->setObjectName("docs");
-    for (QPushButton* b : {start_button, stop_button, retry_button, docs_button})
+    start_button_ = ui::button(
+        panel, QStringLiteral("开始处理"), [this] { start(); }, 200, 32, start_style());
+    start_button_->setObjectName("start");
+    stop_button_ = ui::ghost_button(
+        panel, QStringLiteral("暂停处理"), [this] { stop(); }, 200, 32);
+    stop_button_->setObjectName("stop");
+    retry_button_ = ui::ghost_button(
+        panel, QStringLiteral("重试失败分集"), [this] { retry(); }, 200, 32);
+    retry_button_->setObjectName("retry");
+    docs_button_ = ui::ghost_button(
+        panel, QStringLiteral("生成交付资料"), [this] { generate_docs(); }, 200, 32);
+    docs_button_->setObjectName("docs");
+    for (QPushButton* b : {start_button_, stop_button_, retry_button_, docs_button_})
         actions->addWidget(b);
     auto* last = new QHBoxLayout();
     last->setSpacing(8);
-    publish_button = ui::ghost_button(
-        panel, QStringLiteral("发布"), [this] { _publish(); }, 96, 32);
-    publish_button->setObjectName("publish");
-    delete_button = ui::danger_button(
-        panel, QStringLiteral("删除"), [this] { _delete(); }, 96, 32);
-    delete_button->setObjectName("delete");
-    last->addWidget(publish_button);
+    publish_button_ = ui::ghost_button(
+        panel, QStringLiteral("发布"), [this] { publish(); }, 96, 32);
+    publish_button_->setObjectName("publish");
+    delete_button_ = ui::danger_button(
+        panel, QStringLiteral("删除"), [this] { remove(); }, 96, 32);
+    delete_button_->setObjectName("delete");
+    last->addWidget(publish_button_);
     last->addStretch(1);
-    last->addWidget(delete_button);
+    last->addWidget(delete_button_);
     actions->addLayout(last);
     split->addWidget(panel);
     return card;
@@ -277,26 +276,26 @@ void ProjectsPage::on_show() {
 void ProjectsPage::select_row(const QString& iid, bool keep_view) {
     drawing_ = true;
     {
-        KeepScroll keep(table, keep_view);
-        table->select_iid(iid);
+        KeepScroll keep(table_, keep_view);
+        table_->select_iid(iid);
     }
     drawing_ = false;
 }
 
 void ProjectsPage::draw_projects(const std::vector<db::Project>& kept, bool force) {
-    const int count = table->topLevelItemCount();
+    const int count = table_->topLevelItemCount();
     bool same_order = count == static_cast<int>(kept.size());
     for (int i = 0; same_order && i < count; ++i)
-        same_order = table->iid(table->topLevelItem(i)) == QString::number(kept[i].id);
+        same_order = table_->iid(table_->topLevelItem(i)) == QString::number(kept[i].id);
 
     if (same_order) {
         // Most ticks: the same rows in the same order, a few of them changed.
         for (int i = 0; i < count; ++i) {
-            const bool changed = force || !_sig || static_cast<int>(_sig->size()) != count ||
-                                 (*_sig)[i] != projects::row_key(kept[i]);
+            const bool changed = force || !sig_ || static_cast<int>(sig_->size()) != count ||
+                                 (*sig_)[i] != projects::row_key(kept[i]);
             if (changed)
-                table->set_row(table->topLevelItem(i), projects::project_row(kept[i]),
-                               kept[i].status.value_or(QString()));
+                table_->set_row(table_->topLevelItem(i), projects::project_row(kept[i]),
+                                kept[i].status.value_or(QString()));
         }
         return;
     }
@@ -305,28 +304,28 @@ void ProjectsPage::draw_projects(const std::vector<db::Project>& kept, bool forc
     // reusing the rows that stay, and keep the selection and scroll position.
     drawing_ = true;
     {
-        KeepScroll keep(table, true);
-        const QString selected_row = table->selected_iid();
+        KeepScroll keep(table_, true);
+        const QString selected_row = table_->selected_iid();
         QHash<QString, QTreeWidgetItem*> old_rows;
-        for (QTreeWidgetItem* row : table->invisibleRootItem()->takeChildren())
-            old_rows.insert(table->iid(row), row);
+        for (QTreeWidgetItem* row : table_->invisibleRootItem()->takeChildren())
+            old_rows.insert(table_->iid(row), row);
         QList<QTreeWidgetItem*> rows;
         rows.reserve(static_cast<qsizetype>(kept.size()));
         for (const db::Project& p : kept) {
             const QString iid = QString::number(p.id);
             const QString tag = p.status.value_or(QString());
             if (QTreeWidgetItem* row = old_rows.take(iid)) {
-                table->set_row(row, projects::project_row(p), tag);
+                table_->set_row(row, projects::project_row(p), tag);
                 rows << row;
             } else {
-                rows << table->make_row(iid, projects::project_row(p), tag);
+                rows << table_->make_row(iid, projects::project_row(p), tag);
             }
         }
         qDeleteAll(old_rows);
-        table->addTopLevelItems(rows);
+        table_->addTopLevelItems(rows);
         if (!selected_row.isEmpty())
-            if (QTreeWidgetItem* row = table->item_by_iid(selected_row)) {
-                table->setCurrentItem(row);
+            if (QTreeWidgetItem* row = table_->item_by_iid(selected_row)) {
+                table_->setCurrentItem(row);
                 row->setSelected(true);
             }
     }
@@ -334,19 +333,19 @@ void ProjectsPage::draw_projects(const std::vector<db::Project>& kept, bool forc
 }
 
 void ProjectsPage::draw_episodes(const std::vector<db::Episode>& rows, bool keep_view) {
-    if (keep_view && episodes->topLevelItemCount() == static_cast<int>(rows.size())) {
-        for (int i = 0; i < episodes->topLevelItemCount(); ++i)
-            episodes->set_row(episodes->topLevelItem(i), projects::episode_row(rows[i]),
-                              rows[i].status.value_or(QString()));
+    if (keep_view && episodes_->topLevelItemCount() == static_cast<int>(rows.size())) {
+        for (int i = 0; i < episodes_->topLevelItemCount(); ++i)
+            episodes_->set_row(episodes_->topLevelItem(i), projects::episode_row(rows[i]),
+                               rows[i].status.value_or(QString()));
         return;
     }
-    KeepScroll keep(episodes, keep_view);
-    episodes->clear_rows();
+    KeepScroll keep(episodes_, keep_view);
+    episodes_->clear_rows();
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows.size()));
     for (const db::Episode& e : rows)
-        items << episodes->make_row({}, projects::episode_row(e), e.status.value_or(QString()));
-    episodes->addTopLevelItems(items);
+        items << episodes_->make_row({}, projects::episode_row(e), e.status.value_or(QString()));
+    episodes_->addTopLevelItems(items);
 }
 
 } // namespace native

@@ -1,4 +1,4 @@
-// The projects page's actions: each reads the selected project fresh from the store, and a
+// The projects page's actions: each reads the selected_ project fresh from the store, and a
 // store failure inside an action ends it quietly; the page and its polling go on.
 #include "app/db/projects.h"
 #include "app/db/settings.h"
@@ -40,7 +40,7 @@ QString setting(const QString& key) {
 
 } // namespace
 
-void ProjectsPage::_start() {
+void ProjectsPage::start() {
     const std::optional<db::Project> project = current_project();
     if (!project)
         return;
@@ -53,7 +53,7 @@ void ProjectsPage::_start() {
     refresh(true);
 }
 
-void ProjectsPage::_stop() {
+void ProjectsPage::stop() {
     const std::optional<db::Project> project = current_project();
     if (!project)
         return;
@@ -62,7 +62,7 @@ void ProjectsPage::_stop() {
     refresh(true);
 }
 
-void ProjectsPage::_retry() {
+void ProjectsPage::retry() {
     const std::optional<db::Project> project = current_project();
     if (!project)
         return;
@@ -85,15 +85,15 @@ void ProjectsPage::_retry() {
     refresh(true);
 }
 
-void ProjectsPage::_docs() {
-    if (_generating)
+void ProjectsPage::generate_docs() {
+    if (generating_)
         return;
     const std::optional<db::Project> project = current_project();
     if (!project)
         return;
-    _generating = true;
-    docs_button->setEnabled(false);
-    docs_button->setText(DOCS_BUSY_LABEL);
+    generating_ = true;
+    docs_button_->setEnabled(false);
+    docs_button_->setText(DOCS_BUSY_LABEL);
     QPointer<ProjectsPage> self(this);
     const qint64 id = project->id;
     if (docs_thread_.joinable())
@@ -112,14 +112,14 @@ void ProjectsPage::_docs() {
         }
         ui::hand_back([self, ok, result = std::move(result), error] {
             if (self)
-                self->_docs_done(ok, result, error);
+                self->docs_done(ok, result, error);
         });
     });
 }
 
-void ProjectsPage::_docs_done(bool ok, const docs::Result& result, const QString& error) {
-    _generating = false;
-    docs_button->setText(DOCS_LABEL);
+void ProjectsPage::docs_done(bool ok, const docs::Result& result, const QString& error) {
+    generating_ = false;
+    docs_button_->setText(DOCS_LABEL);
     // The selection may have moved while the documents were written.
     const std::optional<db::Project> project = current_project();
     bool failed = false;
@@ -129,7 +129,7 @@ void ProjectsPage::_docs_done(bool ok, const docs::Result& result, const QString
         } catch (const std::exception&) {
         }
     }
-    _sync_buttons(project ? &*project : nullptr, failed);
+    sync_buttons(project ? &*project : nullptr, failed);
 
     if (!ok) {
         ui::alert(this, QStringLiteral("生成失败"), QStringLiteral("生成交付资料时出错：%1").arg(error));
@@ -143,7 +143,7 @@ void ProjectsPage::_docs_done(bool ok, const docs::Result& result, const QString
                   .arg(QDir::toNativeSeparators(folder)));
 }
 
-void ProjectsPage::_publish() {
+void ProjectsPage::publish() {
     const std::optional<db::Project> project = current_project();
     if (!project)
         return;
@@ -173,7 +173,7 @@ void ProjectsPage::_publish() {
     refresh(true);
 }
 
-void ProjectsPage::_delete() {
+void ProjectsPage::remove() {
     const std::optional<db::Project> project = current_project();
     if (!project)
         return;
@@ -192,13 +192,13 @@ void ProjectsPage::_delete() {
     } catch (const std::exception&) {
         return;
     }
-    selected.reset();
-    _clear_detail();
+    selected_.reset();
+    clear_detail();
     refresh(true);
     app().toast->show(QStringLiteral("项目已删除"), QStringLiteral("info"));
 }
 
-void ProjectsPage::_open_output(bool for_project) {
+void ProjectsPage::open_output(bool for_project) {
     const QString root = setting(QStringLiteral("output_dir"));
     if (root.isEmpty())
         return;
@@ -215,27 +215,25 @@ void ProjectsPage::_open_output(bool for_project) {
         ui::open_path(root);
 }
 
-void ProjectsPage::_new_project(const QString& folder) {
+void ProjectsPage::new_project(const QString& folder) {
     // One new-project dialog at a time (a drop while one is open does nothing).
     if (new_dialog_)
         return;
     QPointer<ProjectsPage> self(this);
     new_dialog_ = new ProjectDialog(this, app());
     QPointer<ProjectDialog> dialog = new_dialog_;
-    if (!folder.isEmpty()) {
-        dialog->folder->setText(folder);
-        dialog->_scan();
-    }
+    if (!folder.isEmpty())
+        dialog->prefill(folder);
     dialog->wait();
     if (!dialog)
         return;
-    const std::optional<qint64> created = dialog->created;
-    const QString queue_error = dialog->queue_error;
+    const std::optional<qint64> created = dialog->created();
+    const QString queue_error = dialog->queue_error();
     delete dialog.data();
     if (!self || !created)
         return;
-    selected = *created;
-    _ep_sig.reset();
+    selected_ = *created;
+    ep_sig_.reset();
     refresh(true);
     if (queue_error.isEmpty())
         app().toast->show(QStringLiteral("项目已创建，开始批量处理"), QStringLiteral("ok"));
@@ -246,7 +244,7 @@ void ProjectsPage::_new_project(const QString& folder) {
 
 // ---- drag and drop ----------------------------------------------------------------------------
 
-QString ProjectsPage::_dropped_folder(const QMimeData* mime) {
+QString ProjectsPage::dropped_folder(const QMimeData* mime) {
     if (!mime || !mime->hasUrls())
         return {};
     const QList<QUrl> urls = mime->urls();
@@ -259,7 +257,7 @@ QString ProjectsPage::_dropped_folder(const QMimeData* mime) {
 }
 
 void ProjectsPage::answer_drag(QDragMoveEvent* event) {
-    if (!new_dialog_ && !_dropped_folder(event->mimeData()).isEmpty())
+    if (!new_dialog_ && !dropped_folder(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -274,7 +272,7 @@ void ProjectsPage::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void ProjectsPage::dropEvent(QDropEvent* event) {
-    const QString folder = _dropped_folder(event->mimeData());
+    const QString folder = dropped_folder(event->mimeData());
     if (folder.isEmpty() || new_dialog_) {
         event->ignore();
         return;
@@ -282,7 +280,7 @@ void ProjectsPage::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     // The dialog waits in its own event loop; the drop has to finish first, so the drag
     // source is not left waiting for an answer.
-    QTimer::singleShot(0, this, [this, folder] { _new_project(folder); });
+    QTimer::singleShot(0, this, [this, folder] { new_project(folder); });
 }
 
 } // namespace native

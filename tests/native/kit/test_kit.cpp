@@ -527,41 +527,24 @@ private slots:
 
     // ---- open_path ----------------------------------------------------------------------------
 
-    void open_path_passes_one_argument() {
-        QTemporaryDir bin;
-        const QString record = bin.filePath("args");
-        // An opener that writes each argument it got on its own line.
-        QFile opener(bin.filePath("xdg-open"));
-        QVERIFY(opener.open(QIODevice::WriteOnly));
-        opener.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\n"
-                                    "mv '%1.tmp' '%1'\n")
-                         .arg(record)
-                         .toUtf8());
-        opener.close();
-        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QByteArray old_path = qgetenv("PATH");
-        qputenv("PATH", bin.path().toUtf8() + ":" + old_path);
+    void open_path_hands_the_desktop_a_file_url() {
+        QList<QUrl> opened;
+        ui::set_opener([&](const QUrl& url) { opened << url; });
+        auto restore = qScopeGuard([] { ui::set_opener({}); });
 
         open_path("");
-        const QString tricky = bin.filePath("片头 a;$(touch pwned) `id`");
+        QVERIFY(opened.isEmpty());
+        // Shell syntax, blanks and CJK stay part of the one path.
+        QTemporaryDir dir;
+        const QString tricky = dir.filePath("片头 a;$(touch pwned) `id` #1?x=%20");
         open_path(tricky);
-        QTRY_VERIFY(QFile::exists(record));
-        QFile result(record);
-        QVERIFY(result.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(result.readAll()), tricky + "\n");
-        QVERIFY(!QFile::exists(bin.filePath("pwned")));
-        QVERIFY(!QFile::exists("pwned"));
-
-        // An option-like relative path reaches the opener as a path.
-        result.close();
-        QFile::remove(record);
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(opened[0].isLocalFile());
+        QCOMPARE(opened[0].toLocalFile(), tricky);
+        // An option-like relative path reaches the desktop as an absolute one.
         open_path("-n");
-        QTRY_VERIFY(QFile::exists(record));
-        QVERIFY(result.open(QIODevice::ReadOnly));
-        const QString got = QString::fromUtf8(result.readAll()).trimmed();
-        QVERIFY(got.startsWith('/'));
-        QVERIFY(got.endsWith("/-n"));
-        qputenv("PATH", old_path);
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(opened[1].toLocalFile(), QDir::current().absoluteFilePath("-n"));
     }
 };
 

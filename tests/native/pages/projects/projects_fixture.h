@@ -19,8 +19,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 #include <sqlite3.h>
 
@@ -41,29 +45,18 @@ inline bool sql(const QString& statement) {
     return rc == SQLITE_OK;
 }
 
-// The desktop's opener replaced by a script that writes each path it is given to a log.
+// What the page hands to the desktop to open, recorded through the kit's seam.
 class Opener {
 public:
     Opener() {
-        const QString script = bin.filePath("xdg-open");
-        QFile file(script);
-        file.open(QIODevice::WriteOnly);
-        file.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$VANTOREL_OPEN_LOG\"\n");
-        file.close();
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("VANTOREL_OPEN_LOG", log().toUtf8());
-        qputenv("PATH", (bin.path() + ":" + qgetenv("PATH")).toUtf8());
+        ui::set_opener([this](const QUrl& url) { opened_ << url.toLocalFile(); });
     }
-    QString log() const { return bin.filePath("opened.log"); }
-    QStringList opened() const {
-        QFile file(log());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
-    void clear() const { QFile::remove(log()); }
+    ~Opener() { ui::set_opener({}); }
+    QStringList opened() const { return opened_; }
+    void clear() { opened_.clear(); }
 
-    QTemporaryDir bin;
+private:
+    QStringList opened_;
 };
 
 // A real client on a fresh store. Processing is small and quick: 128×224 output, two workers.
@@ -146,6 +139,82 @@ inline qint64 add_project(const Row& row) {
     return id;
 }
 
+// The page's widgets, found by their object names as a user's tools find them.
+template <class W> W* widget(QWidget* page, const char* name) {
+    W* found = page->findChild<W*>(name);
+    if (!found)
+        qWarning("no widget named %s", name);
+    return found;
+}
+inline ui::Table* table(QWidget* page) {
+    return widget<ui::Table>(page, "projects");
+}
+inline ui::Table* episodes(QWidget* page) {
+    return widget<ui::Table>(page, "episodes");
+}
+inline QLineEdit* search(QWidget* page) {
+    return widget<QLineEdit>(page, "search");
+}
+inline QLabel* stats(QWidget* page) {
+    return widget<QLabel>(page, "stats");
+}
+inline QLabel* detail_title(QWidget* page) {
+    return widget<QLabel>(page, "detail_title");
+}
+inline ui::Pill* pill(QWidget* page) {
+    return widget<ui::Pill>(page, "status_pill");
+}
+inline QLabel* source_label(QWidget* page) {
+    return widget<QLabel>(page, "source");
+}
+inline QLabel* empty_hint(QWidget* page) {
+    return widget<QLabel>(page, "empty_hint");
+}
+inline QProgressBar* progress_bar(QWidget* page) {
+    return widget<QProgressBar>(page, "progress");
+}
+inline QLabel* stage_label(QWidget* page) {
+    return widget<QLabel>(page, "stage");
+}
+inline QPushButton* button(QWidget* page, const char* name) {
+    return widget<QPushButton>(page, name);
+}
+
+// The new-project dialog's controls.
+inline QLineEdit* name_entry(QWidget* dialog) {
+    return widget<QLineEdit>(dialog, "name");
+}
+inline QLineEdit* folder_entry(QWidget* dialog) {
+    return widget<QLineEdit>(dialog, "folder");
+}
+inline ui::Combo* licensor_box(QWidget* dialog) {
+    return widget<ui::Combo>(dialog, "licensor");
+}
+inline QLabel* preview_label(QWidget* dialog) {
+    return widget<QLabel>(dialog, "preview");
+}
+
+// The project the page has selected: the selected row of its project table.
+inline std::optional<qint64> selected(QWidget* page) {
+    const QString iid = table(page)->selected_iid();
+    if (iid.isEmpty())
+        return std::nullopt;
+    return iid.toLongLong();
+}
+
+// Presses a button of the page as the user does (a disabled button ignores it).
+inline void press(QWidget* page, const char* name) {
+    QTest::mouseClick(button(page, name), Qt::LeftButton);
+}
+
+// One poll of the page, started now and waited for. A poll already out is let finish first,
+// so that this one reads the store as it is now.
+inline void tick(native::ProjectsPage* page) {
+    QTRY_VERIFY(!page->polling());
+    page->poll_now();
+    QTRY_VERIFY(!page->polling());
+}
+
 inline QString cell(ui::Table* table, int row, int column) {
     QTreeWidgetItem* item = table->topLevelItem(row);
     return item ? item->text(column) : QStringLiteral("<no row %1>").arg(row);
@@ -157,3 +226,25 @@ inline QString row_text(ui::Table* table, const QString& iid, int column) {
 }
 
 } // namespace projects_test
+
+namespace native {
+
+// The one way into the projects page's inner workings, for what no user can do on cue: hand it
+// a poll's outcome or a generation's outcome at a chosen moment, and see whether a generation
+// is out.
+class ProjectsPageProbe {
+public:
+    static void deliver_poll(ProjectsPage* page, const ProjectPoller::Reading& reading, quint64 generation) {
+        page->poll_done(reading, generation);
+    }
+    static void deliver_docs(ProjectsPage* page, bool ok, const docs::Result& result, const QString& error) {
+        page->docs_done(ok, result, error);
+    }
+    static bool generating(const ProjectsPage* page) { return page->generating_; }
+    // The retry action itself, for a state in which its button is off (nothing failed).
+    static void retry(ProjectsPage* page) { page->retry(); }
+    // A double click on the project list where no row is (nothing selected).
+    static void open_output(ProjectsPage* page, bool for_project) { page->open_output(for_project); }
+};
+
+} // namespace native

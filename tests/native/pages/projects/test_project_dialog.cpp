@@ -44,10 +44,10 @@ class TestProjectDialog : public QObject {
     }
     // Moves the keyboard focus into the folder entry and out again, as a user tabbing on would.
     void leave_folder_entry() {
-        dialog->folder->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(dialog->folder->hasFocus());
-        dialog->name->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(dialog->name->hasFocus());
+        folder_entry(dialog.get())->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(folder_entry(dialog.get())->hasFocus());
+        name_entry(dialog.get())->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(name_entry(dialog.get())->hasFocus());
     }
     const ui::script::Shown& last_alert() { return ui::script::shown().back(); }
 
@@ -87,27 +87,25 @@ private slots:
         QCOMPARE(dialog->findChild<QLabel*>("title")->text(), QStringLiteral("新建短剧项目"));
         QCOMPARE(dialog->findChild<QLabel*>("desc")->text(),
                  QStringLiteral("选择素材目录后，软件会按文件名顺序自动生成分集并开始批量处理。"));
-        QCOMPARE(dialog->name->placeholderText(), QStringLiteral("如：霸总的隐婚妻"));
-        QCOMPARE(dialog->name->accessibleName(), QStringLiteral("项目名称"));
-        QCOMPARE(dialog->folder->accessibleName(), QStringLiteral("素材目录"));
-        QCOMPARE(dialog->licensor->accessibleName(), QStringLiteral("授权方（可选）"));
-        QCOMPARE(dialog->preview->text(), QStringLiteral("选择目录后可预览分集数量"));
-        QCOMPARE(colour_of(dialog->preview), QString(theme::MUTED));
+        QCOMPARE(name_entry(dialog.get())->placeholderText(), QStringLiteral("如：霸总的隐婚妻"));
+        QCOMPARE(name_entry(dialog.get())->accessibleName(), QStringLiteral("项目名称"));
+        QCOMPARE(folder_entry(dialog.get())->accessibleName(), QStringLiteral("素材目录"));
+        QCOMPARE(licensor_box(dialog.get())->accessibleName(), QStringLiteral("授权方（可选）"));
+        QCOMPARE(preview_label(dialog.get())->text(), QStringLiteral("选择目录后可预览分集数量"));
+        QCOMPARE(colour_of(preview_label(dialog.get())), QString(theme::MUTED));
         // Default company first, then by creation; the duplicate name collapses into one entry.
-        const std::vector<std::pair<QString, QString>> expected{
-            {"未关联公司", ""}, {"默认公司", "默认公司"}, {"后建公司", "后建公司"}};
-        QCOMPARE(dialog->company_map, expected);
         QStringList shown;
-        for (int i = 0; i < dialog->licensor->count(); ++i)
-            shown << dialog->licensor->itemText(i);
+        for (int i = 0; i < licensor_box(dialog.get())->count(); ++i)
+            shown << licensor_box(dialog.get())->itemText(i);
         QCOMPARE(shown, (QStringList{"未关联公司", "默认公司", "后建公司"}));
-        QCOMPARE(dialog->licensor->currentText(), QStringLiteral("未关联公司"));
-        QCOMPARE(dialog->cancel_button->text(), QStringLiteral("取消"));
-        QCOMPARE(dialog->create_button->text(), QStringLiteral("创建并开始"));
-        QVERIFY(dialog->create_button->x() < dialog->cancel_button->x()); // cancel at the right edge
-        QCOMPARE(dialog->cancel_button->width(), 84);
-        QCOMPARE(dialog->create_button->width(), 112);
-        QVERIFY(!dialog->created);
+        QCOMPARE(licensor_box(dialog.get())->currentText(), QStringLiteral("未关联公司"));
+        QCOMPARE(button(dialog.get(), "cancel")->text(), QStringLiteral("取消"));
+        QCOMPARE(button(dialog.get(), "create")->text(), QStringLiteral("创建并开始"));
+        QVERIFY(button(dialog.get(), "create")->x() <
+                button(dialog.get(), "cancel")->x()); // cancel at the right edge
+        QCOMPARE(button(dialog.get(), "cancel")->width(), 84);
+        QCOMPARE(button(dialog.get(), "create")->width(), 112);
+        QVERIFY(!dialog->created());
     }
 
     void preview_follows_the_folder() {
@@ -119,39 +117,39 @@ private slots:
         sized_file(QDir(three).filePath("notes.txt"), 100);  // not a video
         open_dialog();
 
-        dialog->folder->setText(QStringLiteral("  ") + three + QStringLiteral("  "));
-        QCOMPARE(dialog->preview->text(), QStringLiteral("选择目录后可预览分集数量")); // not yet
+        folder_entry(dialog.get())->setText(QStringLiteral("  ") + three + QStringLiteral("  "));
+        QCOMPARE(preview_label(dialog.get())->text(), QStringLiteral("选择目录后可预览分集数量")); // not yet
         leave_folder_entry();
-        QCOMPARE(dialog->preview->text(), QStringLiteral("已识别 3 个视频文件 · 合计 3.0 GB"));
-        QCOMPARE(colour_of(dialog->preview), QString(theme::OK));
-        QCOMPARE(dialog->name->text(), QStringLiteral("霸总"));
+        QCOMPARE(preview_label(dialog.get())->text(), QStringLiteral("已识别 3 个视频文件 · 合计 3.0 GB"));
+        QCOMPARE(colour_of(preview_label(dialog.get())), QString(theme::OK));
+        QCOMPARE(name_entry(dialog.get())->text(), QStringLiteral("霸总"));
 
         // A name the user typed is never replaced.
-        dialog->name->setText("我的剧");
+        name_entry(dialog.get())->setText("我的剧");
         const QString two = folder("另一部");
         test::write_file(QDir(two).filePath("a.webm"), "x");
         test::write_file(QDir(two).filePath("b.m4v"), "yy");
-        dialog->folder->setText(two);
+        folder_entry(dialog.get())->setText(two);
         leave_folder_entry();
-        QCOMPARE(dialog->preview->text(), QStringLiteral("已识别 2 个视频文件 · 合计 3 B"));
-        QCOMPARE(dialog->name->text(), QStringLiteral("我的剧"));
+        QCOMPARE(preview_label(dialog.get())->text(), QStringLiteral("已识别 2 个视频文件 · 合计 3 B"));
+        QCOMPARE(name_entry(dialog.get())->text(), QStringLiteral("我的剧"));
         // Blank is only white space: it gets filled.
-        dialog->name->setText("   ");
+        name_entry(dialog.get())->setText("   ");
         leave_folder_entry();
-        QCOMPARE(dialog->name->text(), QStringLiteral("另一部"));
+        QCOMPARE(name_entry(dialog.get())->text(), QStringLiteral("另一部"));
 
         const QString empty = folder("空");
-        dialog->folder->setText(empty);
+        folder_entry(dialog.get())->setText(empty);
         leave_folder_entry();
-        QCOMPARE(dialog->preview->text(), QStringLiteral("该目录下没有可识别的视频文件"));
-        QCOMPARE(colour_of(dialog->preview), QString(theme::ERR));
-        dialog->folder->setText(temp.filePath("不存在"));
+        QCOMPARE(preview_label(dialog.get())->text(), QStringLiteral("该目录下没有可识别的视频文件"));
+        QCOMPARE(colour_of(preview_label(dialog.get())), QString(theme::ERR));
+        folder_entry(dialog.get())->setText(temp.filePath("不存在"));
         leave_folder_entry();
-        QCOMPARE(dialog->preview->text(), QStringLiteral("该目录下没有可识别的视频文件"));
-        dialog->folder->setText("   ");
+        QCOMPARE(preview_label(dialog.get())->text(), QStringLiteral("该目录下没有可识别的视频文件"));
+        folder_entry(dialog.get())->setText("   ");
         leave_folder_entry();
-        QCOMPARE(dialog->preview->text(), QStringLiteral("选择目录后可预览分集数量"));
-        QCOMPARE(colour_of(dialog->preview), QString(theme::MUTED));
+        QCOMPARE(preview_label(dialog.get())->text(), QStringLiteral("选择目录后可预览分集数量"));
+        QCOMPARE(colour_of(preview_label(dialog.get())), QString(theme::MUTED));
     }
 
     void browsing_previews_the_picked_folder() {
@@ -160,18 +158,18 @@ private slots:
         open_dialog();
         ui::script::pick(picked);
         QTest::mouseClick(dialog->findChild<QPushButton*>("browse"), Qt::LeftButton);
-        QCOMPARE(dialog->folder->text(), picked);
-        QCOMPARE(dialog->preview->text(), QStringLiteral("已识别 1 个视频文件 · 合计 3 B"));
-        QCOMPARE(dialog->name->text(), QStringLiteral("选中的剧"));
+        QCOMPARE(folder_entry(dialog.get())->text(), picked);
+        QCOMPARE(preview_label(dialog.get())->text(), QStringLiteral("已识别 1 个视频文件 · 合计 3 B"));
+        QCOMPARE(name_entry(dialog.get())->text(), QStringLiteral("选中的剧"));
     }
 
     void folder_names() {
-        QCOMPARE(ProjectDialog::_folder_name("/素材/霸总"), QStringLiteral("霸总"));
-        QCOMPARE(ProjectDialog::_folder_name("/素材/霸总/"), QStringLiteral("霸总"));
-        QCOMPARE(ProjectDialog::_folder_name(" /素材/霸总 "), QStringLiteral("霸总"));
-        QCOMPARE(ProjectDialog::_folder_name("/"), QString());
+        QCOMPARE(ProjectDialog::folder_name("/素材/霸总"), QStringLiteral("霸总"));
+        QCOMPARE(ProjectDialog::folder_name("/素材/霸总/"), QStringLiteral("霸总"));
+        QCOMPARE(ProjectDialog::folder_name(" /素材/霸总 "), QStringLiteral("霸总"));
+        QCOMPARE(ProjectDialog::folder_name("/"), QString());
 #ifdef Q_OS_WIN
-        QCOMPARE(ProjectDialog::_folder_name("D:\\素材\\霸总"), QStringLiteral("霸总"));
+        QCOMPARE(ProjectDialog::folder_name("D:\\素材\\霸总"), QStringLiteral("霸总"));
 #endif
     }
 
@@ -238,10 +236,10 @@ private slots:
                                                    : folder;
         open_dialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
-        dialog->name->setText(name);
-        dialog->folder->setText(typed);
+        name_entry(dialog.get())->setText(name);
+        folder_entry(dialog.get())->setText(typed);
         ui::script::answer(Answer::ok);
-        QTest::mouseClick(dialog->create_button, Qt::LeftButton);
+        QTest::mouseClick(button(dialog.get(), "create"), Qt::LeftButton);
         QCOMPARE(last_alert().kind, QStringLiteral("alert"));
         QCOMPARE(last_alert().title, title);
         if (!message.isEmpty())
@@ -249,9 +247,9 @@ private slots:
         // Open, as typed, nothing created.
         QCOMPARE(finished.count(), 0);
         QVERIFY(dialog->isVisible());
-        QCOMPARE(dialog->name->text(), name);
-        QCOMPARE(dialog->folder->text(), typed);
-        QVERIFY(!dialog->created);
+        QCOMPARE(name_entry(dialog.get())->text(), name);
+        QCOMPARE(folder_entry(dialog.get())->text(), typed);
+        QVERIFY(!dialog->created());
         QVERIFY(db::list_projects().empty());
     }
 
@@ -261,23 +259,23 @@ private slots:
         const QString source = client->clips("新剧", 2);
         open_dialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
-        dialog->name->setText("  新剧 第一季 ");
-        dialog->folder->setText("  " + source + "\t");
-        dialog->licensor->setCurrentText("青禾影业");
-        QTest::mouseClick(dialog->create_button, Qt::LeftButton);
+        name_entry(dialog.get())->setText("  新剧 第一季 ");
+        folder_entry(dialog.get())->setText("  " + source + "\t");
+        licensor_box(dialog.get())->setCurrentText("青禾影业");
+        QTest::mouseClick(button(dialog.get(), "create"), Qt::LeftButton);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
-        QVERIFY(dialog->created);
-        const auto project = db::get_project(*dialog->created);
+        QVERIFY(dialog->created());
+        const auto project = db::get_project(*dialog->created());
         QVERIFY(project);
         QCOMPARE(project->name, QStringLiteral("新剧 第一季"));
         QCOMPARE(project->source_dir, source);
         QCOMPARE(project->licensor.value_or("<null>"), QStringLiteral("青禾影业"));
         QCOMPARE(project->total_episodes.value_or(-1), qint64(2));
-        QVERIFY(dialog->queue_error.isEmpty());
+        QVERIFY(dialog->queue_error().isEmpty());
         // Queued at once: a worker starts transcoding it without another click.
         QVERIFY(ffmpeg.wait_started(1));
-        QTRY_COMPARE(db::get_project(*dialog->created)->status, QStringLiteral("run"));
+        QTRY_COMPARE(db::get_project(*dialog->created())->status, QStringLiteral("run"));
     }
 
     void no_company_stores_an_empty_licensor_and_names_repeat() {
@@ -286,11 +284,11 @@ private slots:
         const QString source = client->clips("同名", 1);
         for (int round = 0; round < 2; ++round) {
             open_dialog();
-            dialog->name->setText("同名");
-            dialog->folder->setText(source);
-            QTest::mouseClick(dialog->create_button, Qt::LeftButton);
-            QVERIFY(dialog->created);
-            QCOMPARE(db::get_project(*dialog->created)->licensor.value_or("<null>"), QString());
+            name_entry(dialog.get())->setText("同名");
+            folder_entry(dialog.get())->setText(source);
+            QTest::mouseClick(button(dialog.get(), "create"), Qt::LeftButton);
+            QVERIFY(dialog->created());
+            QCOMPARE(db::get_project(*dialog->created())->licensor.value_or("<null>"), QString());
         }
         QCOMPARE(db::list_projects().size(), 2u);
     }
@@ -302,23 +300,23 @@ private slots:
             "CREATE TRIGGER refuse BEFORE INSERT ON projects BEGIN SELECT RAISE(ABORT, '磁盘已满'); END"));
         open_dialog();
         QSignalSpy finished(dialog.get(), &QDialog::finished);
-        dialog->name->setText("失败");
-        dialog->folder->setText(source);
+        name_entry(dialog.get())->setText("失败");
+        folder_entry(dialog.get())->setText(source);
         ui::script::answer(Answer::ok);
-        QTest::mouseClick(dialog->create_button, Qt::LeftButton);
+        QTest::mouseClick(button(dialog.get(), "create"), Qt::LeftButton);
         QCOMPARE(last_alert().title, QStringLiteral("创建失败"));
         QVERIFY2(last_alert().message.startsWith("写入项目失败：") &&
                      last_alert().message.contains("磁盘已满"),
                  qPrintable(last_alert().message));
         QCOMPARE(finished.count(), 0);
-        QVERIFY(!dialog->created);
+        QVERIFY(!dialog->created());
         QCOMPARE(pipeline::queue_length(), 0);
         QCOMPARE(ffmpeg.started(), 0);
 
         QVERIFY(sql("DROP TRIGGER refuse"));
-        QTest::mouseClick(dialog->create_button, Qt::LeftButton);
+        QTest::mouseClick(button(dialog.get(), "create"), Qt::LeftButton);
         QCOMPARE(finished.count(), 1);
-        QVERIFY(dialog->created);
+        QVERIFY(dialog->created());
         QVERIFY(ffmpeg.wait_started(1));
     }
 
@@ -326,19 +324,19 @@ private slots:
         const QString source = client->clips("取消", 1);
         for (int how = 0; how < 3; ++how) {
             dialog = std::make_unique<ProjectDialog>(client->page(), *client->app);
-            dialog->name->setText("取消");
-            dialog->folder->setText(source);
+            name_entry(dialog.get())->setText("取消");
+            folder_entry(dialog.get())->setText(source);
             ui::script::on_open([how](ui::Dialog& d) {
                 auto& project = static_cast<ProjectDialog&>(d);
                 if (how == 0)
-                    QTest::mouseClick(project.cancel_button, Qt::LeftButton);
+                    QTest::mouseClick(button(&project, "cancel"), Qt::LeftButton);
                 else if (how == 1)
                     project.close();
                 else
                     QTest::keyClick(&project, Qt::Key_Escape);
             });
             dialog->wait();
-            QVERIFY(!dialog->created);
+            QVERIFY(!dialog->created());
         }
         QVERIFY(db::list_projects().empty());
         QCOMPARE(pipeline::queue_length(), 0);

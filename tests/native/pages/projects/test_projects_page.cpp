@@ -49,9 +49,9 @@ Q_DECLARE_METATYPE(Enabled)
 namespace {
 
 Enabled enabled(ProjectsPage* page) {
-    return {page->start_button->isEnabled(),   page->stop_button->isEnabled(),
-            page->retry_button->isEnabled(),   page->docs_button->isEnabled(),
-            page->publish_button->isEnabled(), page->delete_button->isEnabled()};
+    return {button(page, "start")->isEnabled(),   button(page, "stop")->isEnabled(),
+            button(page, "retry")->isEnabled(),   button(page, "docs")->isEnabled(),
+            button(page, "publish")->isEnabled(), button(page, "delete")->isEnabled()};
 }
 
 QString describe(const Enabled& e) {
@@ -62,14 +62,6 @@ QString describe(const Enabled& e) {
         .arg(e.docs)
         .arg(e.publish)
         .arg(e.remove);
-}
-
-// One poll of the page, started now and waited for. A poll already out is let finish first,
-// so that this one reads the store as it is now.
-void tick(ProjectsPage* page) {
-    QTRY_VERIFY(!page->_polling);
-    page->_tick();
-    QTRY_VERIFY(!page->_polling);
 }
 
 // A point inside a row's first cell (the row may be wider than the view).
@@ -137,29 +129,29 @@ private slots:
         ProjectsPage* page = client.page();
         QVERIFY(page);
         QCOMPARE(client.app->view->current(), QStringLiteral("projects"));
-        QCOMPARE(page->table->topLevelItemCount(), 0);
-        QCOMPARE(page->stats->text(), QStringLiteral("共 0 个项目 · 处理中 0 · 待发布 0"));
-        QVERIFY(page->empty_hint->isVisible());
-        QCOMPARE(page->empty_hint->text(),
+        QCOMPARE(table(page)->topLevelItemCount(), 0);
+        QCOMPARE(stats(page)->text(), QStringLiteral("共 0 个项目 · 处理中 0 · 待发布 0"));
+        QVERIFY(empty_hint(page)->isVisible());
+        QCOMPARE(empty_hint(page)->text(),
                  QStringLiteral("还没有项目。点击右上角「＋ 新建项目」，选择短剧素材目录即可开始。"));
-        QVERIFY(!page->selected);
-        QCOMPARE(page->detail_title->text(), QStringLiteral("项目详情"));
-        QCOMPARE(page->stage_label->text(), QStringLiteral("选择项目后可执行操作"));
-        QCOMPARE(page->pill->text(), QString());
-        QCOMPARE(page->pill->fg(), QString(theme::SOFT));
-        QCOMPARE(page->pill->color(), QString(theme::MUTED));
-        QCOMPARE(page->source_label->text(), QString());
-        QCOMPARE(page->progress->value(), 0);
-        QCOMPARE(page->episodes->topLevelItemCount(), 0);
+        QVERIFY(!selected(page));
+        QCOMPARE(detail_title(page)->text(), QStringLiteral("项目详情"));
+        QCOMPARE(stage_label(page)->text(), QStringLiteral("选择项目后可执行操作"));
+        QCOMPARE(pill(page)->text(), QString());
+        QCOMPARE(pill(page)->fg(), QString(theme::SOFT));
+        QCOMPARE(pill(page)->color(), QString(theme::MUTED));
+        QCOMPARE(source_label(page)->text(), QString());
+        QCOMPARE(progress_bar(page)->value(), 0);
+        QCOMPARE(episodes(page)->topLevelItemCount(), 0);
         QCOMPARE(enabled(page), (Enabled{false, false, false, false, false, false}));
         // The actions do nothing without a project, and open no dialog (strict mode would say).
-        page->_start();
-        page->_stop();
-        page->_retry();
-        page->_docs();
-        page->_publish();
-        page->_delete();
-        QVERIFY(!page->_generating);
+        press(page, "start");
+        press(page, "stop");
+        press(page, "retry");
+        press(page, "docs");
+        press(page, "publish");
+        press(page, "delete");
+        QVERIFY(!ProjectsPageProbe::generating(page));
         QVERIFY(client.toasts.isEmpty());
         QVERIFY(ui::script::shown().empty());
     }
@@ -167,45 +159,46 @@ private slots:
     void layout_and_columns() {
         Client client;
         ProjectsPage* page = client.page();
-        QCOMPARE(page->search->placeholderText(), QStringLiteral("搜索项目名称 / 授权方"));
-        QCOMPARE(page->search->width(), 260);
-        QCOMPARE(page->new_button->text(), QStringLiteral("＋ 新建项目"));
-        QCOMPARE(page->new_button->size(), QSize(118, 36));
-        QCOMPARE(page->open_button->text(), QStringLiteral("打开输出目录"));
-        QCOMPARE(page->refresh_button->text(), QStringLiteral("刷新"));
+        QCOMPARE(search(page)->placeholderText(), QStringLiteral("搜索项目名称 / 授权方"));
+        QCOMPARE(search(page)->width(), 260);
+        QCOMPARE(button(page, "new_project")->text(), QStringLiteral("＋ 新建项目"));
+        QCOMPARE(button(page, "new_project")->size(), QSize(118, 36));
+        QCOMPARE(button(page, "open_output")->text(), QStringLiteral("打开输出目录"));
+        QCOMPARE(button(page, "refresh")->text(), QStringLiteral("刷新"));
         // Toolbar order from the right edge: create, open output, refresh; search at the left.
-        QVERIFY(page->new_button->x() > page->open_button->x());
-        QVERIFY(page->open_button->x() > page->refresh_button->x());
-        QVERIFY(page->refresh_button->x() > page->search->x());
+        QVERIFY(button(page, "new_project")->x() > button(page, "open_output")->x());
+        QVERIFY(button(page, "open_output")->x() > button(page, "refresh")->x());
+        QVERIFY(button(page, "refresh")->x() > search(page)->x());
         QCOMPARE(page->findChild<QWidget*>("toolbar")->height(), 58);
         QCOMPARE(page->findChild<QWidget*>("detail_card")->height(), 300);
         QCOMPARE(page->findChild<QWidget*>("actions_panel")->width(), 252);
-        QCOMPARE(page->progress->height(), 6);
-        for (QPushButton* b : {page->start_button, page->stop_button, page->retry_button, page->docs_button})
+        QCOMPARE(progress_bar(page)->height(), 6);
+        for (QPushButton* b :
+             {button(page, "start"), button(page, "stop"), button(page, "retry"), button(page, "docs")})
             QCOMPARE(b->size(), QSize(200, 32));
-        QCOMPARE(page->publish_button->size(), QSize(96, 32));
-        QCOMPARE(page->delete_button->size(), QSize(96, 32));
-        QVERIFY(page->publish_button->x() < page->delete_button->x());
+        QCOMPARE(button(page, "publish")->size(), QSize(96, 32));
+        QCOMPARE(button(page, "delete")->size(), QSize(96, 32));
+        QVERIFY(button(page, "publish")->x() < button(page, "delete")->x());
 
         const QStringList heads{"项目名称", "授权方", "进度", "状态", "当前阶段", "更新时间"};
         const QList<int> widths{210, 156, 80, 80, 218, 132};
         const QList<bool> centred{false, false, true, true, false, true};
         for (int i = 0; i < 6; ++i) {
-            QCOMPARE(page->table->headerItem()->text(i), heads[i]);
-            QCOMPARE(page->table->start_width(i), widths[i]);
-            QCOMPARE(bool(page->table->headerItem()->textAlignment(i) & Qt::AlignHCenter), centred[i]);
+            QCOMPARE(table(page)->headerItem()->text(i), heads[i]);
+            QCOMPARE(table(page)->start_width(i), widths[i]);
+            QCOMPARE(bool(table(page)->headerItem()->textAlignment(i) & Qt::AlignHCenter), centred[i]);
             if (i > 0)
-                QCOMPARE(page->table->header()->sectionSize(i), widths[i]);
+                QCOMPARE(table(page)->header()->sectionSize(i), widths[i]);
         }
-        QCOMPARE(page->table->visible_rows(), 7);
-        QCOMPARE(page->table->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(table(page)->visible_rows(), 7);
+        QCOMPARE(table(page)->selectionMode(), QAbstractItemView::SingleSelection);
         const QStringList ep_heads{"集", "源文件", "状态", "阶段", "时长"};
         const QList<int> ep_widths{44, 250, 76, 130, 66};
         for (int i = 0; i < 5; ++i) {
-            QCOMPARE(page->episodes->headerItem()->text(i), ep_heads[i]);
-            QCOMPARE(page->episodes->start_width(i), ep_widths[i]);
+            QCOMPARE(episodes(page)->headerItem()->text(i), ep_heads[i]);
+            QCOMPARE(episodes(page)->start_width(i), ep_widths[i]);
         }
-        QCOMPARE(page->episodes->visible_rows(), 5);
+        QCOMPARE(episodes(page)->visible_rows(), 5);
     }
 
     void rows_tags_and_statistics() {
@@ -219,7 +212,7 @@ private slots:
         const qint64 gone = add_project({"戊", "", "deleted", 0, "", 0, 0, "2024-05-09 00:00:00"});
         ProjectsPage* page = client.page();
         page->refresh(true);
-        ui::Table* t = page->table;
+        ui::Table* t = table(page);
         QCOMPARE(t->topLevelItemCount(), 4);
         // Most recently updated first; deleted projects are not listed.
         QCOMPARE(t->iid(t->topLevelItem(0)), QString::number(a));
@@ -245,12 +238,12 @@ private slots:
             for (int col = 0; col < 6; ++col)
                 QCOMPARE(row->foreground(col).color(), QColor(colour));
         }
-        QCOMPARE(page->stats->text(), QStringLiteral("共 4 个项目 · 处理中 1 · 待发布 1"));
-        QVERIFY(!page->empty_hint->isVisible());
+        QCOMPARE(stats(page)->text(), QStringLiteral("共 4 个项目 · 处理中 1 · 待发布 1"));
+        QVERIFY(!empty_hint(page)->isVisible());
         // The first row is selected and its detail shown.
-        QCOMPARE(page->selected, a);
+        QCOMPARE(selected(page), a);
         QCOMPARE(t->selected_iid(), QString::number(a));
-        QCOMPARE(page->detail_title->text(), QStringLiteral("甲"));
+        QCOMPARE(detail_title(page)->text(), QStringLiteral("甲"));
     }
 
     void detail_of_the_selected_project() {
@@ -268,16 +261,16 @@ private slots:
         db::update_episode(id, 3, {{"status", "run"}, {"stage", "转码中 10%"}});
         ProjectsPage* page = client.page();
         page->refresh(true);
-        QCOMPARE(page->selected, id);
-        QCOMPARE(page->detail_title->text(), QStringLiteral("详情"));
-        QCOMPARE(page->pill->text(), QStringLiteral("处理中"));
-        QCOMPARE(page->pill->fg(), QString(theme::ACCENT_SOFT));
-        QCOMPARE(page->pill->color(), QString(theme::ACCENT));
-        QCOMPARE(page->source_label->text(), QStringLiteral("源：") + forty);
-        QCOMPARE(page->progress->value(), 375); // of 1000
-        QCOMPARE(page->stage_label->text(), QStringLiteral("第 3/8 集 · 转码中 10%\n已完成 2/8 集"));
+        QCOMPARE(selected(page), id);
+        QCOMPARE(detail_title(page)->text(), QStringLiteral("详情"));
+        QCOMPARE(pill(page)->text(), QStringLiteral("处理中"));
+        QCOMPARE(pill(page)->fg(), QString(theme::ACCENT_SOFT));
+        QCOMPARE(pill(page)->color(), QString(theme::ACCENT));
+        QCOMPARE(source_label(page)->text(), QStringLiteral("源：") + forty);
+        QCOMPARE(progress_bar(page)->value(), 375); // of 1000
+        QCOMPARE(stage_label(page)->text(), QStringLiteral("第 3/8 集 · 转码中 10%\n已完成 2/8 集"));
 
-        ui::Table* e = page->episodes;
+        ui::Table* e = episodes(page);
         QCOMPARE(e->topLevelItemCount(), 4);
         QCOMPARE((QStringList{cell(e, 0, 0), cell(e, 0, 1), cell(e, 0, 2), cell(e, 0, 3), cell(e, 0, 4)}),
                  (QStringList{"1", "01.mp4", "已完成", "—", "01:01"}));
@@ -299,11 +292,11 @@ private slots:
                 .arg(forty_one)
                 .arg(id));
         page->refresh(true);
-        QCOMPARE(page->source_label->text(),
+        QCOMPARE(source_label(page)->text(),
                  QStringLiteral("源：") + forty_one.left(18) + "…" + forty_one.right(18));
-        QCOMPARE(page->progress->value(), 1000);
-        QCOMPARE(page->pill->text(), QStringLiteral("待发布"));
-        QCOMPARE(page->pill->fg(), QString(theme::WARN_SOFT));
+        QCOMPARE(progress_bar(page)->value(), 1000);
+        QCOMPARE(pill(page)->text(), QStringLiteral("待发布"));
+        QCOMPARE(pill(page)->fg(), QString(theme::WARN_SOFT));
         QCOMPARE(enabled(page), (Enabled{true, false, true, true, true, true}));
     }
 
@@ -336,8 +329,8 @@ private slots:
         page->refresh(true);
         QVERIFY2(enabled(page) == expected, qPrintable(describe(enabled(page))));
         // The start button's own look: grey while off, accent while on.
-        QVERIFY(page->start_button->styleSheet().contains("#dde5ee"));
-        QVERIFY(page->start_button->styleSheet().contains("#8fa0b3"));
+        QVERIFY(button(page, "start")->styleSheet().contains("#dde5ee"));
+        QVERIFY(button(page, "start")->styleSheet().contains("#8fa0b3"));
         // The periodic synchronisation agrees.
         tick(page);
         QVERIFY2(enabled(page) == expected, qPrintable(describe(enabled(page))));
@@ -354,40 +347,40 @@ private slots:
             add_project({"Gamma", "ALPHA pictures", "ready", 0, "", 0, 0, "2024-05-01 00:00:00"});
         ProjectsPage* page = client.page();
         page->refresh(true);
-        click_row(page->table, QString::number(beta));
-        QCOMPARE(page->selected, beta);
+        click_row(table(page), QString::number(beta));
+        QCOMPARE(selected(page), beta);
 
-        QTest::keyClicks(page->search, "ALPHA");
-        QCOMPARE(page->table->topLevelItemCount(), 2);
-        QVERIFY(page->table->item_by_iid(QString::number(alpha)));
-        QVERIFY(page->table->item_by_iid(QString::number(gamma)));
-        QCOMPARE(page->stats->text(), QStringLiteral("共 2 个项目 · 处理中 0 · 待发布 1"));
+        QTest::keyClicks(search(page), "ALPHA");
+        QCOMPARE(table(page)->topLevelItemCount(), 2);
+        QVERIFY(table(page)->item_by_iid(QString::number(alpha)));
+        QVERIFY(table(page)->item_by_iid(QString::number(gamma)));
+        QCOMPARE(stats(page)->text(), QStringLiteral("共 2 个项目 · 处理中 0 · 待发布 1"));
         // The selected project was filtered out: the first row takes its place.
-        QCOMPARE(page->selected, alpha);
-        QCOMPARE(page->detail_title->text(), QStringLiteral("Alpha 霸总"));
+        QCOMPARE(selected(page), alpha);
+        QCOMPARE(detail_title(page)->text(), QStringLiteral("Alpha 霸总"));
 
-        page->search->clear();
-        QTest::keyClicks(page->search, "  studio ");
-        QCOMPARE(page->table->topLevelItemCount(), 1);
+        search(page)->clear();
+        QTest::keyClicks(search(page), "  studio ");
+        QCOMPARE(table(page)->topLevelItemCount(), 1);
         // A project without licensor is found by its name only.
-        page->search->clear();
-        QTest::keyClicks(page->search, "bet");
-        QCOMPARE(page->table->topLevelItemCount(), 1);
-        QCOMPARE(page->selected, beta);
+        search(page)->clear();
+        QTest::keyClicks(search(page), "bet");
+        QCOMPARE(table(page)->topLevelItemCount(), 1);
+        QCOMPARE(selected(page), beta);
 
-        page->search->clear();
-        page->search->setText(QStringLiteral("没有这个")); // typed through an input method
-        QCOMPARE(page->table->topLevelItemCount(), 0);
-        QVERIFY(page->empty_hint->isVisible());
-        QVERIFY(!page->selected);
-        QCOMPARE(page->detail_title->text(), QStringLiteral("项目详情"));
+        search(page)->clear();
+        search(page)->setText(QStringLiteral("没有这个")); // typed through an input method
+        QCOMPARE(table(page)->topLevelItemCount(), 0);
+        QVERIFY(empty_hint(page)->isVisible());
+        QVERIFY(!selected(page));
+        QCOMPARE(detail_title(page)->text(), QStringLiteral("项目详情"));
         QCOMPARE(enabled(page), (Enabled{false, false, false, false, false, false}));
 
-        page->search->clear();
-        QCOMPARE(page->table->topLevelItemCount(), 3);
-        QVERIFY(!page->empty_hint->isVisible());
-        QCOMPARE(page->selected, alpha);
-        QCOMPARE(page->table->selected_iid(), QString::number(alpha));
+        search(page)->clear();
+        QCOMPARE(table(page)->topLevelItemCount(), 3);
+        QVERIFY(!empty_hint(page)->isVisible());
+        QCOMPARE(selected(page), alpha);
+        QCOMPARE(table(page)->selected_iid(), QString::number(alpha));
     }
 
     void selection_survives_resorting_and_falls_back() {
@@ -397,24 +390,24 @@ private slots:
         const qint64 c = add_project({"c", "", "queue", 0, "", 0, 0, "2024-05-01 00:00:00"});
         ProjectsPage* page = client.page();
         page->refresh(true);
-        click_row(page->table, QString::number(b));
-        QCOMPARE(page->selected, b);
-        QCOMPARE(page->detail_title->text(), QStringLiteral("b"));
+        click_row(table(page), QString::number(b));
+        QCOMPARE(selected(page), b);
+        QCOMPARE(detail_title(page)->text(), QStringLiteral("b"));
 
         // c moves to the top; b stays selected by id.
         sql(QStringLiteral("UPDATE projects SET updated_at='2024-06-01 00:00:00' WHERE id=%1").arg(c));
         tick(page);
-        QCOMPARE(page->table->iid(page->table->topLevelItem(0)), QString::number(c));
-        QCOMPARE(page->selected, b);
-        QCOMPARE(page->table->selected_iid(), QString::number(b));
-        QCOMPARE(page->detail_title->text(), QStringLiteral("b"));
+        QCOMPARE(table(page)->iid(table(page)->topLevelItem(0)), QString::number(c));
+        QCOMPARE(selected(page), b);
+        QCOMPARE(table(page)->selected_iid(), QString::number(b));
+        QCOMPARE(detail_title(page)->text(), QStringLiteral("b"));
 
         // Deleted elsewhere: the next tick selects the first listed row.
         db::delete_project(b);
         tick(page);
-        QCOMPARE(page->table->topLevelItemCount(), 2);
-        QCOMPARE(page->selected, c);
-        QCOMPARE(page->detail_title->text(), QStringLiteral("c"));
+        QCOMPARE(table(page)->topLevelItemCount(), 2);
+        QCOMPARE(selected(page), c);
+        QCOMPARE(detail_title(page)->text(), QStringLiteral("c"));
         Q_UNUSED(a);
     }
 
@@ -425,15 +418,15 @@ private slots:
         db::replace_episodes(b, {"x.mp4"});
         ProjectsPage* page = client.page();
         page->refresh(true);
-        QCOMPARE(page->selected, a);
-        click_row(page->table, QString::number(b));
-        QCOMPARE(page->selected, b);
-        QCOMPARE(page->episodes->topLevelItemCount(), 1);
-        // Selecting the selected row again changes nothing (no reset of the episode signature).
-        QVERIFY(page->_ep_sig);
-        click_row(page->table, QString::number(b));
-        QVERIFY(page->_ep_sig);
-        QCOMPARE(page->selected, b);
+        QCOMPARE(selected(page), a);
+        click_row(table(page), QString::number(b));
+        QCOMPARE(selected(page), b);
+        QCOMPARE(episodes(page)->topLevelItemCount(), 1);
+        // Selecting the selected row again changes nothing: the episode rows are not redrawn.
+        episodes(page)->topLevelItem(0)->setText(3, "marker");
+        click_row(table(page), QString::number(b));
+        QCOMPARE(cell(episodes(page), 0, 3), QStringLiteral("marker"));
+        QCOMPARE(selected(page), b);
     }
 
     // What lets an idle poll skip reading the list: it must move with every shown change.
@@ -468,19 +461,19 @@ private slots:
         Client client;
         const qint64 id = add_project({"p", "", "queue", 10, "", 0, 0});
         db::replace_episodes(id, {"1.mp4", "2.mp4"});
-        const ProjectsPage::Poll first = ProjectsPage::_read_poll(std::nullopt, id);
+        const ProjectPoller::Reading first = ProjectPoller::read(std::nullopt, id);
         QVERIFY(first.list_ok && first.projects && first.projects->size() == 1);
         QVERIFY(first.detail_ok && first.project && first.episodes.size() == 2);
-        const ProjectsPage::Poll idle = ProjectsPage::_read_poll(first.stamp, id);
+        const ProjectPoller::Reading idle = ProjectPoller::read(first.stamp, id);
         QVERIFY(idle.list_ok);
         QVERIFY(!idle.projects);
         QCOMPARE(idle.stamp, first.stamp);
         QVERIFY(idle.detail_ok && idle.episodes.size() == 2); // the detail is always read
         db::update_project(id, {{"progress", 20.0}});
-        QVERIFY(ProjectsPage::_read_poll(first.stamp, std::nullopt).projects);
+        QVERIFY(ProjectPoller::read(first.stamp, std::nullopt).projects);
         // A deleted project reads as gone.
         db::delete_project(id);
-        const ProjectsPage::Poll gone = ProjectsPage::_read_poll(first.stamp, id);
+        const ProjectPoller::Reading gone = ProjectPoller::read(first.stamp, id);
         QVERIFY(gone.detail_ok && !gone.project);
     }
 
@@ -489,16 +482,16 @@ private slots:
         const qint64 id = add_project({"p", "", "queue", 10, "", 0, 0});
         ProjectsPage* page = client.page();
         page->refresh(true);
-        const ProjectsPage::Poll stale = ProjectsPage::_read_poll(std::nullopt, id);
+        const ProjectPoller::Reading stale = ProjectPoller::read(std::nullopt, id);
         db::update_project(id, {{"progress", 60.0}, {"current_stage", "新"}});
         page->refresh(true);
-        QCOMPARE(cell(page->table, 0, 2), QStringLiteral("60%"));
-        page->_poll_done(stale, 0);
-        QCOMPARE(cell(page->table, 0, 2), QStringLiteral("60%"));
-        QCOMPARE(page->stage_label->text(), QStringLiteral("新\n已完成 0/0 集"));
+        QCOMPARE(cell(table(page), 0, 2), QStringLiteral("60%"));
+        ProjectsPageProbe::deliver_poll(page, stale, 0);
+        QCOMPARE(cell(table(page), 0, 2), QStringLiteral("60%"));
+        QCOMPARE(stage_label(page)->text(), QStringLiteral("新\n已完成 0/0 集"));
         // The same reading as the latest one is drawn.
         tick(page);
-        QCOMPARE(cell(page->table, 0, 2), QStringLiteral("60%"));
+        QCOMPARE(cell(table(page), 0, 2), QStringLiteral("60%"));
     }
 
     void ticks_do_nothing_while_hidden() {
@@ -506,17 +499,17 @@ private slots:
         const qint64 id = add_project({"p", "", "queue", 10, "", 0, 0});
         ProjectsPage* page = client.page();
         page->refresh(true);
-        QCOMPARE(cell(page->table, 0, 2), QStringLiteral("10%"));
+        QCOMPARE(cell(table(page), 0, 2), QStringLiteral("10%"));
         client.app->view->navigate("companies");
         QVERIFY(!page->isVisible());
         db::update_project(id, {{"progress", 55.0}, {"current_stage", "第 1/2 集 · 转码中 10%"}});
         tick(page);
-        QCOMPARE(cell(page->table, 0, 2), QStringLiteral("10%"));
-        QCOMPARE(page->stage_label->text(), QStringLiteral("—\n已完成 0/0 集"));
+        QCOMPARE(cell(table(page), 0, 2), QStringLiteral("10%"));
+        QCOMPARE(stage_label(page)->text(), QStringLiteral("—\n已完成 0/0 集"));
         // Showing the page again forces a refresh.
         client.app->view->navigate("projects");
-        QCOMPARE(cell(page->table, 0, 2), QStringLiteral("55%"));
-        QCOMPARE(page->stage_label->text(), QStringLiteral("第 1/2 集 · 转码中 10%\n已完成 0/0 集"));
+        QCOMPARE(cell(table(page), 0, 2), QStringLiteral("55%"));
+        QCOMPARE(stage_label(page)->text(), QStringLiteral("第 1/2 集 · 转码中 10%\n已完成 0/0 集"));
     }
 
     void the_timer_polls_the_store() {
@@ -526,7 +519,7 @@ private slots:
         page->refresh(true);
         db::update_project(id, {{"progress", 42.0}});
         // No call from here: the page's own tick picks the change up.
-        QTRY_COMPARE_WITH_TIMEOUT(cell(page->table, 0, 2), QStringLiteral("42%"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(cell(table(page), 0, 2), QStringLiteral("42%"), 10000);
     }
 
     void unchanged_rows_are_not_redrawn() {
@@ -539,22 +532,18 @@ private slots:
         page->refresh(true);
         QList<QTreeWidgetItem*> items;
         for (int i = 0; i < 5; ++i)
-            items << page->table->topLevelItem(i);
-        const auto sig = page->_sig;
-
+            items << table(page)->topLevelItem(i);
         tick(page);
-        QCOMPARE(page->_sig, sig);
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(page->table->topLevelItem(i), items[i]);
+            QCOMPARE(table(page)->topLevelItem(i), items[i]);
 
         // One row's progress moves: that row changes in place, the others are untouched.
         items[2]->setText(4, "marker");
         items[3]->setText(4, "marker");
         sql(QStringLiteral("UPDATE projects SET progress=33.3 WHERE id=%1").arg(ids[3]));
         tick(page);
-        QVERIFY(page->_sig != sig);
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(page->table->topLevelItem(i), items[i]);
+            QCOMPARE(table(page)->topLevelItem(i), items[i]);
         QCOMPARE(items[3]->text(2), QStringLiteral("33%"));
         QCOMPARE(items[3]->text(4), QStringLiteral("—"));
         QCOMPARE(items[2]->text(4), QStringLiteral("marker")); // not redrawn
@@ -578,14 +567,14 @@ private slots:
         }());
         ProjectsPage* page = client.page();
         page->refresh(true);
-        click_row(page->table, QString::number(mine));
-        QCOMPARE(page->selected, mine);
-        QTRY_VERIFY(page->episodes->verticalScrollBar()->maximum() > 0);
-        QScrollBar* bar = page->table->verticalScrollBar();
+        click_row(table(page), QString::number(mine));
+        QCOMPARE(selected(page), mine);
+        QTRY_VERIFY(episodes(page)->verticalScrollBar()->maximum() > 0);
+        QScrollBar* bar = table(page)->verticalScrollBar();
         bar->setValue(bar->maximum() / 2 + 1);
         const int scrolled = bar->value();
         QVERIFY(scrolled > 0);
-        QScrollBar* ep_bar = page->episodes->verticalScrollBar();
+        QScrollBar* ep_bar = episodes(page)->verticalScrollBar();
         ep_bar->setValue(ep_bar->maximum());
         const int ep_scrolled = ep_bar->value();
         QVERIFY(ep_scrolled > 0);
@@ -594,9 +583,9 @@ private slots:
         sql(QStringLiteral("UPDATE projects SET updated_at='2024-06-01 00:00:00', progress=5 WHERE id=%1")
                 .arg(ids[59]));
         tick(page);
-        QCOMPARE(page->table->iid(page->table->topLevelItem(0)), QString::number(ids[59]));
-        QCOMPARE(page->selected, mine);
-        QCOMPARE(page->table->selected_iid(), QString::number(mine));
+        QCOMPARE(table(page)->iid(table(page)->topLevelItem(0)), QString::number(ids[59]));
+        QCOMPARE(selected(page), mine);
+        QCOMPARE(table(page)->selected_iid(), QString::number(mine));
         QCOMPARE(bar->value(), scrolled);
         // The episode list the user scrolled through is left alone while the list moves.
         QCOMPARE(ep_bar->value(), ep_scrolled);
@@ -606,10 +595,10 @@ private slots:
                 .arg(mine));
         db::update_episode(mine, 40, {{"status", "run"}, {"stage", "转码中 3%"}});
         tick(page);
-        QCOMPARE(page->table->iid(page->table->topLevelItem(0)), QString::number(mine));
-        QCOMPARE(page->table->selected_iid(), QString::number(mine));
+        QCOMPARE(table(page)->iid(table(page)->topLevelItem(0)), QString::number(mine));
+        QCOMPARE(table(page)->selected_iid(), QString::number(mine));
         QCOMPARE(bar->value(), scrolled);
-        QCOMPARE(cell(page->episodes, 39, 3), QStringLiteral("转码中 3%"));
+        QCOMPARE(cell(episodes(page), 39, 3), QStringLiteral("转码中 3%"));
         QCOMPARE(ep_bar->value(), ep_scrolled);
     }
 
@@ -626,48 +615,47 @@ private slots:
             auto* d = qobject_cast<ProjectDialog*>(&dialog);
             QVERIFY(d);
             hooked = true;
-            d->folder->setText(folder);
-            d->_scan();
-            QCOMPARE(d->name->text(), QStringLiteral("霸总的隐婚妻"));
-            d->licensor->setCurrentText("青禾影业");
-            QTest::mouseClick(d->create_button, Qt::LeftButton);
+            d->prefill(folder);
+            QCOMPARE(name_entry(d)->text(), QStringLiteral("霸总的隐婚妻"));
+            licensor_box(d)->setCurrentText("青禾影业");
+            QTest::mouseClick(button(d, "create"), Qt::LeftButton);
         });
-        QTest::mouseClick(page->new_button, Qt::LeftButton);
+        QTest::mouseClick(button(page, "new_project"), Qt::LeftButton);
         QVERIFY(hooked);
-        QVERIFY(page->selected);
-        const qint64 id = *page->selected;
+        QVERIFY(selected(page));
+        const qint64 id = *selected(page);
         QCOMPARE(client.toast_texts().last(), QStringLiteral("项目已创建，开始批量处理"));
-        QCOMPARE(page->table->selected_iid(), QString::number(id));
-        QCOMPARE(page->detail_title->text(), QStringLiteral("霸总的隐婚妻"));
+        QCOMPARE(table(page)->selected_iid(), QString::number(id));
+        QCOMPARE(detail_title(page)->text(), QStringLiteral("霸总的隐婚妻"));
 
         // The row and the episodes follow the workers through the page's own polling.
-        QTRY_COMPARE_WITH_TIMEOUT(row_text(page->table, QString::number(id), 3), QStringLiteral("待发布"),
+        QTRY_COMPARE_WITH_TIMEOUT(row_text(table(page), QString::number(id), 3), QStringLiteral("待发布"),
                                   180000);
-        QCOMPARE(row_text(page->table, QString::number(id), 2), QStringLiteral("100%"));
-        QCOMPARE(row_text(page->table, QString::number(id), 1), QStringLiteral("青禾影业"));
-        QCOMPARE(row_text(page->table, QString::number(id), 4), QStringLiteral("转码完成，待发布"));
-        QTRY_COMPARE(page->episodes->topLevelItemCount(), 3);
+        QCOMPARE(row_text(table(page), QString::number(id), 2), QStringLiteral("100%"));
+        QCOMPARE(row_text(table(page), QString::number(id), 1), QStringLiteral("青禾影业"));
+        QCOMPARE(row_text(table(page), QString::number(id), 4), QStringLiteral("转码完成，待发布"));
+        QTRY_COMPARE(episodes(page)->topLevelItemCount(), 3);
         for (int i = 0; i < 3; ++i)
-            QTRY_COMPARE(cell(page->episodes, i, 2), QStringLiteral("已完成"));
-        QCOMPARE(cell(page->episodes, 0, 1), QStringLiteral("第01集.mp4"));
-        QCOMPARE(cell(page->episodes, 0, 4), QStringLiteral("00:01"));
-        QTRY_COMPARE(page->pill->text(), QStringLiteral("待发布"));
-        QCOMPARE(page->progress->value(), 1000);
-        QCOMPARE(page->stats->text(), QStringLiteral("共 1 个项目 · 处理中 0 · 待发布 1"));
+            QTRY_COMPARE(cell(episodes(page), i, 2), QStringLiteral("已完成"));
+        QCOMPARE(cell(episodes(page), 0, 1), QStringLiteral("第01集.mp4"));
+        QCOMPARE(cell(episodes(page), 0, 4), QStringLiteral("00:01"));
+        QTRY_COMPARE(pill(page)->text(), QStringLiteral("待发布"));
+        QCOMPARE(progress_bar(page)->value(), 1000);
+        QCOMPARE(stats(page)->text(), QStringLiteral("共 1 个项目 · 处理中 0 · 待发布 1"));
         QCOMPARE(enabled(page), (Enabled{true, false, false, true, true, true}));
 
         // Documents on a background thread; a second click while it runs starts nothing.
         ui::script::answer(Answer::ok);
-        QTest::mouseClick(page->docs_button, Qt::LeftButton);
-        QVERIFY(page->_generating);
-        QCOMPARE(page->docs_button->text(), QStringLiteral("生成中…"));
-        QVERIFY(!page->docs_button->isEnabled());
-        page->_docs();
+        QTest::mouseClick(button(page, "docs"), Qt::LeftButton);
+        QVERIFY(ProjectsPageProbe::generating(page));
+        QCOMPARE(button(page, "docs")->text(), QStringLiteral("生成中…"));
+        QVERIFY(!button(page, "docs")->isEnabled());
+        press(page, "docs");
         tick(page); // the periodic synchronisation keeps it off
-        QVERIFY(!page->docs_button->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!page->_generating, 60000);
-        QCOMPARE(page->docs_button->text(), QStringLiteral("生成交付资料"));
-        QVERIFY(page->docs_button->isEnabled());
+        QVERIFY(!button(page, "docs")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!ProjectsPageProbe::generating(page), 60000);
+        QCOMPARE(button(page, "docs")->text(), QStringLiteral("生成交付资料"));
+        QVERIFY(button(page, "docs")->isEnabled());
         QCOMPARE(titles("alert"), QStringList{"交付资料已生成"});
         const QString docs_dir = QDir(client.output_root()).filePath("霸总的隐婚妻/交付资料");
         QCOMPARE(last_shown("交付资料已生成")->message,
@@ -679,7 +667,7 @@ private slots:
 
         // Publish: licensor present, confirmed.
         ui::script::answer(Answer::ok);
-        QTest::mouseClick(page->publish_button, Qt::LeftButton);
+        QTest::mouseClick(button(page, "publish"), Qt::LeftButton);
         const auto* asked = last_shown("发布交付");
         QVERIFY(asked);
         QCOMPARE(asked->message, QStringLiteral("确认将「霸总的隐婚妻」标记为已交付发布？"));
@@ -687,7 +675,7 @@ private slots:
         QCOMPARE(status_of(id), QStringLiteral("pub"));
         QCOMPARE(db::get_project(id)->current_stage, QStringLiteral("已交付发布"));
         QCOMPARE(client.toast_texts().last(), QStringLiteral("项目已标记为已发布"));
-        QCOMPARE(row_text(page->table, QString::number(id), 3), QStringLiteral("已发布"));
+        QCOMPARE(row_text(table(page), QString::number(id), 3), QStringLiteral("已发布"));
         QCOMPARE(enabled(page), (Enabled{true, false, false, true, false, true}));
     }
 
@@ -697,8 +685,8 @@ private slots:
         ProjectsPage* page = client.page();
         page->refresh(true);
         ui::script::answer(Answer::ok);
-        page->_docs();
-        QTRY_VERIFY_WITH_TIMEOUT(!page->_generating, 60000);
+        press(page, "docs");
+        QTRY_VERIFY_WITH_TIMEOUT(!ProjectsPageProbe::generating(page), 60000);
         QCOMPARE(titles(), QStringList{"交付资料已生成"});
         QVERIFY(opener->opened().isEmpty());
 
@@ -708,14 +696,14 @@ private slots:
         test::write_file(blocker, "x");
         db::save_settings({{"output_dir", blocker + "/out"}});
         ui::script::answer(Answer::ok);
-        page->_docs();
-        QTRY_VERIFY_WITH_TIMEOUT(!page->_generating, 60000);
+        press(page, "docs");
+        QTRY_VERIFY_WITH_TIMEOUT(!ProjectsPageProbe::generating(page), 60000);
         const auto* failed = last_shown("生成失败");
         QVERIFY(failed);
         QVERIFY2(failed->message.startsWith("生成交付资料时出错：") && failed->message.size() > 10,
                  qPrintable(failed->message));
-        QCOMPARE(page->docs_button->text(), QStringLiteral("生成交付资料"));
-        QVERIFY(page->docs_button->isEnabled());
+        QCOMPARE(button(page, "docs")->text(), QStringLiteral("生成交付资料"));
+        QVERIFY(button(page, "docs")->isEnabled());
         Q_UNUSED(id);
     }
 
@@ -725,23 +713,23 @@ private slots:
         const qint64 fresh = add_project({"fresh", "", "queue", 0, "", 0, 2, "2024-05-01 00:00:00"});
         ProjectsPage* page = client.page();
         page->refresh(true);
-        QCOMPARE(page->selected, done);
+        QCOMPARE(selected(page), done);
         ui::script::answer(Answer::ok);
-        page->_docs();
+        press(page, "docs");
         // The hand-back cannot run before the event loop does: the selection moves first.
-        page->table->select_iid(QString::number(fresh));
-        QCOMPARE(page->selected, fresh);
-        QVERIFY(!page->docs_button->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!page->_generating, 60000);
+        table(page)->select_iid(QString::number(fresh));
+        QCOMPARE(selected(page), fresh);
+        QVERIFY(!button(page, "docs")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!ProjectsPageProbe::generating(page), 60000);
         QCOMPARE(enabled(page), (Enabled{true, false, false, false, false, true}));
 
         // With nothing selected any more, every action stays off.
         ui::script::answer(Answer::ok);
-        page->table->select_iid(QString::number(done));
-        page->_docs();
-        page->search->setText("nothing matches");
-        QVERIFY(!page->selected);
-        QTRY_VERIFY_WITH_TIMEOUT(!page->_generating, 60000);
+        table(page)->select_iid(QString::number(done));
+        press(page, "docs");
+        search(page)->setText("nothing matches");
+        QVERIFY(!selected(page));
+        QTRY_VERIFY_WITH_TIMEOUT(!ProjectsPageProbe::generating(page), 60000);
         QCOMPARE(enabled(page), (Enabled{false, false, false, false, false, false}));
     }
 
@@ -752,11 +740,11 @@ private slots:
         page->refresh(true);
         db::delete_project(id);
         // Read fresh: the project is gone, so the action does nothing.
-        page->_docs();
-        QVERIFY(!page->_generating);
+        press(page, "docs");
+        QVERIFY(!ProjectsPageProbe::generating(page));
         // The worker's answer for a project that vanished in between is shown as it comes.
         ui::script::answer(Answer::ok);
-        page->_docs_done(false, {}, docs::Error("项目不存在").message());
+        ProjectsPageProbe::deliver_docs(page, false, {}, docs::Error("项目不存在").message());
         QCOMPARE(last_shown("生成失败")->message, QStringLiteral("生成交付资料时出错：项目不存在"));
     }
 
@@ -765,9 +753,9 @@ private slots:
         add_project({"关闭", "", "ready", 100, "", 1, 1});
         ProjectsPage* page = client.page();
         page->refresh(true);
-        page->_docs();
-        QVERIFY(page->_generating);
-        page->_tick();      // a poll out as well
+        press(page, "docs");
+        QVERIFY(ProjectsPageProbe::generating(page));
+        page->poll_now();   // a poll out as well
         client.app.reset(); // the window and its pages go; their threads are waited for
         // The generation finished writing; its hand-back finds no page and shows nothing.
         const QString docs_dir = QDir(client.output_root()).filePath("关闭/交付资料");
@@ -781,9 +769,9 @@ private slots:
         const qint64 id = add_project({"无授权", "", "ready", 100, "转码完成，待发布", 2, 2});
         ProjectsPage* page = client.page();
         page->refresh(true);
-        QVERIFY(page->publish_button->isEnabled());
+        QVERIFY(button(page, "publish")->isEnabled());
         ui::script::answer(Answer::ok);
-        QTest::mouseClick(page->publish_button, Qt::LeftButton);
+        QTest::mouseClick(button(page, "publish"), Qt::LeftButton);
         const auto* refused = last_shown("无法发布");
         QVERIFY(refused);
         QCOMPARE(refused->message,
@@ -794,17 +782,17 @@ private slots:
 
         db::save_settings({{"license_check_before_publish", "0"}});
         ui::script::answer(Answer::cancel);
-        QTest::mouseClick(page->publish_button, Qt::LeftButton);
+        QTest::mouseClick(button(page, "publish"), Qt::LeftButton);
         QCOMPARE(status_of(id), QStringLiteral("ready"));
         ui::script::answer(Answer::close);
-        QTest::mouseClick(page->publish_button, Qt::LeftButton);
+        QTest::mouseClick(button(page, "publish"), Qt::LeftButton);
         QCOMPARE(status_of(id), QStringLiteral("ready"));
         QVERIFY(client.toasts.isEmpty());
         ui::script::answer(Answer::ok);
-        QTest::mouseClick(page->publish_button, Qt::LeftButton);
+        QTest::mouseClick(button(page, "publish"), Qt::LeftButton);
         QCOMPARE(status_of(id), QStringLiteral("pub"));
         QCOMPARE(db::get_project(id)->current_stage, QStringLiteral("已交付发布"));
-        QCOMPARE(page->pill->text(), QStringLiteral("已发布"));
+        QCOMPARE(pill(page)->text(), QStringLiteral("已发布"));
     }
 
     void pause_and_start_again_while_transcoding() {
@@ -815,40 +803,40 @@ private slots:
         ProjectsPage* page = client.page();
         page->refresh(true);
         QCOMPARE(enabled(page).start, true);
-        QTest::mouseClick(page->start_button, Qt::LeftButton);
+        QTest::mouseClick(button(page, "start"), Qt::LeftButton);
         QCOMPARE(client.toast_texts().last(), QStringLiteral("已开始处理「暂停」"));
         QVERIFY(ffmpeg.wait_started(1));
-        QTRY_COMPARE_WITH_TIMEOUT(page->pill->text(), QStringLiteral("处理中"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(pill(page)->text(), QStringLiteral("处理中"), 20000);
         QTRY_COMPARE(enabled(page), (Enabled{false, true, false, false, false, true}));
-        QTRY_COMPARE(cell(page->episodes, 0, 2), QStringLiteral("处理中"));
+        QTRY_COMPARE(cell(episodes(page), 0, 2), QStringLiteral("处理中"));
 
         // A second start while it runs queues nothing, but still says so.
-        page->_start();
+        press(page, "start");
         QCOMPARE(client.toast_texts().last(), QStringLiteral("已开始处理「暂停」"));
         QCOMPARE(pipeline::queue_length(), 0);
 
         const qint64 pid = ffmpeg.started_pids().first();
         QVERIFY(QTest::qWaitForWindowActive(client.app->root));
-        page->stop_button->setFocus(Qt::TabFocusReason);
-        QTest::mouseClick(page->stop_button, Qt::LeftButton);
+        button(page, "stop")->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(button(page, "stop"), Qt::LeftButton);
         QCOMPARE(client.toast_texts().last(), QStringLiteral("已请求暂停，正在终止当前任务…"));
         QCOMPARE(client.toasts.last().second, QStringLiteral("info"));
         QTRY_VERIFY_WITH_TIMEOUT(!test::process_alive(pid), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(row_text(page->table, QString::number(id), 4), QStringLiteral("已暂停"),
+        QTRY_COMPARE_WITH_TIMEOUT(row_text(table(page), QString::number(id), 4), QStringLiteral("已暂停"),
                                   20000);
-        QCOMPARE(row_text(page->table, QString::number(id), 3), QStringLiteral("排队中"));
-        QTRY_COMPARE(cell(page->episodes, 0, 2), QStringLiteral("待处理"));
+        QCOMPARE(row_text(table(page), QString::number(id), 3), QStringLiteral("排队中"));
+        QTRY_COMPARE(cell(episodes(page), 0, 2), QStringLiteral("待处理"));
         QTRY_COMPARE(enabled(page).start, true);
         // The pause button turned itself off under the keyboard focus: the list takes it, not
         // the next button ("删除").
-        QVERIFY(!page->stop_button->isEnabled());
-        QVERIFY(!page->delete_button->hasFocus());
-        QVERIFY(page->table->hasFocus());
+        QVERIFY(!button(page, "stop")->isEnabled());
+        QVERIFY(!button(page, "delete")->hasFocus());
+        QVERIFY(table(page)->hasFocus());
         QVERIFY(pipeline::wait_idle(std::chrono::seconds(10)));
 
         ffmpeg.set_mode("");
-        QTest::mouseClick(page->start_button, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(row_text(page->table, QString::number(id), 3), QStringLiteral("待发布"),
+        QTest::mouseClick(button(page, "start"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(row_text(table(page), QString::number(id), 3), QStringLiteral("待发布"),
                                   120000);
         QCOMPARE(ffmpeg.started(), 3);
     }
@@ -860,29 +848,30 @@ private slots:
         const qint64 id = db::create_project("重试", folder, "", 3);
         ProjectsPage* page = client.page();
         page->refresh(true);
-        QTest::mouseClick(page->start_button, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(row_text(page->table, QString::number(id), 4),
+        QTest::mouseClick(button(page, "start"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(row_text(table(page), QString::number(id), 4),
                                   QStringLiteral("完成，3 集失败（第 1、2、3 集），可重试"), 120000);
         QVERIFY(pipeline::wait_idle(std::chrono::seconds(10)));
         tick(page);
         QCOMPARE(status_of(id), QStringLiteral("queue"));
         QCOMPARE(enabled(page), (Enabled{true, false, true, true, false, true}));
-        QCOMPARE(cell(page->episodes, 1, 2), QStringLiteral("失败"));
+        QCOMPARE(cell(episodes(page), 1, 2), QStringLiteral("失败"));
 
         // Two are fixed meanwhile (elsewhere): retry takes the one left.
         sql(QStringLiteral("UPDATE episodes SET status='done' WHERE project_id=%1 AND idx<>2").arg(id));
         ffmpeg.set_mode("");
         const int before = ffmpeg.started();
-        QTest::mouseClick(page->retry_button, Qt::LeftButton);
+        QTest::mouseClick(button(page, "retry"), Qt::LeftButton);
         QCOMPARE(client.toast_texts().last(), QStringLiteral("正在重试 1 个失败分集"));
-        QTRY_COMPARE_WITH_TIMEOUT(row_text(page->table, QString::number(id), 3), QStringLiteral("待发布"),
+        QTRY_COMPARE_WITH_TIMEOUT(row_text(table(page), QString::number(id), 3), QStringLiteral("待发布"),
                                   120000);
         QCOMPARE(ffmpeg.started(), before + 1);
         QVERIFY(pipeline::wait_idle(std::chrono::seconds(10)));
 
         // Nothing failed any more: "无需重试", nothing queued.
+        QVERIFY(!button(page, "retry")->isEnabled());
         ui::script::answer(Answer::ok);
-        page->_retry();
+        ProjectsPageProbe::retry(page);
         QCOMPARE(last_shown("无需重试")->message, QStringLiteral("该项目没有失败的分集。"));
         QCOMPARE(pipeline::queue_length(), 0);
         QCOMPARE(ffmpeg.started(), before + 1);
@@ -896,11 +885,11 @@ private slots:
         const qint64 id = db::create_project("删除", folder, "", 2);
         ProjectsPage* page = client.page();
         page->refresh(true);
-        QCOMPARE(page->selected, id);
+        QCOMPARE(selected(page), id);
 
         // Declined: nothing happens.
         ui::script::answer(Answer::cancel);
-        QTest::mouseClick(page->delete_button, Qt::LeftButton);
+        QTest::mouseClick(button(page, "delete"), Qt::LeftButton);
         QCOMPARE(status_of(id), QStringLiteral("queue"));
         const auto* asked = last_shown("删除项目");
         QVERIFY(asked);
@@ -910,24 +899,24 @@ private slots:
             asked->message,
             QStringLiteral("确定删除项目「删除」吗？\n仅从列表中移除记录，不会删除源素材与已输出文件。"));
 
-        QTest::mouseClick(page->start_button, Qt::LeftButton);
+        QTest::mouseClick(button(page, "start"), Qt::LeftButton);
         QVERIFY(ffmpeg.wait_started(1));
         const qint64 pid = ffmpeg.started_pids().first();
         QTRY_COMPARE_WITH_TIMEOUT(status_of(id), QStringLiteral("run"), 20000);
 
         ui::script::answer(Answer::ok);
-        QTest::mouseClick(page->delete_button, Qt::LeftButton);
+        QTest::mouseClick(button(page, "delete"), Qt::LeftButton);
         QCOMPARE(client.toast_texts().last(), QStringLiteral("项目已删除"));
         QCOMPARE(status_of(id), QStringLiteral("deleted"));
-        QCOMPARE(page->selected, other);
-        QCOMPARE(page->detail_title->text(), QStringLiteral("留下"));
-        QCOMPARE(page->table->topLevelItemCount(), 1);
+        QCOMPARE(selected(page), other);
+        QCOMPARE(detail_title(page)->text(), QStringLiteral("留下"));
+        QCOMPARE(table(page)->topLevelItemCount(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!test::process_alive(pid), 10000);
         // The worker records its pause afterwards; the project stays deleted and unlisted.
         QVERIFY(pipeline::wait_idle(std::chrono::seconds(20)));
         QCOMPARE(status_of(id), QStringLiteral("deleted"));
         tick(page);
-        QVERIFY(!page->table->item_by_iid(QString::number(id)));
+        QVERIFY(!table(page)->item_by_iid(QString::number(id)));
         // Nothing on disk was removed.
         QVERIFY(QFile::exists(QDir(folder).filePath("第01集.mp4")));
         QVERIFY(QFileInfo(QDir(client.output_root()).filePath("删除")).isDir());
@@ -939,11 +928,11 @@ private slots:
         ProjectsPage* page = client.page();
         page->refresh(true);
         ui::script::answer(Answer::ok);
-        QTest::mouseClick(page->delete_button, Qt::LeftButton);
-        QVERIFY(!page->selected);
-        QCOMPARE(page->table->topLevelItemCount(), 0);
-        QVERIFY(page->empty_hint->isVisible());
-        QCOMPARE(page->detail_title->text(), QStringLiteral("项目详情"));
+        QTest::mouseClick(button(page, "delete"), Qt::LeftButton);
+        QVERIFY(!selected(page));
+        QCOMPARE(table(page)->topLevelItemCount(), 0);
+        QVERIFY(empty_hint(page)->isVisible());
+        QCOMPARE(detail_title(page)->text(), QStringLiteral("项目详情"));
         QCOMPARE(enabled(page), (Enabled{false, false, false, false, false, false}));
     }
 
@@ -953,33 +942,33 @@ private slots:
         const QString root = client.output_root();
         QVERIFY(!QFileInfo::exists(root));
         // Toolbar, root missing: created, then opened.
-        QTest::mouseClick(page->open_button, Qt::LeftButton);
+        QTest::mouseClick(button(page, "open_output"), Qt::LeftButton);
         QVERIFY(QFileInfo(root).isDir());
         QTRY_COMPARE(opener->opened(), QStringList{root});
         opener->clear();
         // Double click with nothing selected behaves like the toolbar.
-        page->_open_output(true);
+        ProjectsPageProbe::open_output(page, true);
         QTRY_COMPARE(opener->opened(), QStringList{root});
         opener->clear();
 
         const qint64 id = add_project({"输出", "", "ready", 100, "", 1, 1});
         page->refresh(true);
         ui::script::answer(Answer::ok);
-        QTreeWidgetItem* row = page->table->item_by_iid(QString::number(id));
-        double_click_row(page->table, row);
+        QTreeWidgetItem* row = table(page)->item_by_iid(QString::number(id));
+        double_click_row(table(page), row);
         QCOMPARE(titles(), QStringList{"暂无输出"});
         QCOMPARE(last_shown("暂无输出")->message, QStringLiteral("该项目还没有生成输出文件。"));
 
         const QString folder = QDir(root).filePath("输出");
         QDir().mkpath(folder);
-        double_click_row(page->table, row);
+        double_click_row(table(page), row);
         QTRY_COMPARE(opener->opened(), QStringList{folder});
         opener->clear();
 
         // No output root configured: nothing opens and nothing is said.
         db::save_settings({{"output_dir", ""}});
-        page->_open_output(false);
-        page->_open_output(true);
+        press(page, "open_output");
+        ProjectsPageProbe::open_output(page, true);
         QCOMPARE(titles(), QStringList{"暂无输出"});
         QCoreApplication::processEvents();
         QVERIFY(opener->opened().isEmpty());
@@ -995,16 +984,16 @@ private slots:
         for (int how = 0; how < 2; ++how) {
             ui::script::on_open([how](ui::Dialog& dialog) {
                 auto* d = qobject_cast<ProjectDialog*>(&dialog);
-                d->name->setText("不要");
+                name_entry(d)->setText("不要");
                 if (how == 0)
-                    QTest::mouseClick(d->cancel_button, Qt::LeftButton);
+                    QTest::mouseClick(button(d, "cancel"), Qt::LeftButton);
                 else
                     d->close();
             });
-            QTest::mouseClick(page->new_button, Qt::LeftButton);
+            QTest::mouseClick(button(page, "new_project"), Qt::LeftButton);
         }
         QCOMPARE(db::list_projects().size(), 1u);
-        QCOMPARE(page->selected, id);
+        QCOMPARE(selected(page), id);
         QVERIFY(client.toasts.isEmpty());
     }
 
@@ -1018,10 +1007,10 @@ private slots:
         QString seen_preview;
         ui::script::on_open([&](ui::Dialog& dialog) {
             auto* d = qobject_cast<ProjectDialog*>(&dialog);
-            seen_folder = d->folder->text();
-            seen_name = d->name->text();
-            seen_preview = d->preview->text();
-            QTest::mouseClick(d->cancel_button, Qt::LeftButton);
+            seen_folder = folder_entry(d)->text();
+            seen_name = name_entry(d)->text();
+            seen_preview = preview_label(d)->text();
+            QTest::mouseClick(button(d, "cancel"), Qt::LeftButton);
         });
         auto* mime = new QMimeData;
         mime->setUrls({QUrl::fromLocalFile(folder + "/")});
@@ -1048,7 +1037,7 @@ private slots:
         refused.last()->setUrls({QUrl::fromLocalFile(folder + "/missing")});
         for (QMimeData* m : refused) {
             QVERIFY(!drop_on(page, m));
-            QCOMPARE(ProjectsPage::_dropped_folder(m), QString());
+            QCOMPARE(ProjectsPage::dropped_folder(m), QString());
         }
         qDeleteAll(refused);
         QCoreApplication::processEvents();
@@ -1060,16 +1049,15 @@ private slots:
         test::FakeFfmpeg ffmpeg("block");
         const QString folder = client.clips("拖放创建", 1);
         ProjectsPage* page = client.page();
-        ui::script::on_open([](ui::Dialog& dialog) {
-            QTest::mouseClick(qobject_cast<ProjectDialog*>(&dialog)->create_button, Qt::LeftButton);
-        });
+        ui::script::on_open(
+            [](ui::Dialog& dialog) { QTest::mouseClick(button(&dialog, "create"), Qt::LeftButton); });
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(folder)});
         QVERIFY(drop_on(page, &mime));
         QTRY_COMPARE(db::list_projects().size(), 1u);
         const db::Project created = db::list_projects().front();
         QCOMPARE(created.name, QStringLiteral("拖放创建"));
-        QTRY_COMPARE(page->selected, created.id);
+        QTRY_COMPARE(selected(page), created.id);
         QCOMPARE(client.toast_texts().last(), QStringLiteral("项目已创建，开始批量处理"));
         QVERIFY(ffmpeg.wait_started(1));
     }

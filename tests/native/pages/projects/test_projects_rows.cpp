@@ -101,11 +101,10 @@ private slots:
         QFETCH(int, limit);
         QFETCH(QString, shown);
         QCOMPARE(native::projects::short_path(path, limit), shown);
-        QCOMPARE(native::ProjectsPage::_short_path(path, limit), shown);
     }
 
     void short_path_defaults_to_46() {
-        QCOMPARE(native::ProjectsPage::_short_path(repeat("y", 47)), repeat("y", 21) + "…" + repeat("y", 21));
+        QCOMPARE(native::projects::short_path(repeat("y", 47)), repeat("y", 21) + "…" + repeat("y", 21));
     }
 
     void project_row_cells() {

@@ -9,11 +9,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <thread>
 
 namespace native {
 
@@ -34,20 +32,13 @@ struct Detail {
 
 Detail read_detail(qint64 id) {
     Detail detail;
-    detail.project = ProjectsPage::_listed_project(id);
+    detail.project = listed_project(id);
     if (detail.project)
         detail.episodes = db::list_episodes(id);
     return detail;
 }
 
 } // namespace
-
-std::optional<db::Project> ProjectsPage::_listed_project(qint64 id) {
-    std::optional<db::Project> project = db::get_project(id);
-    if (project && status::is(project->status, status::Project::deleted))
-        return std::nullopt;
-    return project;
-}
 
 // ---- refresh ----------------------------------------------------------------------------------
 
@@ -58,7 +49,7 @@ void ProjectsPage::refresh(bool force) {
     try {
         if (!force) {
             stamp = db::list_fingerprint();
-            if (_sig && _stamp == stamp)
+            if (sig_ && stamp_ == stamp)
                 return;
         }
         listed = db::list_projects();
@@ -69,16 +60,16 @@ void ProjectsPage::refresh(bool force) {
 }
 
 bool ProjectsPage::apply_list(std::vector<db::Project> listed, std::optional<QByteArray> stamp, bool force,
-                              const Poll* poll) {
+                              const ProjectPoller::Reading* reading) {
     // The list may have moved on since the fingerprint was read; the next poll reads it again.
-    _stamp = std::move(stamp);
-    std::vector<db::Project> kept = projects::filter_projects(std::move(listed), search->text());
+    stamp_ = std::move(stamp);
+    std::vector<db::Project> kept = projects::filter_projects(std::move(listed), search_->text());
     projects::Signature sig = projects::signature(kept);
-    if (!force && _sig && *_sig == sig)
+    if (!force && sig_ && *sig_ == sig)
         return false;
-    const QString shown_before = table->selected_iid();
+    const QString shown_before = table_->selected_iid();
     draw_projects(kept, force);
-    _sig = std::move(sig);
+    sig_ = std::move(sig);
 
     int running = 0;
     int waiting = 0;
@@ -86,63 +77,63 @@ bool ProjectsPage::apply_list(std::vector<db::Project> listed, std::optional<QBy
         running += status::is(p.status, status::Project::run);
         waiting += status::is(p.status, status::Project::ready);
     }
-    stats->setText(
+    stats_->setText(
         QStringLiteral("共 %1 个项目 · 处理中 %2 · 待发布 %3").arg(kept.size()).arg(running).arg(waiting));
 
-    empty_hint->setVisible(kept.empty());
+    empty_hint_->setVisible(kept.empty());
     if (kept.empty()) {
-        selected.reset();
-        _clear_detail();
+        selected_.reset();
+        clear_detail();
         return true;
     }
-    if (!selected || !table->item_by_iid(QString::number(*selected)))
-        selected = kept.front().id;
-    const QString want = QString::number(*selected);
+    if (!selected_ || !table_->item_by_iid(QString::number(*selected_)))
+        selected_ = kept.front().id;
+    const QString want = QString::number(*selected_);
     // The row the user had stays where the user scrolled it; a row the page picks itself (a
-    // new project, the first row after the selected one left) is brought into view.
-    if (table->selected_iid() != want)
+    // new project, the first row after the selected_ one left) is brought into view.
+    if (table_->selected_iid() != want)
         select_row(want, shown_before == want);
-    if (poll && poll->detail_ok && poll->detail_id == selected)
-        show_detail(*selected, poll->project, poll->episodes);
+    if (reading && reading->detail_ok && reading->detail_id == selected_)
+        show_detail(*selected_, reading->project, reading->episodes);
     else
-        _load_detail(*selected);
+        load_detail(*selected_);
     return true;
 }
 
-void ProjectsPage::_on_select() {
+void ProjectsPage::on_select() {
     if (drawing_)
         return;
-    const QString iid = table->selected_iid();
+    const QString iid = table_->selected_iid();
     if (iid.isEmpty())
         return;
     bool ok = false;
     const qint64 id = iid.toLongLong(&ok);
-    if (!ok || selected == id)
+    if (!ok || selected_ == id)
         return;
-    selected = id;
-    _ep_sig.reset();
-    _load_detail(id);
+    selected_ = id;
+    ep_sig_.reset();
+    load_detail(id);
 }
 
 // ---- detail -----------------------------------------------------------------------------------
 
 void ProjectsPage::show_project(const db::Project& p, bool header) {
     if (header) {
-        detail_title->setText(p.name);
-        source_label->setText(QStringLiteral("源：") + _short_path(p.source_dir, 40));
-        source_label->setToolTip(p.source_dir);
+        detail_title_->setText(p.name);
+        source_label_->setText(QStringLiteral("源：") + projects::short_path(p.source_dir, 40));
+        source_label_->setToolTip(p.source_dir);
     }
     const QString status = p.status.value_or(QString());
     const StatusColors colors = status_style(status);
     // A pill restyles itself on every colour change; only real changes reach it.
     const QString text = status::project_text(status);
-    if (pill->text() != text || pill->fg() != colors.bg || pill->color() != colors.fg)
-        pill->set(text, colors.bg, colors.fg);
-    progress->setValue(static_cast<int>(std::lround(projects::progress_fraction(p.progress) * 1000)));
-    stage_label->setText(projects::stage_text(p));
+    if (pill_->text() != text || pill_->fg() != colors.bg || pill_->color() != colors.fg)
+        pill_->set(text, colors.bg, colors.fg);
+    progress_->setValue(static_cast<int>(std::lround(projects::progress_fraction(p.progress) * 1000)));
+    stage_label_->setText(projects::stage_text(p));
 }
 
-void ProjectsPage::_load_detail(qint64 id) {
+void ProjectsPage::load_detail(qint64 id) {
     ++generation_;
     Detail detail;
     try {
@@ -156,7 +147,7 @@ void ProjectsPage::_load_detail(qint64 id) {
 void ProjectsPage::show_detail(qint64 id, const std::optional<db::Project>& project,
                                const std::vector<db::Episode>& rows, bool header) {
     if (!project) {
-        _clear_detail();
+        clear_detail();
         return;
     }
     show_project(*project, header);
@@ -164,66 +155,62 @@ void ProjectsPage::show_detail(qint64 id, const std::optional<db::Project>& proj
     // The same project's unchanged episodes are not redrawn, so a project table that moves on
     // every tick does not reset the episode list the user is reading.
     const bool same_project = episodes_of_ == id;
-    if (!(same_project && _ep_sig && *_ep_sig == sig))
+    if (!(same_project && ep_sig_ && *ep_sig_ == sig))
         draw_episodes(rows, same_project);
-    _ep_sig = std::move(sig);
+    ep_sig_ = std::move(sig);
     episodes_of_ = id;
-    _sync_buttons(&*project, has_failed(rows));
+    sync_buttons(&*project, has_failed(rows));
 }
 
-void ProjectsPage::_refresh_episodes() {
-    if (!selected)
+void ProjectsPage::refresh_episodes() {
+    if (!selected_)
         return;
     ++generation_;
     Detail detail;
     try {
-        detail = read_detail(*selected);
+        detail = read_detail(*selected_);
     } catch (const std::exception&) {
         return;
     }
     // A project that is gone is left to the next reading of the list.
     if (detail.project)
-        show_detail(*selected, detail.project, detail.episodes, false);
+        show_detail(*selected_, detail.project, detail.episodes, false);
 }
 
-void ProjectsPage::_clear_detail() {
-    detail_title->setText(projects::DETAIL_TITLE);
-    pill->set(QString(), QString(SOFT), QString(MUTED));
-    source_label->clear();
-    source_label->setToolTip({});
-    progress->setValue(0);
-    stage_label->setText(projects::NO_SELECTION_STAGE);
-    episodes->clear_rows();
-    _ep_sig.reset();
+void ProjectsPage::clear_detail() {
+    detail_title_->setText(projects::DETAIL_TITLE);
+    pill_->set(QString(), QString(SOFT), QString(MUTED));
+    source_label_->clear();
+    source_label_->setToolTip({});
+    progress_->setValue(0);
+    stage_label_->setText(projects::NO_SELECTION_STAGE);
+    episodes_->clear_rows();
+    ep_sig_.reset();
     episodes_of_.reset();
-    _sync_buttons(nullptr, false);
+    sync_buttons(nullptr, false);
 }
 
-QString ProjectsPage::_short_path(const QString& path, int limit) {
-    return projects::short_path(path, limit);
-}
-
-void ProjectsPage::_sync_buttons(const db::Project* project, bool failed) {
+void ProjectsPage::sync_buttons(const db::Project* project, bool failed) {
     const projects::Actions a = projects::actions_for(
         project ? std::optional<QString>(project->status.value_or(QString())) : std::nullopt,
-        project && project->done_episodes.value_or(0) > 0, failed, _generating);
-    const std::pair<QPushButton*, bool> states[] = {{start_button, a.start},     {stop_button, a.stop},
-                                                    {retry_button, a.retry},     {docs_button, a.docs},
-                                                    {publish_button, a.publish}, {delete_button, a.remove}};
+        project && project->done_episodes.value_or(0) > 0, failed, generating_);
+    const std::pair<QPushButton*, bool> states[] = {{start_button_, a.start},     {stop_button_, a.stop},
+                                                    {retry_button_, a.retry},     {docs_button_, a.docs},
+                                                    {publish_button_, a.publish}, {delete_button_, a.remove}};
     for (const auto& [button, on] : states) {
         // A pressed button that turns itself off would hand the keyboard focus to the next
         // one, which can be "删除"; the project list takes it instead.
         if (!on && button->hasFocus())
-            table->setFocus(Qt::OtherFocusReason);
+            table_->setFocus(Qt::OtherFocusReason);
         button->setEnabled(on);
     }
 }
 
 std::optional<db::Project> ProjectsPage::current_project() const {
-    if (!selected)
+    if (!selected_)
         return std::nullopt;
     try {
-        return _listed_project(*selected);
+        return listed_project(*selected_);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -231,74 +218,48 @@ std::optional<db::Project> ProjectsPage::current_project() const {
 
 // ---- polling ----------------------------------------------------------------------------------
 
-ProjectsPage::Poll ProjectsPage::_read_poll(std::optional<QByteArray> known_stamp,
-                                            std::optional<qint64> project) {
-    Poll poll;
-    try {
-        poll.stamp = db::list_fingerprint();
-        // Nothing listed changed: the list itself is not read (the cheap idle poll).
-        if (poll.stamp != known_stamp)
-            poll.projects = db::list_projects();
-        poll.list_ok = true;
-    } catch (const std::exception&) {
-    }
-    if (project) {
-        poll.detail_id = project;
-        try {
-            Detail detail = read_detail(*project);
-            poll.project = std::move(detail.project);
-            poll.episodes = std::move(detail.episodes);
-            poll.detail_ok = true;
-        } catch (const std::exception&) {
-        }
-    }
-    return poll;
+void ProjectsPage::poll_now() {
+    tick();
 }
 
-void ProjectsPage::_tick() {
-    if (_polling)
+bool ProjectsPage::polling() const {
+    return poller_->busy();
+}
+
+void ProjectsPage::tick() {
+    if (poller_->busy())
         return; // the poll that is out schedules the next tick when it is back
     if (!isVisible()) {
         tick_timer_->start(TICK_MS);
         return;
     }
-    _polling = true;
-    QPointer<ProjectsPage> self(this);
     const quint64 generation = generation_;
     // Without a drawn list there is no fingerprint to trust.
-    const std::optional<QByteArray> known = _sig ? _stamp : std::nullopt;
-    // The last poll is back (it cleared _polling), so its thread has ended or is ending.
-    if (poll_thread_.joinable())
-        poll_thread_.join();
-    poll_thread_ = std::thread([self, generation, known, project = selected] {
-        Poll poll = _read_poll(known, project);
-        ui::hand_back([self, generation, poll = std::move(poll)] {
-            if (self)
-                self->_poll_done(poll, generation);
-        });
+    const std::optional<QByteArray> known = sig_ ? stamp_ : std::nullopt;
+    poller_->start(known, selected_, [this, generation](const ProjectPoller::Reading& reading) {
+        poll_done(reading, generation);
     });
 }
 
-void ProjectsPage::_poll_done(const Poll& poll, quint64 generation) {
-    _polling = false;
+void ProjectsPage::poll_done(const ProjectPoller::Reading& reading, quint64 generation) {
     tick_timer_->start(TICK_MS);
     if (generation != generation_ || !isVisible())
         return;
     bool loaded = false;
-    if (poll.list_ok) {
-        if (poll.projects)
-            loaded = apply_list(*poll.projects, poll.stamp, false, &poll);
+    if (reading.list_ok) {
+        if (reading.projects)
+            loaded = apply_list(*reading.projects, reading.stamp, false, &reading);
         else
-            _stamp = poll.stamp;
+            stamp_ = reading.stamp;
     }
-    // A redraw of the list has just shown the selected project's detail.
-    if (loaded || !selected)
+    // A redraw of the list has just shown the selected_ project's detail.
+    if (loaded || !selected_)
         return;
-    if (poll.detail_ok && poll.detail_id == selected) {
-        if (poll.project)
-            show_detail(*selected, poll.project, poll.episodes, false);
+    if (reading.detail_ok && reading.detail_id == selected_) {
+        if (reading.project)
+            show_detail(*selected_, reading.project, reading.episodes, false);
     } else {
-        _refresh_episodes();
+        refresh_episodes();
     }
 }
 

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/db/records.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace native {
+
+// The projects page's periodic reading of the store, on a short-lived thread so that four busy
+// workers and a thousand projects never hold the event thread up. One reading at a time; its
+// outcome is handed back to the event thread, and dropped when the poller is gone by then.
+class ProjectPoller : public QObject {
+    Q_OBJECT
+public:
+    // What one reading found.
+    struct Reading {
+        bool list_ok = false; // the fingerprint (and the list, when it moved) could be read
+        QByteArray stamp;
+        std::optional<std::vector<db::Project>> projects; // read only when the fingerprint moved
+        std::optional<qint64> detail_id;                  // the project whose detail was read
+        bool detail_ok = false;
+        std::optional<db::Project> project; // none: it is gone
+        std::vector<db::Episode> episodes;
+    };
+
+    explicit ProjectPoller(QObject* parent);
+    // Waits for a reading still out: its thread may not outlive the page.
+    ~ProjectPoller() override;
+
+    // Reads on a new thread: the list unless its fingerprint is still `known_stamp`, and the
+    // detail of `project`. `done` runs on the event thread with the outcome.
+    void start(std::optional<QByteArray> known_stamp, std::optional<qint64> project,
+               std::function<void(const Reading&)> done);
+    // True from start until `done` has run.
+    bool busy() const { return busy_; }
+
+    // One reading on the calling thread: reads only, touches no widget.
+    static Reading read(std::optional<QByteArray> known_stamp, std::optional<qint64> project);
+
+private:
+    std::thread thread_;
+    bool busy_ = false;
+};
+
+// The project as the page knows it: a deleted project is gone, like a missing one. Throws when
+// the store cannot be read.
+std::optional<db::Project> listed_project(qint64 id);
+
+} // namespace native
