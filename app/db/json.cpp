@@ -5,11 +5,11 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
-ojson j(const QString& text) {
+ojson json_value(const QString& text) {
     return text.toStdString();
 }
 
-template <class T> ojson j(const std::optional<T>& value) {
+template <class T> ojson json_value(const std::optional<T>& value) {
     if (!value)
         return nullptr;
     if constexpr (std::is_same_v<T, QString>)
@@ -23,17 +23,17 @@ template <class T> ojson j(const std::optional<T>& value) {
 ojson to_json(const Project& p) {
     ojson o;
     o["id"] = p.id;
-    o["name"] = j(p.name);
-    o["source_dir"] = j(p.source_dir);
-    o["licensor"] = j(p.licensor);
-    o["status"] = j(p.status);
-    o["current_stage"] = j(p.current_stage);
-    o["progress"] = j(p.progress);
-    o["total_episodes"] = j(p.total_episodes);
-    o["done_episodes"] = j(p.done_episodes);
-    o["output_name"] = j(p.output_name);
-    o["created_at"] = j(p.created_at);
-    o["updated_at"] = j(p.updated_at);
+    o["name"] = json_value(p.name);
+    o["source_dir"] = json_value(p.source_dir);
+    o["licensor"] = json_value(p.licensor);
+    o["status"] = json_value(p.status);
+    o["current_stage"] = json_value(p.current_stage);
+    o["progress"] = json_value(p.progress);
+    o["total_episodes"] = json_value(p.total_episodes);
+    o["done_episodes"] = json_value(p.done_episodes);
+    o["output_name"] = json_value(p.output_name);
+    o["created_at"] = json_value(p.created_at);
+    o["updated_at"] = json_value(p.updated_at);
     return o;
 }
 
@@ -42,43 +42,43 @@ ojson to_json(const Episode& e) {
     o["id"] = e.id;
     o["project_id"] = e.project_id;
     o["idx"] = e.idx;
-    o["src_name"] = j(e.src_name);
-    o["status"] = j(e.status);
-    o["stage"] = j(e.stage);
-    o["duration"] = j(e.duration);
-    o["has_subtitle"] = j(e.has_subtitle);
-    o["created_at"] = j(e.created_at);
+    o["src_name"] = json_value(e.src_name);
+    o["status"] = json_value(e.status);
+    o["stage"] = json_value(e.stage);
+    o["duration"] = json_value(e.duration);
+    o["has_subtitle"] = json_value(e.has_subtitle);
+    o["created_at"] = json_value(e.created_at);
     return o;
 }
 
 ojson to_json(const Company& c) {
     ojson o;
     o["id"] = c.id;
-    o["name"] = j(c.name);
-    o["short_name"] = j(c.short_name);
-    o["credit_code"] = j(c.credit_code);
-    o["legal_person"] = j(c.legal_person);
-    o["address"] = j(c.address);
-    o["contact"] = j(c.contact);
-    o["phone"] = j(c.phone);
-    o["email"] = j(c.email);
-    o["stamp_path"] = j(c.stamp_path);
-    o["is_default"] = j(c.is_default);
-    o["created_at"] = j(c.created_at);
-    o["updated_at"] = j(c.updated_at);
+    o["name"] = json_value(c.name);
+    o["short_name"] = json_value(c.short_name);
+    o["credit_code"] = json_value(c.credit_code);
+    o["legal_person"] = json_value(c.legal_person);
+    o["address"] = json_value(c.address);
+    o["contact"] = json_value(c.contact);
+    o["phone"] = json_value(c.phone);
+    o["email"] = json_value(c.email);
+    o["stamp_path"] = json_value(c.stamp_path);
+    o["is_default"] = json_value(c.is_default);
+    o["created_at"] = json_value(c.created_at);
+    o["updated_at"] = json_value(c.updated_at);
     return o;
 }
 
 ojson to_json(const License& l) {
     ojson o;
     o["id"] = l.id;
-    o["name"] = j(l.name);
-    o["content"] = j(l.content);
-    o["contract_no"] = j(l.contract_no);
-    o["start_date"] = j(l.start_date);
-    o["end_date"] = j(l.end_date);
-    o["file_path"] = j(l.file_path);
-    o["created_at"] = j(l.created_at);
+    o["name"] = json_value(l.name);
+    o["content"] = json_value(l.content);
+    o["contract_no"] = json_value(l.contract_no);
+    o["start_date"] = json_value(l.start_date);
+    o["end_date"] = json_value(l.end_date);
+    o["file_path"] = json_value(l.file_path);
+    o["created_at"] = json_value(l.created_at);
     return o;
 }
 
