@@ -10,4 +10,8 @@ QString now() {
     return format(QDateTime::currentDateTime());
 }
 
+QString short_form(const std::optional<QString>& stamp) {
+    return stamp ? stamp->mid(5, 11) : QString();
+}
+
 } // namespace timestamp

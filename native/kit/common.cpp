@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <atomic>
+#include <thread>
 
 namespace ui {
 
@@ -82,6 +84,22 @@ void hand_back(std::function<void()> fn) {
         return object;
     }();
     QMetaObject::invokeMethod(gateway, std::move(fn), Qt::QueuedConnection);
+}
+
+namespace {
+std::atomic<int> g_detached{0};
+} // namespace
+
+void run_detached(std::function<void()> work) {
+    ++g_detached;
+    std::thread([work = std::move(work)] {
+        work();
+        --g_detached;
+    }).detach();
+}
+
+int detached_running() {
+    return g_detached.load();
 }
 
 } // namespace ui

@@ -38,4 +38,11 @@ void focus_ring(QWidget* widget);
 // it inside `fn`, which runs on the event thread.
 void hand_back(std::function<void()> fn);
 
+// Runs `work` on a short-lived thread of its own that does not keep the client alive (a request
+// to the service, a probe). While one is out, the client's exit ends the process at once rather
+// than tear down what the thread may still use.
+void run_detached(std::function<void()> work);
+// How many such threads are out now.
+int detached_running();
+
 } // namespace ui

@@ -12,6 +12,7 @@ namespace native {
 PlaceholderPage::PlaceholderPage(QWidget* content, MainView* shell_view) : Page(content, shell_view) {
     // Built during navigate(), before `current` moves: the key being built is the one asked for.
     const NavEntry* entry = nav_entry(shell_view->building());
+    setObjectName(QStringLiteral("page_") + shell_view->building());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* card = new ui::Card(this);

@@ -4,6 +4,7 @@
 #include "app/pipeline/processing_lock.h"
 #include "app/pipeline/work_queue.h"
 #include "app/version.h"
+#include "native/kit/common.h"
 #include "native/kit/dialogs.h"
 #include "native/platform/signals.h"
 #include "native/platform/windows.h"
@@ -64,8 +65,9 @@ int run_client(int argc, char** argv) {
     platform::on_termination(app.get(), [&app] { app->quit(); });
     const int code = application.exec();
     // A worker that did not record its pause within the wait still has a thread inside the
-    // pipeline: end here rather than tear the toolkit down under it.
-    if (!pipeline::wait_idle(std::chrono::milliseconds(0))) {
+    // pipeline, and a request to the service may still be out: end here rather than tear the
+    // toolkit and the store down under them.
+    if (!pipeline::wait_idle(std::chrono::milliseconds(0)) || ui::detached_running() > 0) {
         std::fflush(nullptr);
         std::_Exit(code);
     }

@@ -10,7 +10,6 @@
 
 #include <QDesktopServices>
 #include <QUrl>
-#include <thread>
 
 namespace native {
 
@@ -23,14 +22,14 @@ void UpdateCheck::run(bool silent) {
     if (!silent)
         app_.toast->show(QStringLiteral("正在检查更新…"), QStringLiteral("info"));
     QPointer<UpdateCheck> self(this);
-    std::thread([self, silent] {
+    ui::run_detached([self, silent] {
         const remote::Result result =
             remote::latest_version(QLatin1String(vantorel::VERSION), QStringLiteral("windows"));
         ui::hand_back([self, result, silent] {
             if (self)
                 self->finish(result.ok, result.value, silent);
         });
-    }).detach();
+    });
 }
 
 void UpdateCheck::finish(bool ok, const nlohmann::json& value, bool silent) {

@@ -2,6 +2,7 @@
 
 #include "app/db/status.h"
 #include "app/display_text.h"
+#include "app/timestamp.h"
 #include "native/kit/format.h"
 
 #include <cmath>
@@ -60,17 +61,13 @@ double progress_fraction(std::optional<double> progress) {
     return std::min(value, 1.0);
 }
 
-QString short_time(const std::optional<QString>& timestamp) {
-    return timestamp ? timestamp->mid(5, 11) : QString();
-}
-
 QStringList project_row(const db::Project& p) {
     return {p.name,
             or_dash(p.licensor),
             progress_text(p.progress),
             status::project_text(p.status.value_or(QString())),
             or_dash(p.current_stage),
-            short_time(p.updated_at)};
+            timestamp::short_form(p.updated_at)};
 }
 
 QStringList episode_row(const db::Episode& e) {

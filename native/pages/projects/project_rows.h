@@ -57,9 +57,6 @@ QStringList project_row(const db::Project& project);
 // The five cells of an episode row, in column order.
 QStringList episode_row(const db::Episode& episode);
 
-// "05-01 08:30" from "2024-05-01 08:30:00".
-QString short_time(const std::optional<QString>& timestamp);
-
 // A path cut to `limit` characters around an ellipsis; "—" for an empty path.
 QString short_path(const QString& path, int limit = 46);
 

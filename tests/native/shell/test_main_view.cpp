@@ -305,20 +305,22 @@ private slots:
         QCOMPARE(view->current(), QStringLiteral("companies"));
     }
 
-    void placeholder_pages_follow_the_contract() {
+    void every_entry_builds_its_real_page() {
         Store store(quiet({{"start_page", "notice"}}));
         App app;
         for (const NavEntry& entry : nav_entries()) {
             app.view->navigate(entry.key);
-            QVERIFY(app.view->page(entry.key));
-            // Pages that have landed have their own screens and tests.
-            if (auto* page = qobject_cast<PlaceholderPage*>(app.view->page(entry.key)))
-                QCOMPARE(page->findChild<QLabel*>("title")->text(), entry.title);
+            Page* page = app.view->page(entry.key);
+            QVERIFY(page);
+            QCOMPARE(page->objectName(), QStringLiteral("page_") + entry.key);
+            QCOMPARE(page->parentWidget(), app.view->content());
+            QVERIFY(!page->isHidden());
         }
+        // Each was built once and is kept.
+        QCOMPARE(app.view->built_pages().size(), int(nav_entries().size()));
+        Page* notice = app.view->page("notice");
         app.view->navigate("notice");
-        // Shown at start, on its turn in the loop, and now.
-        QCOMPARE(qobject_cast<PlaceholderPage*>(app.view->page("notice"))->shown(), 3);
-        QCOMPARE(qobject_cast<PlaceholderPage*>(app.view->page("settings"))->shown(), 1);
+        QCOMPARE(app.view->page("notice"), notice);
     }
 
     void a_page_that_fails_to_build_is_reported() {

@@ -1,0 +1,268 @@
+#include "native/pages/companies/companies_page.h"
+
+#include "app/db/companies.h"
+#include "native/kit/ui.h"
+#include "native/pages/companies/company_dialog.h"
+#include "native/pages/companies/company_rows.h"
+#include "native/shell/app.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <tuple>
+
+namespace native {
+
+using namespace theme;
+
+namespace {
+
+const QString NO_SELECTION_TITLE = QStringLiteral("未选择公司");
+const QString NO_SELECTION_TEXT = QStringLiteral("请先在列表中选择一家公司。");
+
+} // namespace
+
+CompaniesPage::CompaniesPage(QWidget* content, MainView* shell_view) : Page(content, shell_view) {
+    setObjectName("page_companies");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(build_toolbar());
+    layout->addWidget(build_list_card(), 1);
+    refresh();
+}
+
+QWidget* CompaniesPage::build_toolbar() {
+    auto* bar = new ui::Card(this, {.height = 58});
+    bar->setObjectName("toolbar");
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 8, 14, 8);
+    row->setSpacing(8);
+
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(2);
+    titles->addWidget(ui::text_label(bar, QStringLiteral("授权主体与声明资料"), 12.5, bold, TEXT));
+    stats_ = ui::text_label(bar, {}, 10, normal, MUTED);
+    stats_->setObjectName("stats");
+    titles->addWidget(stats_);
+    row->addLayout(titles);
+    row->addStretch(1);
+
+    // Read from left to right: 删除, 设为默认, 编辑, ＋ 新增公司.
+    QPushButton* remove_button = ui::danger_button(
+        bar, QStringLiteral("删除"), [this] { remove(); }, 72, 36);
+    remove_button->setObjectName("delete");
+    QPushButton* default_button = ui::ghost_button(
+        bar, QStringLiteral("设为默认"), [this] { make_default(); }, 88, 36);
+    default_button->setObjectName("set_default");
+    QPushButton* edit_button = ui::ghost_button(
+        bar, QStringLiteral("编辑"), [this] { edit(); }, 72, 36);
+    edit_button->setObjectName("edit");
+    QPushButton* new_button = ui::primary_button(
+        bar, QStringLiteral("＋ 新增公司"), [this] { create(); }, 118, 36);
+    new_button->setObjectName("new_company");
+    new_button->setAccessibleName(QStringLiteral("新增公司"));
+    for (QPushButton* b : {remove_button, default_button, edit_button, new_button})
+        row->addWidget(b);
+    return bar;
+}
+
+QWidget* CompaniesPage::build_list_card() {
+    auto* card = new ui::Card(this);
+    card->setObjectName("list_card");
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(10);
+
+    auto* head = new QHBoxLayout();
+    head->setSpacing(10);
+    head->addWidget(ui::text_label(card, QStringLiteral("公司列表"), 13, bold, TEXT));
+    head->addWidget(ui::text_label(card, QStringLiteral("默认公司会用于生成权利声明中的被授权方信息"), 10,
+                                   normal, FAINT));
+    head->addStretch(1);
+    column->addLayout(head);
+
+    auto* holder = new QWidget(card);
+    ui::stack_layout(holder);
+    std::tie(table_, std::ignore) =
+        ui::make_tree(holder,
+                      {{"name", "公司名称", "w"},
+                       {"short", "简称", "w"},
+                       {"credit", "统一社会信用代码", "w"},
+                       {"legal", "法定代表人", "w"},
+                       {"contact", "联系人", "w"},
+                       {"phone", "电话", "w"},
+                       {"default", "默认", "center"},
+                       {"updated", "更新时间", "center"}},
+                      {205, 90, 170, 90, 90, 110, 56, 104}, 13, {}, QStringLiteral("公司列表"));
+    table_->setObjectName("companies");
+    table_->tag_configure(companies::DEFAULT_TAG, QColor(ACCENT));
+    column->addWidget(holder, 1);
+    connect(table_, &QTreeWidget::itemSelectionChanged, this, &CompaniesPage::on_select);
+    connect(table_, &QTreeWidget::itemDoubleClicked, this, [this] { edit(); });
+
+    empty_hint_ = ui::text_label(
+        card, QStringLiteral("还没有公司。点击右上角「＋ 新增公司」录入授权主体信息。"), 11, normal, FAINT);
+    empty_hint_->setObjectName("empty_hint");
+    empty_hint_->setWordWrap(true);
+    column->addWidget(empty_hint_);
+
+    auto* note = new QFrame(card);
+    note->setObjectName("note_panel");
+    note->setStyleSheet(
+        QStringLiteral("QFrame#note_panel{background:%1;border:none;border-radius:10px;}").arg(SOFT));
+    auto* note_layout = new QVBoxLayout(note);
+    note_layout->setContentsMargins(14, 10, 14, 10);
+    QLabel* note_text =
+        ui::text_label(note,
+                       QStringLiteral("说明：公司资料用于项目授权关联与交付资料填写；印章图片仅保存路径，"
+                                      "软件不会自动盖章，正式文件请自行打印用印。"),
+                       9.5, normal, MUTED);
+    note_text->setObjectName("note");
+    note_text->setWordWrap(true);
+    note_text->setMaximumWidth(880);
+    note_text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    note_layout->addWidget(note_text);
+    column->addWidget(note);
+    return card;
+}
+
+void CompaniesPage::on_show() {
+    refresh();
+}
+
+void CompaniesPage::refresh() {
+    std::vector<db::Company> listed;
+    try {
+        listed = db::list_companies();
+    } catch (const std::exception&) {
+        return; // the page keeps what it shows
+    }
+    const std::optional<qint64> keep = selected_;
+    // Filling the table moves its selection; the handler only follows the final one.
+    {
+        const QSignalBlocker quiet(table_);
+        table_->clear_rows();
+        for (const db::Company& c : listed)
+            table_->insert(QString::number(c.id), companies::company_row(c),
+                           companies::is_default(c) ? companies::DEFAULT_TAG : QString());
+    }
+    stats_->setText(companies::stats_text(listed));
+    empty_hint_->setVisible(listed.empty());
+    if (listed.empty()) {
+        selected_.reset();
+        return;
+    }
+    const bool still_listed = keep && table_->item_by_iid(QString::number(*keep));
+    // Selecting from here runs the selection handler as a click would.
+    table_->select_iid(QString::number(still_listed ? *keep : listed.front().id));
+}
+
+void CompaniesPage::on_select() {
+    const QString iid = table_->selected_iid();
+    if (iid.isEmpty())
+        return; // an empty selection leaves the selected company as it was
+    bool ok = false;
+    const qint64 id = iid.toLongLong(&ok);
+    if (ok)
+        selected_ = id;
+}
+
+std::optional<qint64> CompaniesPage::require_selection() {
+    if (!selected_) {
+        ui::alert(this, NO_SELECTION_TITLE, NO_SELECTION_TEXT);
+        return std::nullopt;
+    }
+    return selected_;
+}
+
+void CompaniesPage::create() {
+    QPointer<CompaniesPage> self(this);
+    QPointer<CompanyDialog> dialog = new CompanyDialog(this, app());
+    dialog->wait();
+    const bool saved = dialog && dialog->saved();
+    delete dialog.data();
+    if (!self || !saved)
+        return;
+    refresh();
+    app().toast->show(QStringLiteral("公司已新增"), QStringLiteral("ok"));
+}
+
+void CompaniesPage::edit() {
+    const std::optional<qint64> id = require_selection();
+    if (!id)
+        return;
+    std::optional<db::Company> company;
+    try {
+        company = db::get_company(*id);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!company)
+        return; // removed elsewhere: the next refresh drops its row
+    QPointer<CompaniesPage> self(this);
+    QPointer<CompanyDialog> dialog = new CompanyDialog(this, app(), company);
+    dialog->wait();
+    const bool saved = dialog && dialog->saved();
+    delete dialog.data();
+    if (!self || !saved)
+        return;
+    refresh();
+    app().toast->show(QStringLiteral("公司资料已更新"), QStringLiteral("ok"));
+}
+
+void CompaniesPage::make_default() {
+    const std::optional<qint64> id = require_selection();
+    if (!id)
+        return;
+    try {
+        // Marking a company that is gone would leave no default at all: the row is only dropped.
+        if (!db::get_company(*id)) {
+            refresh();
+            return;
+        }
+        db::set_default_company(*id);
+    } catch (const std::exception& error) {
+        ui::alert(this, QStringLiteral("操作失败"),
+                  QStringLiteral("写入公司资料失败：%1").arg(QString::fromUtf8(error.what())));
+        return;
+    }
+    refresh();
+    app().toast->show(QStringLiteral("已设为默认公司"), QStringLiteral("ok"));
+}
+
+void CompaniesPage::remove() {
+    const std::optional<qint64> id = require_selection();
+    if (!id)
+        return;
+    std::optional<db::Company> company;
+    try {
+        company = db::get_company(*id);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!company)
+        return;
+    QPointer<CompaniesPage> self(this);
+    const bool yes =
+        ui::confirm(this, QStringLiteral("删除公司"),
+                    QStringLiteral("确定删除「%1」吗？\n已关联该授权方的项目不会被修改。").arg(company->name),
+                    QStringLiteral("删除"), true);
+    if (!self || !yes)
+        return;
+    try {
+        db::delete_company(*id);
+    } catch (const std::exception& error) {
+        ui::alert(this, QStringLiteral("删除失败"),
+                  QStringLiteral("删除公司失败：%1").arg(QString::fromUtf8(error.what())));
+        return;
+    }
+    selected_.reset();
+    refresh();
+    app().toast->show(QStringLiteral("公司已删除"), QStringLiteral("info"));
+}
+
+} // namespace native
