@@ -4,10 +4,10 @@ set(CPACK_PACKAGE_NAME vantorel)
 set(CPACK_PACKAGE_VENDOR "Vantorel")
 set(CPACK_PACKAGE_CONTACT "Vantorel")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Short-drama batch workbench")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Transcodes folders of short-drama episodes with FFmpeg into one delivery format, extracts\n"
-    "their subtitles and a cover, and writes editable HTML delivery documents; a desktop client\n"
-    "(vantorel) and a command line (vantorel-cli) on one core.")
+set(CPACK_PACKAGE_DESCRIPTION "Transcodes folders of short-drama episodes with FFmpeg into one delivery
+format, extracts their subtitles and a cover, and writes editable HTML delivery
+documents: a desktop client (vantorel) and a command line (vantorel-cli) on one
+core. The interface is in Simplified Chinese.")
 set(CPACK_STRIP_FILES ON)
 
 # Debian: vantorel_3.0.1_amd64.deb. The shared libraries are found by dpkg-shlibdeps; what the
