@@ -17,8 +17,12 @@ if(WIN32)
     message(WARNING "VANTOREL_FFMPEG_DIR is not set: the installation will carry no FFmpeg")
   endif()
 
-  # Qt's libraries, plugins and translations (windeployqt). Both programs share them in bin/.
-  qt_generate_deploy_app_script(TARGET vantorel OUTPUT_SCRIPT vantorel_deploy_script)
+  # The MSVC runtime, so the programs run without a separate redistributable.
+  set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${CMAKE_INSTALL_BINDIR})
+  include(InstallRequiredSystemLibraries)
+  # Qt's libraries, plugins and translations (windeployqt); the other libraries come with
+  # X_VCPKG_APPLOCAL_DEPS_INSTALL (CMakePresets.json). Both programs share them in bin/.
+  qt_generate_deploy_app_script(TARGET vantorel OUTPUT_SCRIPT vantorel_deploy_script NO_COMPILER_RUNTIME)
   install(SCRIPT ${vantorel_deploy_script})
 elseif(UNIX AND NOT APPLE)
   set(VANTOREL_ICON_SIZES 16 24 32 48 64 128 256 512)
