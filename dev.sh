@@ -3,17 +3,19 @@
 #   ./dev.sh run    install what is missing, build, launch the desktop workbench
 #   ./dev.sh test   install what is missing, build, run the whole test suite
 #   ./dev.sh build  install what is missing and build
+#   ./dev.sh package  install what is missing and build the Debian package vantorel_3.0.1_amd64.deb
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config git
-  qt6-base-dev qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev
   libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev libcurl4-openssl-dev ca-certificates
   libsodium-dev libcli11-dev
   ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl
   fonts-noto-cjk xvfb xauth
+  help2man desktop-file-utils appstream dpkg-dev file
 )
 
 install_missing() {
@@ -54,8 +56,12 @@ case "${1:-}" in
     install_missing
     build
     ;;
+  package)
+    install_missing
+    exec packaging/build-deb.sh
+    ;;
   *)
-    echo "usage: ./dev.sh run | test | build" >&2
+    echo "usage: ./dev.sh run | test | build | package" >&2
     exit 2
     ;;
 esac

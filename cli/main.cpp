@@ -4,6 +4,7 @@
 #include "app/db/store.h"
 #include "app/version.h"
 #include "cli/command.h"
+#include "cli/help.h"
 #include "cli/output.h"
 
 #include <QCoreApplication>
@@ -28,10 +29,11 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("vantorel-cli"));
 
     CLI::App app{"青禾映坊 · 短剧批量处理工作台（命令行）", "vantorel-cli"};
+    cli::setup_help(app);
     cli::Context ctx;
     app.add_option("--data-dir", ctx.data_dir, "使用 DIR 作为数据目录（不存在时创建）")->option_text("DIR");
     app.add_flag("--json", ctx.json, "在标准输出给出机器可读的 JSON");
-    app.set_version_flag("--version", vantorel::VERSION);
+    app.set_version_flag("--version", vantorel::VERSION, "显示版本号并退出");
     app.require_subcommand(1, 1);
     app.failure_message(CLI::FailureMessage::help);
 
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
     cli::add_pipeline_commands(app, ctx);
     cli::add_docs_commands(app, ctx);
     cli::add_service_commands(app, ctx);
+    cli::finish_help(app);
 
     // Qt gives the arguments in Unicode on every platform (argv is ANSI on Windows).
     std::vector<std::string> args;

@@ -5,8 +5,10 @@
 #include <QUuid>
 
 #ifdef Q_OS_WIN
-#include <dpapi.h>
+// dpapi.h needs the types windows.h declares, so it comes second.
 #include <windows.h>
+
+#include <dpapi.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,15 +1,19 @@
 #include "native/kit/dialogs.h"
 
+#include "app/db/store.h"
 #include "native/kit/buttons.h"
 #include "native/kit/dialog.h"
 #include "native/kit/script.h"
 #include "native/kit/theme.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -30,6 +34,25 @@ QLabel* message_label(QWidget* parent, const QString& message, int wrap) {
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
+}
+
+// Remembered places live beside the store, per data directory, outside the settings table: they
+// are the client's convenience, not settings the user edits.
+QString places_file() {
+    const QString dir = db::data_dir();
+    return dir.isEmpty() ? QString() : QDir(dir).filePath(QStringLiteral("places.ini"));
+}
+
+QString place_key(const QString& place) {
+    return QStringLiteral("last_chosen/") + place;
+}
+
+void remember_place(const QString& place, const QString& chosen) {
+    const QString file = places_file();
+    if (file.isEmpty() || chosen.isEmpty())
+        return;
+    // Losing a remembered place costs one extra click: a failed write is not worth a message.
+    QSettings(file, QSettings::IniFormat).setValue(place_key(place), QFileInfo(chosen).absoluteFilePath());
 }
 
 ButtonStyle ok_style(bool danger) {
@@ -113,22 +136,51 @@ bool confirm(QWidget* master, const QString& title, const QString& message, cons
     return result;
 }
 
-QString pick_dir(QWidget* owner, const QString& title) {
+QString pick_dir(QWidget* owner, const QString& title, const QString& place) {
+    const QString key = place.isEmpty() ? title : place;
+    QString chosen;
     if (const std::optional<QString> path = script::take_pick()) {
         script::record(QStringLiteral("dir"), title, *path, {}, false, true);
-        return *path;
+        chosen = *path;
+    } else {
+        script::record(QStringLiteral("dir"), title, {}, {}, false, false);
+        chosen = QFileDialog::getExistingDirectory(owner ? owner->window() : nullptr, title, start_dir(key));
     }
-    script::record(QStringLiteral("dir"), title, {}, {}, false, false);
-    return QFileDialog::getExistingDirectory(owner ? owner->window() : nullptr, title);
+    remember_place(key, chosen);
+    return chosen;
 }
 
-QString pick_file(QWidget* owner, const QStringList& filters, const QString& title) {
+QString pick_file(QWidget* owner, const QStringList& filters, const QString& title, const QString& place) {
+    const QString key = place.isEmpty() ? title : place;
+    QString chosen;
     if (const std::optional<QString> path = script::take_pick()) {
         script::record(QStringLiteral("file"), title, *path, {}, false, true);
-        return *path;
+        chosen = *path;
+    } else {
+        script::record(QStringLiteral("file"), title, {}, {}, false, false);
+        chosen = QFileDialog::getOpenFileName(owner ? owner->window() : nullptr, title, start_dir(key),
+                                              filters.join(";;"));
     }
-    script::record(QStringLiteral("file"), title, {}, {}, false, false);
-    return QFileDialog::getOpenFileName(owner ? owner->window() : nullptr, title, {}, filters.join(";;"));
+    remember_place(key, chosen);
+    return chosen;
+}
+
+QString start_dir(const QString& place) {
+    const QString file = places_file();
+    if (file.isEmpty())
+        return {};
+    const QString last = QSettings(file, QSettings::IniFormat).value(place_key(place)).toString();
+    if (last.isEmpty())
+        return {};
+    // A folder moved or unplugged since: start as close to it as still exists.
+    QString dir = QFileInfo(last).absolutePath();
+    while (!QFileInfo(dir).isDir()) {
+        const QString up = QFileInfo(dir).absolutePath();
+        if (up == dir)
+            return {};
+        dir = up;
+    }
+    return dir;
 }
 
 void system_message(const QString& title, const QString& text) {

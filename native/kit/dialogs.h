@@ -16,10 +16,17 @@ void alert(QWidget* master, const QString& title, const QString& message, bool d
 bool confirm(QWidget* master, const QString& title, const QString& message,
              const QString& ok_text = QStringLiteral("确定"), bool danger = false);
 
-// System pickers owned by `owner`'s window; an empty text when cancelled.
-QString pick_dir(QWidget* owner, const QString& title = QStringLiteral("选择文件夹"));
+// System pickers owned by `owner`'s window; an empty text when cancelled. `place` names what is
+// being picked ("素材目录", "水印图片"; empty: the title): the picker starts in the parent of the
+// path last chosen for it, and a new choice is remembered in places.ini of the data directory.
+QString pick_dir(QWidget* owner, const QString& title = QStringLiteral("选择文件夹"),
+                 const QString& place = {});
 QString pick_file(QWidget* owner, const QStringList& filters,
-                  const QString& title = QStringLiteral("选择文件"));
+                  const QString& title = QStringLiteral("选择文件"), const QString& place = {});
+
+// Where the picker for `place` starts: the parent folder of the path last chosen there, or the
+// nearest folder above it that still exists; empty when nothing was chosen there yet.
+QString start_dir(const QString& place);
 
 // An information box without an owner window (used before any window exists).
 void system_message(const QString& title, const QString& text);

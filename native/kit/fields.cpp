@@ -81,8 +81,14 @@ QStringList media_filters() {
             QStringLiteral("全部文件 (*)")};
 }
 
-void browse_into(QLineEdit* entry, const QString& kind) {
-    const QString chosen = kind == QLatin1String("dir") ? pick_dir(entry) : pick_file(entry, media_filters());
+void browse_into(QLineEdit* entry, const QString& kind, const QString& place) {
+    // A path field's label says what it holds ("素材目录", "水印图片"), so each keeps its own place.
+    QString key = place.isEmpty() ? entry->accessibleName() : place;
+    if (key.isEmpty())
+        key = kind;
+    const QString chosen = kind == QLatin1String("dir")
+                               ? pick_dir(entry, QStringLiteral("选择文件夹"), key)
+                               : pick_file(entry, media_filters(), QStringLiteral("选择文件"), key);
     if (!chosen.isEmpty())
         entry->setText(chosen);
 }

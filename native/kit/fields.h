@@ -29,8 +29,9 @@ void style_entry(QLineEdit* entry, double font_size = 13, int height = 36);
 QLineEdit* path_field(QWidget* parent, const QString& label, const QString& value = {},
                       const QString& kind = QStringLiteral("dir"), Pad pady = {0, 10});
 // The browse step of a path field: a chosen path replaces the entry's text, a cancelled picker
-// leaves it alone.
-void browse_into(QLineEdit* entry, const QString& kind);
+// leaves it alone. The picker starts where the last choice for `place` was made (empty: the
+// entry's label, else the kind; see pick_dir).
+void browse_into(QLineEdit* entry, const QString& kind, const QString& place = {});
 QStringList media_filters();
 
 // A labelled read-only drop-down over `values`, showing `current` (nothing selected when it is

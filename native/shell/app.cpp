@@ -64,12 +64,15 @@ App::App(Options options) : options_(std::move(options)) {
     root = new RootWindow(*this);
     root->setWindowTitle(window_title());
     root->setAccessibleName(window_title());
-    if (const QString icon = icon_path(); !icon.isEmpty()) {
-        const QIcon window_icon(icon);
-        if (!window_icon.isNull()) {
-            root->setWindowIcon(window_icon);
-            QApplication::setWindowIcon(window_icon);
-        }
+    QIcon window_icon;
+    if (const QString icon = icon_path(); !icon.isEmpty())
+        window_icon = QIcon(icon);
+    // Installed on Linux the picture lives in the icon theme, under the name the desktop entry uses.
+    if (window_icon.isNull())
+        window_icon = QIcon::fromTheme(QStringLiteral("vantorel"));
+    if (!window_icon.isNull()) {
+        root->setWindowIcon(window_icon);
+        QApplication::setWindowIcon(window_icon);
     }
     // Stays hidden until reveal, after its size, place and first view are set.
     root->hide();

@@ -12,10 +12,35 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 
 namespace native {
+
+bool setup_application() {
+    QApplication::setApplicationName(QStringLiteral("vantorel"));
+    QApplication::setApplicationVersion(QLatin1String(vantorel::VERSION));
+    // Names the installed desktop entry, so docks and Wayland compositors show its icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VANTOREL_APP_ID));
+
+    // The client speaks Chinese whatever the system's language, Qt's own texts included
+    // (entry context menus, the file pickers, standard buttons).
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // Linux distributions ship one catalogue per module; a Windows deployment one combined "qt".
+    for (const QString& catalogue : {QStringLiteral("qtbase"), QStringLiteral("qt")}) {
+        if (translator->load(QLocale(QLocale::Chinese, QLocale::China), catalogue, QStringLiteral("_"),
+                             dir)) {
+            QCoreApplication::installTranslator(translator);
+            return true;
+        }
+    }
+    delete translator;
+    return false;
+}
 
 int run_client(int argc, char** argv) {
     // On Windows the machine-wide mutex comes first, before anything is opened.
@@ -25,8 +50,7 @@ int run_client(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vantorel"));
-    QApplication::setApplicationVersion(QLatin1String(vantorel::VERSION));
+    setup_application();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("青禾映坊 · 短剧批量处理工作台"));

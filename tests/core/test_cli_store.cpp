@@ -195,6 +195,61 @@ TEST_F(CliStore, Companies) {
     EXPECT_EQ(run_cli(dir(), {"company", "delete", "999"}).code, 1);
 }
 
+// The example commands of a text: README lines "$cli …", help lines "  vantorel-cli …".
+QStringList example_commands(const QString& text, const QString& prefix) {
+    QStringList commands;
+    for (QString line : text.split('\n')) {
+        line = line.trimmed();
+        if (!line.startsWith(prefix))
+            continue;
+        line = "vantorel-cli " + line.mid(prefix.size());
+        commands << line.section(" #", 0, 0).trimmed();
+    }
+    return commands;
+}
+
+TEST_F(CliStore, HelpIsChineseAndEndsWithTheReadmeExamples) {
+    const auto top = run_cli(dir(), {"--help"});
+    EXPECT_EQ(top.code, 0);
+    for (const char* heading : {"用法: vantorel-cli [选项] 命令", "\n选项:\n", "\n命令:\n", "\n退出状态:\n",
+                                "\n示例:\n", "显示帮助并退出", "显示版本号并退出"})
+        EXPECT_TRUE(top.out.contains(QString::fromUtf8(heading))) << heading << "\n" << top.out.toStdString();
+    for (const char* english :
+         {"Usage", "Options", "OPTIONS", "Subcommands", "SUBCOMMAND", "Print this help"})
+        EXPECT_FALSE(top.out.contains(english)) << english;
+    for (const char* status : {"\n  0    ", "\n  1    ", "\n  2    ", "\n  130  "})
+        EXPECT_TRUE(top.out.contains(status)) << status;
+
+    QFile readme(QStringLiteral(VANTOREL_SOURCE_ROOT "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QStringList documented = example_commands(QString::fromUtf8(readme.readAll()), "$cli ");
+    EXPECT_GE(documented.size(), 10);
+    EXPECT_EQ(example_commands(top.out, "vantorel-cli "), documented);
+
+    // A command's help: the same headings, the help flag among its options, no footer.
+    const auto create = run_cli(dir(), {"project", "create", "--help"});
+    EXPECT_EQ(create.code, 0);
+    EXPECT_TRUE(create.out.contains("用法: vantorel-cli project create [选项]")) << create.out.toStdString();
+    EXPECT_EQ(create.out.count("选项:"), 1);
+    EXPECT_TRUE(create.out.contains("--name TEXT 必填"));
+    EXPECT_FALSE(create.out.contains("Options"));
+    EXPECT_FALSE(create.out.contains("示例:"));
+    // Descriptions line up although a Chinese label sits in the option column (two columns a
+    // character, three bytes).
+    const auto display_width = [](const QString& text) {
+        int width = 0;
+        for (const QChar c : text)
+            width += c.unicode() >= 0x2E80 ? 2 : 1;
+        return width;
+    };
+    QList<int> columns;
+    for (const QString& line : create.out.split('\n'))
+        if (line.startsWith("  -"))
+            columns << display_width(line.left(line.lastIndexOf("  ") + 2));
+    EXPECT_EQ(columns.size(), 4);
+    EXPECT_EQ(columns.count(columns.value(0)), columns.size()) << create.out.toStdString();
+}
+
 TEST_F(CliStore, UsageAndStoreErrors) {
     EXPECT_EQ(run_cli(dir(), {}).code, 2);
     EXPECT_EQ(run_cli(dir(), {"project", "show"}).code, 2);

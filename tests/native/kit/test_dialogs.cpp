@@ -1,14 +1,18 @@
 // Modal dialogs: real alert and confirm windows driven from inside their own event loop through
 // the kit's seam, and pre-answered ones that never open.
 
+#include "app/db/store.h"
 #include "native/kit/ui.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <atomic>
 #include <thread>
@@ -199,6 +203,72 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "ui: a picker opened that the test did not answer; cancelling it");
         QCOMPARE(pick_dir(window), QString());
         QCOMPARE(script::shown().size(), 2u);
+    }
+
+    void pickers_start_where_the_last_choice_was_made() {
+        QTemporaryDir data;
+        db::setup(data.filePath("data"));
+        QTemporaryDir media;
+        const QString series = media.filePath("素材/霸总");
+        const QString logo = media.filePath("图标/水印.png");
+        QVERIFY(QDir().mkpath(series));
+        QVERIFY(QDir().mkpath(QFileInfo(logo).path()));
+        QFile(logo).open(QIODevice::WriteOnly);
+
+        // Nothing chosen yet: the system's own starting place.
+        QCOMPARE(start_dir("素材目录"), QString());
+        script::pick(series);
+        QCOMPARE(pick_dir(window, "选择文件夹", "素材目录"), series);
+        // A folder picker opens on the chosen folder's parent, among its siblings.
+        QCOMPARE(start_dir("素材目录"), media.filePath("素材"));
+        // Each place keeps its own memory; a file picker opens in the file's folder.
+        QCOMPARE(start_dir("水印图片"), QString());
+        script::pick(logo);
+        QCOMPARE(pick_file(window, media_filters(), "选择文件", "水印图片"), logo);
+        QCOMPARE(start_dir("水印图片"), media.filePath("图标"));
+        QCOMPARE(start_dir("素材目录"), media.filePath("素材"));
+        // Without a place the title names it.
+        script::pick(logo);
+        pick_file(window, media_filters(), "选择公章");
+        QCOMPARE(start_dir("选择公章"), media.filePath("图标"));
+
+        // A cancelled picker forgets nothing.
+        script::pick("");
+        QCOMPARE(pick_dir(window, "选择文件夹", "素材目录"), QString());
+        QCOMPARE(start_dir("素材目录"), media.filePath("素材"));
+
+        // Kept beside the store, so the next run (and only this data directory) remembers.
+        QVERIFY(QFile::exists(data.filePath("data/places.ini")));
+        db::setup(data.filePath("other"));
+        QCOMPARE(start_dir("素材目录"), QString());
+        db::setup(data.filePath("data"));
+        QCOMPARE(start_dir("素材目录"), media.filePath("素材"));
+
+        // A remembered folder that is gone: the nearest folder above it that still exists.
+        QVERIFY(QDir(media.filePath("素材")).removeRecursively());
+        QCOMPARE(start_dir("素材目录"), media.path());
+    }
+
+    void a_real_folder_picker_opens_in_the_remembered_place() {
+        QTemporaryDir data;
+        db::setup(data.path());
+        QTemporaryDir media;
+        QVERIFY(QDir().mkpath(media.filePath("第一季/原片")));
+        script::pick(media.filePath("第一季/原片"));
+        pick_dir(window, "选择文件夹", "素材目录");
+
+        // The seam answers no real picker; read where the real one opened, then cancel it.
+        QString opened_in;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                opened_in = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        poll.start(20);
+        QCOMPARE(pick_dir(window, "选择文件夹", "素材目录"), QString());
+        QCOMPARE(opened_in, QDir(media.filePath("第一季")).absolutePath());
     }
 
     void a_page_dialog_fills_body_and_footer() {

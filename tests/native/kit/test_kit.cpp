@@ -1,9 +1,11 @@
 // The widget kit on real widgets: formatters, pills, toasts, fields, drop-downs, switches,
 // tables, placement arithmetic and open_path.
 
+#include "app/db/store.h"
 #include "native/kit/ui.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -377,6 +379,38 @@ private slots:
         QCOMPARE(shown[2].kind, QStringLiteral("file"));
         QCOMPARE(media_filters().first(),
                  QStringLiteral("图片 / 视频 (*.png *.jpg *.jpeg *.webp *.mp4 *.mov)"));
+        QCOMPARE(script::pending(), 0);
+    }
+
+    void path_fields_remember_their_own_places() {
+        QTemporaryDir data;
+        db::setup(data.path());
+        QTemporaryDir media;
+        QVERIFY(QDir().mkpath(media.filePath("剧集/霸总")));
+        QVERIFY(QDir().mkpath(media.filePath("水印")));
+        QWidget host;
+        QLineEdit* folder = path_field(&host, "素材目录");
+        QLineEdit* watermark = path_field(&host, "水印图片", {}, "file");
+        const auto browse = host.findChildren<QPushButton*>("browse");
+
+        script::pick(media.filePath("剧集/霸总"));
+        QTest::mouseClick(browse[0], Qt::LeftButton);
+        script::pick(media.filePath("水印/logo.png"));
+        QTest::mouseClick(browse[1], Qt::LeftButton);
+        QCOMPARE(folder->text(), media.filePath("剧集/霸总"));
+        QCOMPARE(watermark->text(), media.filePath("水印/logo.png"));
+        // Each field is remembered under its label: the next dialog's pickers open there.
+        QCOMPARE(start_dir("素材目录"), media.filePath("剧集"));
+        QCOMPARE(start_dir("水印图片"), media.filePath("水印"));
+
+        // An entry without a label is remembered under what it picks; an explicit place wins.
+        QLineEdit bare;
+        script::pick(media.filePath("水印/a.png"));
+        browse_into(&bare, "file");
+        QCOMPARE(start_dir("file"), media.filePath("水印"));
+        script::pick(media.filePath("剧集/霸总"));
+        browse_into(folder, "dir", "公司资料");
+        QCOMPARE(start_dir("公司资料"), media.filePath("剧集"));
         QCOMPARE(script::pending(), 0);
     }
 

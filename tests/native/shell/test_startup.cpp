@@ -16,8 +16,14 @@
 #include "tests/support/media.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
+#include <QPushButton>
+#include <QSettings>
 #include <QtTest>
 #include <cstring>
 
@@ -71,6 +77,37 @@ class TestStartup : public QObject {
 
 private slots:
     void init() { ui::script::reset(); }
+
+    void the_application_names_its_desktop_entry_and_speaks_chinese() {
+        QVERIFY2(setup_application(), "Qt's Chinese translations are missing (qt6-translations-l10n)");
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("vantorel"));
+        QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("3.0.1"));
+
+        // The desktop entry of that name exists, and its icon is the one the program ships.
+        const QString id = QGuiApplication::desktopFileName();
+        QCOMPARE(id, QStringLiteral("cn.vantorel.Vantorel"));
+        const QDir packaging(QStringLiteral(VANTOREL_SOURCE_ROOT "/packaging/linux"));
+        QSettings entry(packaging.filePath(id + ".desktop"), QSettings::IniFormat);
+        QCOMPARE(entry.value("Desktop Entry/Exec").toString(), QStringLiteral("vantorel"));
+        const QString icon = entry.value("Desktop Entry/Icon").toString();
+        QVERIFY(QFile::exists(QStringLiteral(VANTOREL_RESOURCES_DIR "/icons/%1.svg").arg(icon)));
+        QVERIFY(QFile::exists(packaging.filePath(id + ".metainfo.xml")));
+
+        // Qt's own texts: an entry's context menu, standard buttons, the file picker.
+        QLineEdit edit;
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList items;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                items << action->text();
+        QVERIFY2(items.join(' ').contains(QStringLiteral("粘贴")), qPrintable(items.join(' ')));
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+        QVERIFY(!buttons.button(QDialogButtonBox::Ok)->text().contains(QLatin1String("OK")));
+        QFileDialog picker;
+        picker.setOption(QFileDialog::DontUseNativeDialog);
+        QCOMPARE(picker.labelText(QFileDialog::Reject), QStringLiteral("取消"));
+    }
 
     void a_second_copy_is_refused() {
         QTemporaryDir dir;

@@ -1,0 +1,94 @@
+#include "cli/help.h"
+
+#include <memory>
+#include <sstream>
+
+namespace cli {
+
+namespace {
+
+constexpr char OPTIONS_GROUP[] = "选项";
+
+// The exit statuses and the examples of the README. One example is two lines, the command and
+// under it what it does, which also reads well in the man page made from this text.
+constexpr char FOOTER[] = R"(退出状态:
+  0    成功
+  1    操作失败或被拒绝（标准错误输出一行说明原因）
+  2    用法错误
+  130  被 SIGINT/SIGTERM 中断，已干净暂停
+
+示例:
+  vantorel-cli settings list
+      列出全部设置（密钥以 •••• 显示）
+  vantorel-cli settings set output_spec=720x1280 concurrency=3
+      校验后一次保存两项设置
+  vantorel-cli project create --name 霸总的隐婚妻 --source ~/素材/霸总 --licensor 青禾影视
+      创建项目（不开始处理）
+  vantorel-cli project list
+      列出项目，最近更新的在前
+  vantorel-cli process 1
+      处理项目 1，进度写到标准错误；Ctrl+C 干净暂停（退出状态 130）
+  vantorel-cli process 1 --only-failed
+      只重试失败的分集
+  vantorel-cli run
+      用工作池处理全部排队中的项目（同时 concurrency 个）
+  vantorel-cli project show 1
+      项目 1 及其分集
+  vantorel-cli docs 1
+      生成项目 1 的交付资料
+  vantorel-cli company add --name 青禾影视文化有限公司 --phone 010-12345678
+      新增公司
+  vantorel-cli project publish 1
+      发布项目 1
+  vantorel-cli --json project show 1
+      在标准输出给出机器可读的 JSON
+  vantorel-cli check
+      在用的 FFmpeg、硬件编码器与数据目录
+
+每个命令都有自己的帮助：vantorel-cli COMMAND --help)";
+
+// CLI11 pads the option column by bytes; a Chinese character there takes three bytes and two
+// columns, so each one widens the padding by one to keep the descriptions lined up.
+class Formatter : public CLI::Formatter {
+public:
+    std::string make_option(const CLI::Option* opt, bool is_positional) const override {
+        const std::string name = make_option_name(opt, is_positional) + make_option_opts(opt);
+        std::size_t wide = 0;
+        for (const char c : name)
+            wide += (static_cast<unsigned char>(c) & 0xF0) == 0xE0; // lead byte of a 3-byte sequence
+        std::stringstream out;
+        CLI::detail::format_help(out, name, make_option_desc(opt), get_column_width() + wide);
+        return out.str();
+    }
+};
+
+void put_help_flags_in_options(CLI::App& app) {
+    // A command copies its parent's help flag before it copies the option group.
+    if (CLI::Option* help = app.get_help_ptr())
+        help->group(OPTIONS_GROUP);
+    for (CLI::App* command : app.get_subcommands({}))
+        put_help_flags_in_options(*command);
+}
+
+} // namespace
+
+void setup_help(CLI::App& app) {
+    auto formatter = std::make_shared<Formatter>();
+    formatter->label("Usage", "用法");
+    formatter->label("OPTIONS", OPTIONS_GROUP);
+    formatter->label("SUBCOMMAND", "命令");
+    formatter->label("SUBCOMMANDS", "命令");
+    formatter->label("Positionals", "参数");
+    formatter->label("REQUIRED", "必填");
+    app.formatter(formatter);
+    app.option_defaults()->group(OPTIONS_GROUP);
+    app.set_help_flag("-h,--help", "显示帮助并退出");
+    app.group("命令");
+}
+
+void finish_help(CLI::App& app) {
+    put_help_flags_in_options(app);
+    app.footer(FOOTER);
+}
+
+} // namespace cli
