@@ -1,6 +1,5 @@
 #include "native/kit/dialogs.h"
 
-#include "app/db/store.h"
 #include "native/kit/buttons.h"
 #include "native/kit/dialog.h"
 #include "native/kit/script.h"
@@ -36,11 +35,9 @@ QLabel* message_label(QWidget* parent, const QString& message, int wrap) {
     return label;
 }
 
-// Remembered places live beside the store, per data directory, outside the settings table: they
-// are the client's convenience, not settings the user edits.
-QString places_file() {
-    const QString dir = db::data_dir();
-    return dir.isEmpty() ? QString() : QDir(dir).filePath(QStringLiteral("places.ini"));
+QString& places_file() {
+    static QString file;
+    return file;
 }
 
 QString place_key(const QString& place) {
@@ -163,6 +160,10 @@ QString pick_file(QWidget* owner, const QStringList& filters, const QString& tit
     }
     remember_place(key, chosen);
     return chosen;
+}
+
+void set_places_file(const QString& file) {
+    places_file() = file;
 }
 
 QString start_dir(const QString& place) {

@@ -18,11 +18,16 @@ bool confirm(QWidget* master, const QString& title, const QString& message,
 
 // System pickers owned by `owner`'s window; an empty text when cancelled. `place` names what is
 // being picked ("素材目录", "水印图片"; empty: the title): the picker starts in the parent of the
-// path last chosen for it, and a new choice is remembered in places.ini of the data directory.
+// path last chosen for it, and a new choice is remembered (see set_places_file).
 QString pick_dir(QWidget* owner, const QString& title = QStringLiteral("选择文件夹"),
                  const QString& place = {});
 QString pick_file(QWidget* owner, const QStringList& filters,
                   const QString& title = QStringLiteral("选择文件"), const QString& place = {});
+
+// The file in which pickers remember their places (none: they remember nothing). The client keeps
+// it beside its store, per data directory, outside the settings table: remembered places are a
+// convenience, not settings the user edits.
+void set_places_file(const QString& file);
 
 // Where the picker for `place` starts: the parent folder of the path last chosen there, or the
 // nearest folder above it that still exists; empty when nothing was chosen there yet.

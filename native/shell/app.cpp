@@ -5,6 +5,7 @@
 #include "app/db/settings.h"
 #include "app/db/store.h"
 #include "app/pipeline/work_queue.h"
+#include "native/kit/dialogs.h"
 #include "native/kit/theme.h"
 #include "native/kit/toast.h"
 #include "native/platform/windows.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QLayout>
@@ -57,6 +59,7 @@ App::App(Options options) : options_(std::move(options)) {
     init_resources();
     platform::enable_dpi();
     db::init_db();
+    ui::set_places_file(QDir(db::data_dir()).filePath(QStringLiteral("places.ini")));
     db::recover_interrupted_projects();
     pipeline::ensure_workers();
     theme::use_light_appearance();

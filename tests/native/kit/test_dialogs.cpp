@@ -207,7 +207,7 @@ private slots:
 
     void pickers_start_where_the_last_choice_was_made() {
         QTemporaryDir data;
-        db::setup(data.filePath("data"));
+        set_places_file(data.filePath("data/places.ini"));
         QTemporaryDir media;
         const QString series = media.filePath("素材/霸总");
         const QString logo = media.filePath("图标/水印.png");
@@ -237,11 +237,11 @@ private slots:
         QCOMPARE(pick_dir(window, "选择文件夹", "素材目录"), QString());
         QCOMPARE(start_dir("素材目录"), media.filePath("素材"));
 
-        // Kept beside the store, so the next run (and only this data directory) remembers.
+        // Kept in its file, so the next run (and only a client using that file) remembers.
         QVERIFY(QFile::exists(data.filePath("data/places.ini")));
-        db::setup(data.filePath("other"));
+        set_places_file(data.filePath("other/places.ini"));
         QCOMPARE(start_dir("素材目录"), QString());
-        db::setup(data.filePath("data"));
+        set_places_file(data.filePath("data/places.ini"));
         QCOMPARE(start_dir("素材目录"), media.filePath("素材"));
 
         // A remembered folder that is gone: the nearest folder above it that still exists.
@@ -251,7 +251,7 @@ private slots:
 
     void a_real_folder_picker_opens_in_the_remembered_place() {
         QTemporaryDir data;
-        db::setup(data.path());
+        set_places_file(data.filePath("places.ini"));
         QTemporaryDir media;
         QVERIFY(QDir().mkpath(media.filePath("第一季/原片")));
         script::pick(media.filePath("第一季/原片"));

@@ -138,6 +138,10 @@ private slots:
         QCOMPARE(app.view->current(), QStringLiteral("projects"));
         QCOMPARE(app.view->built_pages(), QStringList{"projects"});
         QVERIFY(!app.update_checked());
+        // Pickers remember their places beside this data directory's store.
+        ui::script::pick(store.path());
+        ui::pick_dir(app.root, "选择文件夹", "素材目录");
+        QVERIFY(QFile::exists(QDir(store.path()).filePath("places.ini")));
         // The toast belongs to the main window.
         QCOMPARE(app.toast->root(), app.root.data());
     }
