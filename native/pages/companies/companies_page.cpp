@@ -171,60 +171,52 @@ void CompaniesPage::on_select() {
         selected_ = id;
 }
 
-std::optional<qint64> CompaniesPage::require_selection() {
+std::optional<db::Company> CompaniesPage::selected_company() {
     if (!selected_) {
         ui::alert(this, NO_SELECTION_TITLE, NO_SELECTION_TEXT);
         return std::nullopt;
     }
-    return selected_;
+    try {
+        // Gone when another program removed it: the action stops, the next refresh drops the row.
+        return db::get_company(*selected_);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
-void CompaniesPage::create() {
+bool CompaniesPage::run_dialog(const std::optional<db::Company>& company) {
     QPointer<CompaniesPage> self(this);
-    QPointer<CompanyDialog> dialog = new CompanyDialog(this, app());
+    QPointer<CompanyDialog> dialog = new CompanyDialog(this, app(), company);
     dialog->wait();
     const bool saved = dialog && dialog->saved();
     delete dialog.data();
-    if (!self || !saved)
+    return self && saved;
+}
+
+void CompaniesPage::create() {
+    if (!run_dialog(std::nullopt))
         return;
     refresh();
     app().toast->show(QStringLiteral("公司已新增"), QStringLiteral("ok"));
 }
 
 void CompaniesPage::edit() {
-    const std::optional<qint64> id = require_selection();
-    if (!id)
-        return;
-    std::optional<db::Company> company;
-    try {
-        company = db::get_company(*id);
-    } catch (const std::exception&) {
-        return;
-    }
-    if (!company)
-        return; // removed elsewhere: the next refresh drops its row
-    QPointer<CompaniesPage> self(this);
-    QPointer<CompanyDialog> dialog = new CompanyDialog(this, app(), company);
-    dialog->wait();
-    const bool saved = dialog && dialog->saved();
-    delete dialog.data();
-    if (!self || !saved)
+    const std::optional<db::Company> company = selected_company();
+    if (!company || !run_dialog(company))
         return;
     refresh();
     app().toast->show(QStringLiteral("公司资料已更新"), QStringLiteral("ok"));
 }
 
 void CompaniesPage::make_default() {
-    const std::optional<qint64> id = require_selection();
-    if (!id)
+    const std::optional<db::Company> company = selected_company();
+    if (!company) {
+        // Marking a company that is gone would leave no default at all: its row is dropped.
+        refresh();
         return;
+    }
     try {
-        // Marking a company that is gone would leave no default at all: the row is only dropped.
-        if (!db::get_company(*id)) {
-            refresh();
-            return;
-        }
-        db::set_default_company(*id);
+        db::set_default_company(company->id);
     } catch (const std::exception& error) {
         ui::alert(this, QStringLiteral("操作失败"),
                   QStringLiteral("写入公司资料失败：%1").arg(QString::fromUtf8(error.what())));
@@ -235,15 +227,7 @@ void CompaniesPage::make_default() {
 }
 
 void CompaniesPage::remove() {
-    const std::optional<qint64> id = require_selection();
-    if (!id)
-        return;
-    std::optional<db::Company> company;
-    try {
-        company = db::get_company(*id);
-    } catch (const std::exception&) {
-        return;
-    }
+    const std::optional<db::Company> company = selected_company();
     if (!company)
         return;
     QPointer<CompaniesPage> self(this);
@@ -254,7 +238,7 @@ void CompaniesPage::remove() {
     if (!self || !yes)
         return;
     try {
-        db::delete_company(*id);
+        db::delete_company(company->id);
     } catch (const std::exception& error) {
         ui::alert(this, QStringLiteral("删除失败"),
                   QStringLiteral("删除公司失败：%1").arg(QString::fromUtf8(error.what())));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/db/records.h"
 #include "native/shell/page.h"
 
 #include <optional>
@@ -38,7 +39,9 @@ private:
     void remove();
     // The selected company read fresh; none (after the alert when nothing is selected, quietly
     // when it is gone) stops the action.
-    std::optional<qint64> require_selection();
+    std::optional<db::Company> selected_company();
+    // Opens the company dialog (editing `company` when given) and waits; true when it saved.
+    bool run_dialog(const std::optional<db::Company>& company);
 
     ui::Table* table_ = nullptr;
     QLabel* stats_ = nullptr;

@@ -4,7 +4,7 @@
 // store with a quiet update check, an output folder of its own, tiny real clips, direct SQL for
 // rows the store's API would stamp, and a stand-in for the desktop's "open" command.
 
-#include "tests/native/shell/shell_fixture.h"
+#include "tests/native/pages/page_client.h"
 
 #include "app/db/projects.h"
 #include "app/db/settings.h"
@@ -26,24 +26,10 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
-#include <sqlite3.h>
 
 namespace projects_test {
 
-// Runs SQL on the current store's file, outside the store (to arrange rows its API stamps).
-inline bool sql(const QString& statement) {
-    sqlite3* handle = nullptr;
-    if (sqlite3_open(db::db_path().toUtf8().constData(), &handle) != SQLITE_OK)
-        return false;
-    sqlite3_busy_timeout(handle, 10000);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(handle, statement.toUtf8().constData(), nullptr, nullptr, &error);
-    if (error)
-        qWarning("sql: %s", error);
-    sqlite3_free(error);
-    sqlite3_close(handle);
-    return rc == SQLITE_OK;
-}
+using page_test::sql;
 
 // What the page hands to the desktop to open, recorded through the kit's seam.
 class Opener {
