@@ -1,0 +1,50 @@
+#include "app/pipeline/episode_log.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace pipeline {
+
+QString episode_log_path(const QString& out_dir, const QString& stem) {
+    return QDir(out_dir).filePath(QStringLiteral("logs/") + stem + QStringLiteral(".log"));
+}
+
+EpisodeLog::EpisodeLog(const QString& path) : path_(path), file_(path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    file_.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+EpisodeLog::~EpisodeLog() {
+    close();
+}
+
+void EpisodeLog::append(const QByteArray& bytes) {
+    if (bytes.isEmpty())
+        return;
+    tail_.append(bytes);
+    if (tail_.size() > LIMIT)
+        tail_.remove(0, tail_.size() - LIMIT);
+    if (!file_.isOpen())
+        return;
+    file_.write(bytes);
+    // Twice the limit before the first trim: the file is rewritten once per megabyte at most.
+    if (file_.size() > 2 * LIMIT)
+        trim_file();
+}
+
+void EpisodeLog::trim_file() {
+    // The tail in memory is exactly what the file must keep.
+    file_.resize(0);
+    file_.seek(0);
+    file_.write(tail_);
+}
+
+void EpisodeLog::close() {
+    if (!file_.isOpen())
+        return;
+    if (file_.size() > LIMIT)
+        trim_file();
+    file_.close();
+}
+
+} // namespace pipeline
