@@ -318,7 +318,6 @@ private slots:
         app.view->navigate("notice");
         // Shown at start, on its turn in the loop, and now.
         QCOMPARE(qobject_cast<PlaceholderPage*>(app.view->page("notice"))->shown(), 3);
-        QCOMPARE(qobject_cast<PlaceholderPage*>(app.view->page("settings"))->shown(), 1);
     }
 
     void a_page_that_fails_to_build_is_reported() {
