@@ -105,7 +105,6 @@ SettingRows::Row SettingRows::row(QWidget* body, const QString& label, const QSt
     auto* side = new QHBoxLayout();
     side->setContentsMargins(0, 0, 0, 0);
     side->setSpacing(8);
-    side->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     grid->addLayout(side, 0, 1, 3, 1, Qt::AlignTop);
     holder->layout()->addWidget(line);
     return {line, side, caption};
@@ -137,6 +136,7 @@ QLineEdit* SettingRows::entry_row(QWidget* body, const QString& label, const QSt
     }
     ui::label_control(r.label, entry);
     r.right->addWidget(entry);
+    r.right->addStretch(1);
     return entry;
 }
 
@@ -186,6 +186,7 @@ ui::Combo* SettingRows::combo_row(QWidget* body, const QString& label, const QSt
     controls_.combos.push_back({key, box, choices});
     ui::label_control(r.label, box);
     r.right->addWidget(box);
+    r.right->addStretch(1);
     return box;
 }
 
@@ -202,6 +203,7 @@ ui::Switch* SettingRows::switch_row(QWidget* body, const QString& label, const Q
                      [this, key](const QString& value) { values_.set(key, value); });
     ui::label_control(r.label, toggle);
     r.right->addWidget(toggle);
+    r.right->addStretch(1);
     return toggle;
 }
 
