@@ -395,6 +395,7 @@ private slots:
     void a_locked_store_fails_the_save_and_keeps_the_edits() {
         Client client;
         SettingsPage* page = client.page();
+        QTRY_COMPARE(pipeline::worker_ids().size(), size_t(2));
         set_entry(page, "concurrency", "5");
         set_entry(page, "doc_signer", "张三");
         db::set_busy_timeout(std::chrono::milliseconds(200));
