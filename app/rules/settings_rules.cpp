@@ -24,10 +24,10 @@ const Choices PROVIDER = {
     {"自定义（OpenAI 兼容接口）", "custom"}, {"TOAPIs（中国）", "toapis"}, {"AICost", "aicost"}};
 
 QString provider_base(const QString& provider) {
+    // The address of TOAPIs' own API reference (docs.toapis.com). No published address could
+    // be confirmed for AICost: the user types it, rather than being sent somewhere unverified.
     if (provider == QLatin1String("toapis"))
-        return QStringLiteral("https://api.toapis.com/v1");
-    if (provider == QLatin1String("aicost"))
-        return QStringLiteral("https://api.aicost.net/v1");
+        return QStringLiteral("https://toapis.com/v1");
     return {};
 }
 
@@ -64,20 +64,84 @@ bool is_switch_key(const QString& key) {
     return switches.contains(key);
 }
 
+bool is_multi_line_key(const QString& key) {
+    return key == QLatin1String("rights_notice_extra");
+}
+
+QString single_line(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            continue;
+        out.append(c);
+    }
+    return out;
+}
+
+namespace {
+
+const QStringList WHOLE_NUMBER_KEYS = {QStringLiteral("concurrency"), QStringLiteral("license_remind_days")};
+const QStringList SECONDS_KEYS = {QStringLiteral("trim_head"), QStringLiteral("trim_tail")};
+
+// The plain decimal text of a whole number as people type it (sign, digits of any script and
+// any length, blanks around), or none: " 03 " → "3", "-０" → "0".
+std::optional<QString> whole_number(const QString& typed) {
+    const QString text = typed.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (!text.isEmpty() && (text[0] == QLatin1Char('+') || text[0] == QLatin1Char('-'))) {
+        negative = text[0] == QLatin1Char('-');
+        i = 1;
+    }
+    QString digits;
+    for (; i < text.size(); ++i) {
+        if (!text[i].isDigit())
+            return std::nullopt;
+        digits.append(QChar('0' + text[i].digitValue()));
+    }
+    if (digits.isEmpty())
+        return std::nullopt;
+    qsizetype first = 0;
+    while (first + 1 < digits.size() && digits[first] == QLatin1Char('0'))
+        ++first;
+    digits = digits.mid(first);
+    if (digits == QLatin1String("0"))
+        negative = false;
+    return negative ? QLatin1Char('-') + digits : digits;
+}
+
+} // namespace
+
 std::optional<Refusal> validate_settings(db::Settings& values) {
     const QString title = QStringLiteral("填写有误");
-    for (const QString& key : {QStringLiteral("concurrency"), QStringLiteral("license_remind_days")}) {
-        const auto number = parse_integer(values.value(key));
+    // Numbers are checked on what was typed: dropping a character from inside one would
+    // silently change it.
+    for (const auto& [key, value] : std::vector<db::Settings::Entry>(values.begin(), values.end()))
+        if (!is_multi_line_key(key) && !WHOLE_NUMBER_KEYS.contains(key) && !SECONDS_KEYS.contains(key))
+            values.set(key, single_line(value));
+
+    for (const QString& key : WHOLE_NUMBER_KEYS) {
+        const std::optional<QString> number = whole_number(values.value(key));
         if (!number)
             return Refusal{title, QStringLiteral("「%1」需要填写整数。").arg(key)};
-        if (key == QLatin1String("concurrency") && (*number < 1 || *number > 8))
-            return Refusal{title, QStringLiteral("同时处理数需要在 1–8 之间。")};
-        values.set(key, QString::number(*number));
+        if (key == QLatin1String("concurrency")) {
+            bool fits = false;
+            const qlonglong n = number->toLongLong(&fits);
+            if (!fits || n < 1 || n > 8)
+                return Refusal{title, QStringLiteral("同时处理数需要在 1–8 之间。")};
+        }
+        values.set(key, *number);
     }
-    for (const QString& key : {QStringLiteral("trim_head"), QStringLiteral("trim_tail")}) {
+    for (const QString& key : SECONDS_KEYS) {
         const QString text = values.value(key).trimmed();
         if (!text.isEmpty() && !parse_decimal(text))
             return Refusal{title, QStringLiteral("「%1」需要填写数字（秒）。").arg(key)};
+        // Kept as typed; a line break can only be left at either end here.
+        if (values.contains(key))
+            values.set(key, single_line(values.value(key)));
     }
     if (values.value(QStringLiteral("output_dir")).trimmed().isEmpty())
         return Refusal{title, QStringLiteral("默认输出目录不能为空。")};

@@ -25,7 +25,8 @@ extern const Choices TRANSLATE;
 extern const Choices LOGLEVEL;
 extern const Choices PROVIDER;
 
-// The recommended base address of a model provider; empty for "custom" and unknown ones.
+// The recommended base address of a model provider (the address its own documentation gives);
+// empty for "custom", for unknown values and for a provider whose address we cannot vouch for.
 QString provider_base(const QString& provider);
 
 // The drop-down a key is edited with on the settings page, or none.
@@ -33,9 +34,21 @@ const Choices* choices_for(const QString& key);
 // Keys edited with an on/off switch ("1" / "0").
 bool is_switch_key(const QString& key);
 
-// The save checks of the settings page, in its order: concurrency, license_remind_days (whole
-// numbers, normalised in place; concurrency 1–8), trim_head, trim_tail (empty or a number,
-// kept as typed), output_dir (not blank). The first failure is returned.
+// The one key whose value may span several lines (the rights declaration's extra text).
+bool is_multi_line_key(const QString& key);
+
+// A one-line value without control characters (line breaks, tabs, …) and without line or
+// paragraph separators: a pasted line break must never reach a file path, an address or a
+// command argument. Everything else is kept as it stands, blanks included.
+QString single_line(const QString& text);
+
+// The save checks of the settings page, in its order, on the values in place: concurrency and
+// license_remind_days must be whole numbers (an optional sign and digits, full-width digits
+// included, blanks around allowed) and become their plain decimal text, concurrency 1–8;
+// trim_head and trim_tail must be empty or a decimal number and keep their text as typed;
+// output_dir must not be blank. Every one-line value loses its control characters first (a
+// number with one inside is refused by its own check instead). The first failure is returned;
+// on a failure `values` may be partly normalised, so callers check a copy.
 std::optional<Refusal> validate_settings(db::Settings& values);
 
 // The value a single key may take as typed on the command line, where no drop-down or switch

@@ -3,7 +3,7 @@
 #include "native/pages/companies/companies_page.h"
 #include "native/pages/notice/notice_page.h"
 #include "native/pages/projects/projects_page.h"
-#include "native/shell/placeholder_page.h"
+#include "native/pages/settings/settings_page.h"
 
 namespace native {
 
@@ -12,7 +12,7 @@ const std::vector<NavEntry>& nav_entries() {
         {"projects", "项目列表", "创建项目、批量转码与交付", page<ProjectsPage>()},
         {"companies", "公司管理", "授权主体、声明资料与印章", page<CompaniesPage>()},
         {"notice", "公告", "平台通知与版本动态", page<NoticePage>()},
-        {"settings", "设置", "转码、服务、资料与系统偏好", page<PlaceholderPage>()},
+        {"settings", "设置", "转码、服务、资料与系统偏好", page<SettingsPage>()},
     };
     return entries;
 }

@@ -78,6 +78,9 @@ TEST_F(CliStore, RefusedSettingsSaveNothing) {
         {{"output_dir=  "}, "默认输出目录不能为空。"},
         {{"cover_enabled=yes"}, "「cover_enabled」只能是 1（开启）或 0（关闭）。"},
         {{"concurrency"}, "参数应写成 KEY=VALUE：concurrency"},
+        {{"concurrency=99999999999999999999"}, "同时处理数需要在 1–8 之间。"},
+        {{"trim_head=1\n5"}, "「trim_head」需要填写数字（秒）。"},
+        {{"output_dir=\r\n"}, "默认输出目录不能为空。"},
     };
     for (const auto& c : cases) {
         const auto run = run_cli(dir(), QStringList{"settings", "set"} + c.pairs);
@@ -88,6 +91,17 @@ TEST_F(CliStore, RefusedSettingsSaveNothing) {
     EXPECT_EQ(after["perf_mode"], "balanced");
     EXPECT_EQ(after["concurrency"], "2");
     EXPECT_EQ(run_cli(dir(), {"settings", "get", "nope"}).code, 1);
+}
+
+TEST_F(CliStore, PastedLineBreaksAreDroppedFromOneLineSettings) {
+    const json saved =
+        ok({"settings", "set", "watermark_path=/素材/水印.png\r\n", "trim_tail= 2.5\n",
+            "license_remind_days=０７", "model_api_key=sk-line\n", "rights_notice_extra=甲\n乙"});
+    EXPECT_EQ(saved["watermark_path"], "/素材/水印.png");
+    EXPECT_EQ(saved["trim_tail"], " 2.5");
+    EXPECT_EQ(saved["license_remind_days"], "7");
+    EXPECT_EQ(saved["rights_notice_extra"], "甲\n乙");
+    EXPECT_EQ(run_cli(dir(), {"settings", "get", "model_api_key"}).out, "sk-line\n");
 }
 
 TEST_F(CliStore, ProjectLifecycle) {

@@ -33,6 +33,14 @@ TEST(SettingsRules, ChecksAndNormalisesLikeTheSettingsPage) {
         {"concurrency", "abc", "", "「concurrency」需要填写整数。"},
         {"concurrency", "2.0", "", "「concurrency」需要填写整数。"},
         {"concurrency", "", "", "「concurrency」需要填写整数。"},
+        {"concurrency", "-0", "", "同时处理数需要在 1–8 之间。"},
+        {"concurrency", "99999999999999999999", "", "同时处理数需要在 1–8 之间。"},
+        {"concurrency", "3\n", "3", ""},
+        {"concurrency", "1\n5", "", "「concurrency」需要填写整数。"},
+        {"concurrency", QString(QChar(0x01)) + "3", "", "「concurrency」需要填写整数。"},
+        {"license_remind_days", "０７", "7", ""},
+        {"license_remind_days", "-00", "0", ""},
+        {"license_remind_days", "123456789012345678901234", "123456789012345678901234", ""},
         {"license_remind_days", "-5", "-5", ""},
         {"license_remind_days", "5.5", "", "「license_remind_days」需要填写整数。"},
         {"trim_head", "", "", ""},
@@ -41,7 +49,14 @@ TEST(SettingsRules, ChecksAndNormalisesLikeTheSettingsPage) {
         {"trim_head", " 3 ", " 3 ", ""},
         {"trim_head", "1,5", "", "「trim_head」需要填写数字（秒）。"},
         {"trim_tail", "inf", "", "「trim_tail」需要填写数字（秒）。"},
+        {"trim_tail", " 2.5\r\n", " 2.5", ""},
+        {"trim_tail", "1\n5", "", "「trim_tail」需要填写数字（秒）。"},
+        {"trim_tail", "1\t5", "", "「trim_tail」需要填写数字（秒）。"},
         {"output_dir", "   ", "", "默认输出目录不能为空。"},
+        {"output_dir", "\r\n", "", "默认输出目录不能为空。"},
+        {"output_dir", "\t\u2028", "", "默认输出目录不能为空。"},
+        {"output_dir", "D:\\成片\r\n", "D:\\成片", ""},
+        {"output_dir", " /out/a\nb ", " /out/ab ", ""},
     };
     for (const auto& c : cases) {
         db::Settings values{{"concurrency", "2"},
@@ -63,6 +78,83 @@ TEST(SettingsRules, ChecksAndNormalisesLikeTheSettingsPage) {
     }
 }
 
+TEST(SettingsRules, PastedControlCharactersNeverReachAOneLineValue) {
+    db::Settings values{{"concurrency", "2"},
+                        {"license_remind_days", "30"},
+                        {"trim_head", "0"},
+                        {"trim_tail", "0"},
+                        {"output_dir", "/out"},
+                        {"watermark_path", "/素材/logo.png\n"},
+                        {"model_api_key", "sk-abc\r\n"},
+                        {"server_url", "https://a.example\t/"},
+                        {"doc_footer", QString("青禾") + QChar(0x2029) + "影视" + QChar(0x7f) + QChar(0x85)},
+                        {"rights_notice_extra", "第一行\n第二行\t。"}};
+    ASSERT_FALSE(rules::validate_settings(values));
+    EXPECT_EQ(values.value("watermark_path"), "/素材/logo.png");
+    EXPECT_EQ(values.value("model_api_key"), "sk-abc");
+    EXPECT_EQ(values.value("server_url"), "https://a.example/");
+    EXPECT_EQ(values.value("doc_footer"), "青禾影视");
+    // The one multi-line value keeps its lines.
+    EXPECT_EQ(values.value("rights_notice_extra"), "第一行\n第二行\t。");
+    EXPECT_EQ(rules::single_line(" a b\u3000"), " a b\u3000");
+}
+
+TEST(SettingsRules, AKeyMissingFromAPartialMapIsNotAdded) {
+    db::Settings values{{"concurrency", "2"}, {"license_remind_days", "30"}, {"output_dir", "/out"}};
+    ASSERT_FALSE(rules::validate_settings(values));
+    EXPECT_EQ(values.keys(), (QStringList{"concurrency", "license_remind_days", "output_dir"}));
+}
+
+TEST(SettingsRules, OptionTables) {
+    struct Table {
+        QString key;
+        const rules::Choices* choices;
+        QStringList labels;
+        QStringList values;
+    };
+    const std::vector<Table> tables = {
+        {"perf_mode", &rules::PERF, {"均衡（推荐）", "性能优先", "省电静音"}, {"balanced", "turbo", "quiet"}},
+        {"hw_accel", &rules::HW, {"自动（显卡优先）", "仅 CPU"}, {"auto", "cpu"}},
+        {"output_spec",
+         &rules::SPEC,
+         {"竖屏 1080×1920", "竖屏 720×1280", "方形 1080×1080", "横屏 1920×1080", "保持原始"},
+         {"1080x1920", "720x1280", "1080x1080", "1920x1080", "original"}},
+        {"subtitle_mode",
+         &rules::SUB,
+         {"提取原软字幕", "提取并翻译", "不处理字幕"},
+         {"extract", "extract_translate", "none"}},
+        {"watermark_pos", &rules::POS, {"右上角", "左上角", "右下角", "左下角"}, {"tr", "tl", "br", "bl"}},
+        {"start_page", &rules::START, {"项目列表", "公告"}, {"projects", "notice"}},
+        {"translate_provider",
+         &rules::TRANSLATE,
+         {"不使用", "百度翻译", "DeepL", "OpenAI 兼容"},
+         {"none", "baidu", "deepl", "openai"}},
+        {"log_level", &rules::LOGLEVEL, {"常规", "详细", "仅错误"}, {"info", "debug", "error"}},
+        {"model_provider",
+         &rules::PROVIDER,
+         {"自定义（OpenAI 兼容接口）", "TOAPIs（中国）", "AICost"},
+         {"custom", "toapis", "aicost"}},
+    };
+    for (const Table& table : tables) {
+        QStringList labels, values;
+        for (const rules::Choice& choice : *table.choices) {
+            labels << choice.label;
+            values << choice.value;
+        }
+        EXPECT_EQ(labels, table.labels) << table.key.toStdString();
+        EXPECT_EQ(values, table.values) << table.key.toStdString();
+        EXPECT_EQ(rules::choices_for(table.key), table.choices) << table.key.toStdString();
+        // Every stored default of a drop-down key is one of its options.
+        EXPECT_TRUE(values.contains(db::default_settings().value(table.key))) << table.key.toStdString();
+    }
+    EXPECT_EQ(rules::choices_for("concurrency"), nullptr);
+
+    EXPECT_EQ(rules::provider_base("custom"), "");
+    EXPECT_EQ(rules::provider_base("toapis"), "https://toapis.com/v1");
+    EXPECT_EQ(rules::provider_base("aicost"), "");
+    EXPECT_EQ(rules::provider_base("nobody"), "");
+}
+
 TEST(SettingsRules, FirstFailureInPageOrderWins) {
     db::Settings values{{"concurrency", "x"}, {"license_remind_days", "y"}, {"output_dir", ""}};
     EXPECT_EQ(rules::validate_settings(values)->message, "「concurrency」需要填写整数。");
@@ -77,8 +169,6 @@ TEST(SettingsRules, TypedValuesMustBeOneOfTheChoices) {
     EXPECT_FALSE(rules::check_typed_value("default_company_id", "12"));
     EXPECT_TRUE(rules::check_typed_value("default_company_id", "甲"));
     EXPECT_FALSE(rules::check_typed_value("doc_footer", "任意文字"));
-    EXPECT_EQ(rules::provider_base("custom"), "");
-    EXPECT_TRUE(rules::provider_base("toapis").endsWith("/v1"));
 }
 
 TEST(Numbers, ShortestRoundTripDecimal) {

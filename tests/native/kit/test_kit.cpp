@@ -384,7 +384,7 @@ private slots:
 
     void path_fields_remember_their_own_places() {
         QTemporaryDir data;
-        db::setup(data.path());
+        set_places_file(data.filePath("places.ini"));
         QTemporaryDir media;
         QVERIFY(QDir().mkpath(media.filePath("剧集/霸总")));
         QVERIFY(QDir().mkpath(media.filePath("水印")));

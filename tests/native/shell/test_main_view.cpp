@@ -7,7 +7,6 @@
 #include "native/kit/ui.h"
 #include "native/shell/app.h"
 #include "native/shell/nav.h"
-#include "native/shell/placeholder_page.h"
 #include "native/shell/window_geometry.h"
 #include "tests/support/http_server.h"
 

@@ -1,0 +1,102 @@
+// The settings page's background checks: the model list test, the server test and the FFmpeg
+// presence probe. Each takes what it needs on the event thread, runs on a thread of its own
+// that touches no widget, and hands its outcome back to the event thread, where it is dropped
+// when the page or the section it belongs to is no longer there.
+#include "app/pipeline/tools.h"
+#include "app/rules/settings_rules.h"
+#include "app/service/http_client.h"
+#include "native/kit/ui.h"
+#include "native/pages/settings/settings_options.h"
+#include "native/pages/settings/settings_page.h"
+#include "native/shell/app.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <thread>
+
+namespace native {
+
+using namespace theme;
+
+void SettingsPage::test_models() {
+    if (!save())
+        return; // its alert has been shown
+    const QString address =
+        remote::http::without_trailing_slashes(values_.value(QStringLiteral("model_api_base")).trimmed());
+    const QString key = values_.value(QStringLiteral("model_api_key")).trimmed();
+    if (address.isEmpty() || key.isEmpty()) {
+        ui::alert(this, QStringLiteral("缺少配置"),
+                  QStringLiteral("请填写「模型 API 地址」和「API Key」后再检测。"));
+        return;
+    }
+    if (model_status_) {
+        model_status_->setText(QStringLiteral("检测中…"));
+        model_status_->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(MUTED));
+    }
+    QStringList wanted;
+    for (const char* id_key : {"model_name", "vision_model_id", "cover_model"}) {
+        const QString id = values_.value(QLatin1String(id_key)).trimmed();
+        if (!id.isEmpty())
+            wanted << id;
+    }
+    QPointer<SettingsPage> self(this);
+    const auto timeout = models_timeout_;
+    std::thread([self, address, key, wanted, timeout] {
+        const remote::CheckOutcome outcome = remote::test_models(address, key, wanted, timeout);
+        ui::hand_back([self, outcome] {
+            if (self)
+                self->models_done(outcome);
+        });
+    }).detach();
+}
+
+void SettingsPage::models_done(const remote::CheckOutcome& outcome) {
+    if (current_ != QLatin1String("service") || !model_status_)
+        return;
+    model_status_->setText(outcome.message);
+    model_status_->setStyleSheet(
+        QStringLiteral("color:%1;background:transparent;").arg(outcome.ok ? OK : ERR));
+    app().toast->show(outcome.message, outcome.ok ? QStringLiteral("ok") : QStringLiteral("err"));
+}
+
+void SettingsPage::test_server() {
+    // Tested as typed, unsaved; only what a save would keep of it (no pasted line break).
+    const QString address = remote::http::without_trailing_slashes(
+        rules::single_line(values_.value(QStringLiteral("server_url"))).trimmed());
+    if (address.isEmpty()) {
+        ui::alert(this, QStringLiteral("地址为空"), QStringLiteral("请填写服务器地址。"));
+        return;
+    }
+    app().toast->show(QStringLiteral("正在测试服务器连接…"), QStringLiteral("info"));
+    QPointer<SettingsPage> self(this);
+    const auto timeout = server_timeout_;
+    std::thread([self, address, timeout] {
+        const remote::CheckOutcome outcome = remote::test_server(address, timeout);
+        ui::hand_back([self, outcome] {
+            // Shown whichever section is displayed by then.
+            if (self)
+                self->app().toast->show(outcome.message,
+                                        outcome.ok ? QStringLiteral("ok") : QStringLiteral("err"));
+        });
+    }).detach();
+}
+
+void SettingsPage::probe_ffmpeg() {
+    QPointer<SettingsPage> self(this);
+    std::thread([self] {
+        const bool found = pipeline::check_ffmpeg();
+        ui::hand_back([self, found] {
+            if (self)
+                self->ffmpeg_done(found);
+        });
+    }).detach();
+}
+
+void SettingsPage::ffmpeg_done(bool found) {
+    if (current_ != QLatin1String("system") || !ffmpeg_label_)
+        return;
+    ffmpeg_label_->setText(found ? settings::FFMPEG_READY : settings::FFMPEG_MISSING);
+    ffmpeg_label_->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(found ? OK : ERR));
+}
+
+} // namespace native

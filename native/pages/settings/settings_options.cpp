@@ -1,0 +1,76 @@
+#include "native/pages/settings/settings_options.h"
+
+#include <QStringList>
+
+namespace native::settings {
+
+const std::vector<Section>& sections() {
+    static const std::vector<Section> table = {
+        {"basic", "基本设置", "启动行为、默认目录与更新"},
+        {"service", "模型与服务", "服务器、模型接口与翻译服务"},
+        {"transcode", "转码字幕与画面", "并发、编码、字幕、水印与裁切"},
+        {"rights", "权利声明资料", "默认授权主体与发布校验"},
+        {"docs", "工程图与创作资料", "交付资料署名与页脚"},
+        {"system", "系统与关于", "版本信息、数据目录、FFmpeg 状态与网络代理"},
+    };
+    return table;
+}
+
+const Section* section(const QString& key) {
+    for (const Section& entry : sections())
+        if (entry.key == key)
+            return &entry;
+    return nullptr;
+}
+
+QString saved_hint(const QString& concurrency) {
+    return QStringLiteral("已保存 · %1 路并发").arg(concurrency);
+}
+
+QString version_text(const QString& version) {
+    return QStringLiteral("v%1（原生 Windows 客户端）").arg(version);
+}
+
+QString cover_order_line(const db::Settings& values) {
+    const QString first = values.value(QStringLiteral("cover_model"));
+    QStringList order{first.isEmpty() ? QStringLiteral("默认") : first};
+    for (const char* key : {"cover_backup_1", "cover_backup_2", "cover_backup_3"}) {
+        const QString backup = values.value(QLatin1String(key));
+        if (!backup.isEmpty())
+            order << backup;
+    }
+    return QStringLiteral("尝试顺序：%1；余额不足、鉴权失败、审核拒绝或网络超时时不自动换模型。")
+        .arg(order.join(QStringLiteral(" → ")));
+}
+
+int option_index(const rules::Choices& choices, const QString& value) {
+    for (size_t i = 0; i < choices.size(); ++i)
+        if (choices[i].value == value)
+            return int(i);
+    return -1;
+}
+
+rules::Choices company_choices(const std::vector<db::Company>& companies) {
+    rules::Choices out{{QStringLiteral("未指定"), QStringLiteral("0")}};
+    for (const db::Company& company : companies)
+        out.push_back({company.name, QString::number(company.id)});
+    return out;
+}
+
+QString preselected_company(const QString& value, const std::vector<db::Company>& companies) {
+    if (!value.isEmpty() && value != QLatin1String("0"))
+        return value;
+    for (const db::Company& company : companies)
+        if (company.is_default.value_or(0) != 0)
+            return QString::number(company.id);
+    return value;
+}
+
+std::optional<QString> base_after_provider(const QString& provider, const QString& current_base) {
+    const QString base = rules::provider_base(provider);
+    if (base.isEmpty() || !current_base.trimmed().isEmpty())
+        return std::nullopt;
+    return base;
+}
+
+} // namespace native::settings
