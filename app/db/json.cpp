@@ -48,6 +48,8 @@ ojson to_json(const Episode& e) {
     o["duration"] = json_value(e.duration);
     o["has_subtitle"] = json_value(e.has_subtitle);
     o["created_at"] = json_value(e.created_at);
+    o["error"] = json_value(e.error);
+    o["encoder"] = json_value(e.encoder);
     return o;
 }
 

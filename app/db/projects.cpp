@@ -15,8 +15,8 @@ using internal::bind;
 const QStringList PROJECT_WRITABLE = {"name",          "source_dir", "licensor",       "status",
                                       "current_stage", "progress",   "total_episodes", "done_episodes",
                                       "output_name",   "created_at", "updated_at"};
-const QStringList EPISODE_WRITABLE = {"project_id", "idx",      "src_name",     "status",
-                                      "stage",      "duration", "has_subtitle", "created_at"};
+const QStringList EPISODE_WRITABLE = {"project_id", "idx",          "src_name",   "status", "stage",
+                                      "duration",   "has_subtitle", "created_at", "error",  "encoder"};
 
 std::string select_projects(const char* tail) {
     return std::string("SELECT ") + internal::PROJECT_COLUMNS + " FROM projects " + tail;

@@ -37,6 +37,10 @@ struct Episode {
     std::optional<double> duration;
     std::optional<qint64> has_subtitle;
     std::optional<QString> created_at;
+    // Why the episode failed, in a sentence; empty unless it failed.
+    std::optional<QString> error;
+    // The video encoder of its last transcode (libx264, h264_nvenc, h264_qsv).
+    std::optional<QString> encoder;
 };
 
 struct Company {

@@ -32,6 +32,8 @@ Episode read_episode(SQLite::Statement& row) {
     e.duration = opt_real(row.getColumn(6));
     e.has_subtitle = opt_int(row.getColumn(7));
     e.created_at = opt_text(row.getColumn(8));
+    e.error = opt_text(row.getColumn(9));
+    e.encoder = opt_text(row.getColumn(10));
     return e;
 }
 

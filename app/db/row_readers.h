@@ -14,7 +14,7 @@ inline constexpr char PROJECT_COLUMNS[] =
     "total_episodes, done_episodes, output_name, created_at, updated_at";
 inline constexpr char EPISODE_COLUMNS[] =
     "id, project_id, idx, src_name, status, stage, duration, has_subtitle, "
-    "created_at";
+    "created_at, error, encoder";
 inline constexpr char COMPANY_COLUMNS[] =
     "id, name, short_name, credit_code, legal_person, address, contact, "
     "phone, email, stamp_path, is_default, created_at, updated_at";

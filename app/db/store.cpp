@@ -77,6 +77,34 @@ const char* const SCHEMA[] = {
     " updated_at TEXT)",
 };
 
+// Each step brings a store from one schema version to the next, in order; a column is added only
+// where it is missing, so a step that ran halfway (or a store made by a newer program) is fine.
+struct AddedColumn {
+    int version;
+    const char* table;
+    const char* column;
+    const char* definition;
+};
+const AddedColumn MIGRATIONS[] = {
+    {2, "episodes", "error", "TEXT DEFAULT ''"},
+    {2, "episodes", "encoder", "TEXT DEFAULT ''"},
+};
+
+bool has_column(SQLite::Database& conn, const char* table, const char* column) {
+    SQLite::Statement info(conn, std::string("PRAGMA table_info(") + table + ")");
+    while (info.executeStep())
+        if (info.getColumn(1).getString() == column)
+            return true;
+    return false;
+}
+
+void migrate(SQLite::Database& conn, int from) {
+    for (const AddedColumn& step : MIGRATIONS)
+        if (step.version > from && !has_column(conn, step.table, step.column))
+            conn.exec(std::string("ALTER TABLE ") + step.table + " ADD COLUMN " + step.column + " " +
+                      step.definition);
+}
+
 QString explain(int code) {
     switch (code & 0xff) {
     case SQLITE_NOTADB:
@@ -146,6 +174,7 @@ void init_db() {
             insert.reset();
         }
         const int version = conn.execAndGet("PRAGMA user_version").getInt();
+        migrate(conn, version);
         if (version < SCHEMA_VERSION)
             conn.exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
     });

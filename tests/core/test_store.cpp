@@ -96,7 +96,8 @@ TEST_F(Store, ColumnsTypesAndDefaultsAreThoseOfTheTables) {
               "created_at TEXT 0 -|updated_at TEXT 0 -");
     EXPECT_EQ(columns("episodes"), "id INTEGER 0 -|project_id INTEGER 1 -|idx INTEGER 1 -|src_name TEXT 1 -|"
                                    "status TEXT 0 'pending'|stage TEXT 0 ''|duration REAL 0 0|"
-                                   "has_subtitle INTEGER 0 0|created_at TEXT 0 -");
+                                   "has_subtitle INTEGER 0 0|created_at TEXT 0 -|"
+                                   "error TEXT 0 ''|encoder TEXT 0 ''");
     EXPECT_EQ(columns("companies"),
               "id INTEGER 0 -|name TEXT 1 -|short_name TEXT 0 ''|credit_code TEXT 0 ''|"
               "legal_person TEXT 0 ''|address TEXT 0 ''|contact TEXT 0 ''|phone TEXT 0 ''|"
@@ -108,6 +109,29 @@ TEST_F(Store, ColumnsTypesAndDefaultsAreThoseOfTheTables) {
     EXPECT_EQ(columns("settings"), "key TEXT 0 -|value TEXT 0 -");
     EXPECT_EQ(raw_text("SELECT sql FROM sqlite_master WHERE name = 'idx_episodes_pid'"),
               "CREATE INDEX idx_episodes_pid ON episodes(project_id)");
+}
+
+TEST_F(Store, AStoreOfTheFirstSchemaGainsTheEpisodeColumnsAndKeepsItsRows) {
+    // As the first version left it: no error or encoder column, schema version 1.
+    raw_sql("DROP TABLE episodes");
+    raw_sql("CREATE TABLE episodes (id INTEGER PRIMARY KEY AUTOINCREMENT, project_id INTEGER NOT NULL,"
+            " idx INTEGER NOT NULL, src_name TEXT NOT NULL, status TEXT DEFAULT 'pending',"
+            " stage TEXT DEFAULT '', duration REAL DEFAULT 0, has_subtitle INTEGER DEFAULT 0, created_at TEXT)");
+    raw_sql("PRAGMA user_version = 1");
+    const qint64 id = db::create_project("旧", "/素材", "", 1);
+    raw_sql(QStringLiteral("INSERT INTO episodes(project_id, idx, src_name, status) VALUES(%1, 1, 'a.mp4', 'done')")
+                .arg(id));
+
+    db::init_db();
+    db::init_db(); // a second start changes nothing more
+    EXPECT_EQ(raw_text("PRAGMA user_version"), "2");
+    const auto episodes = db::list_episodes(id);
+    ASSERT_EQ(episodes.size(), 1u);
+    EXPECT_EQ(episodes[0].status.value_or(""), "done");
+    EXPECT_EQ(episodes[0].error.value_or("<null>"), "");
+    db::update_episode(id, 1, {{"error", "源文件无法读取或已损坏"}, {"encoder", "libx264"}});
+    EXPECT_EQ(db::list_episodes(id)[0].error.value_or(""), "源文件无法读取或已损坏");
+    EXPECT_EQ(db::list_episodes(id)[0].encoder.value_or(""), "libx264");
 }
 
 TEST_F(Store, InitKeepsStoredValuesAndRestoresMissingRows) {
