@@ -1,6 +1,7 @@
 #include "tests/support/media.h"
 
 #include "app/db/settings.h"
+#include "app/pipeline/transcode.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,6 +80,17 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
         QThread::msleep(20);
     }
     return true;
+}
+
+QString transcode_target(const QString& output) {
+    return pipeline::partial_path(output);
+}
+
+QStringList transcode_targets(const QStringList& outputs) {
+    QStringList targets;
+    for (const QString& output : outputs)
+        targets << transcode_target(output);
+    return targets;
 }
 
 FakeFfmpeg::FakeFfmpeg(const QString& mode, const QString& progress_us) {

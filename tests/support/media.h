@@ -24,6 +24,11 @@ void write_file(const QString& path, const QByteArray& content);
 bool wait_until(const std::function<bool()>& condition,
                 std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// What FFmpeg is asked to write for an episode output: a temporary name beside it, renamed to
+// the output once checked.
+QString transcode_target(const QString& output);
+QStringList transcode_targets(const QStringList& outputs);
+
 // The fake ffmpeg of tests/fixtures/fake_ffmpeg, made the ffmpeg_path of the current store.
 class FakeFfmpeg {
 public:
@@ -34,7 +39,7 @@ public:
     QString program() const;
     int started() const;                      // transcodes started so far
     bool wait_started(int count) const;       // until at least `count` transcodes started
-    QStringList started_destinations() const; // in start order
+    QStringList started_destinations() const; // in start order, as given to FFmpeg
     QList<qint64> started_pids() const;
     void release();            // lets every blocked transcode go on
     void release(int n);       // lets the n-th transcode (from 1) go on
