@@ -170,25 +170,14 @@ TEST(ChildProcess, AFileWhoseNameIsNotUtf8ReachesTheTool) {
     EXPECT_EQ(run.out, "native bytes\n");
 }
 
-// The largest amount of memory this process has held so far, in KiB.
-qint64 peak_kib() {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
 TEST(ChildProcess, EndlessOutputIsCutOff) {
-    const qint64 before = peak_kib();
+    const qint64 before = test::peak_memory_kib();
     const pipeline::ToolRun run =
         pipeline::run_tool("/bin/sh", {"-c", "head -c 268435456 /dev/zero"}, std::chrono::seconds(60));
     EXPECT_TRUE(run.started);
     EXPECT_FALSE(run.finished);
     EXPECT_TRUE(run.out.isEmpty());
-    EXPECT_LT(peak_kib() - before, 96 * 1024);
+    EXPECT_LT(test::peak_memory_kib() - before, 96 * 1024);
 }
 
 } // namespace

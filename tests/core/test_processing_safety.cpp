@@ -251,24 +251,13 @@ TEST_F(ProcessingSafety, ProgressValuesAreBounded) {
     EXPECT_EQ(read(id).status.value(), "ready");
 }
 
-// The largest amount of memory this process has held so far, in KiB.
-qint64 peak_kib() {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
 TEST_F(ProcessingSafety, OutputWithoutLineBreaksDoesNotFillMemory) {
     make_clip(source("1.mp4"), 2.0);
     const qint64 id = project(1);
     FakeFfmpeg fake("flood", "1000000"); // 256 MiB on one line, then progress, then the work
-    const qint64 before = peak_kib();
+    const qint64 before = test::peak_memory_kib();
     pipeline::process_project(id);
-    EXPECT_LT(peak_kib() - before, 64 * 1024);
+    EXPECT_LT(test::peak_memory_kib() - before, 64 * 1024);
     EXPECT_EQ(read(id).status.value(), "ready");
     EXPECT_EQ(episode(id, 1).status.value(), "done");
 }

@@ -174,6 +174,16 @@ int FakeFfmpeg::count_calls(const QString& fragment) const {
     return int(calls().filter(fragment).size());
 }
 
+qint64 peak_memory_kib() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
 bool process_alive(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!status.open(QIODevice::ReadOnly))

@@ -50,6 +50,10 @@ private:
     QTemporaryDir dir_;
 };
 
+// The largest amount of memory this process has held so far (VmHWM), in KiB. Each test runs in
+// a process of its own, so a test can see what it made the process hold.
+qint64 peak_memory_kib();
+
 // Whether a process with this id is still alive (a zombie counts as gone).
 bool process_alive(qint64 pid);
 
