@@ -4,6 +4,9 @@
 #   ./dev.sh test   install what is missing, build, run the whole test suite
 #   ./dev.sh build  install what is missing and build
 #   ./dev.sh package  install what is missing and build the Debian package vantorel_3.0.1_amd64.deb
+#   ./dev.sh sanitize  install what is missing, build the core, the CLI and their tests with
+#                      sanitizers (build-sanitize/), run them: ASan+UBSan on every core and CLI
+#                      test, TSan on the work queue's and processing's tests
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -16,6 +19,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl
   fonts-noto-cjk xvfb xauth
   help2man desktop-file-utils appstream dpkg-dev file
+  clang libclang-rt-14-dev
 )
 
 install_missing() {
@@ -34,6 +38,34 @@ install_missing() {
 build() {
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build
+}
+
+# Only what the sanitizers need: no desktop client, no benchmarks; -O1 keeps the builds quick.
+sanitizer_build() { # $1: folder, $2: sanitizers, then targets (none: all)
+  local dir="$1" sanitizers="$2"
+  shift 2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+    -DVANTOREL_SANITIZE="$sanitizers" -DVANTOREL_BUILD_NATIVE=OFF -DVANTOREL_BUILD_BENCH=OFF >/dev/null
+  if [ $# -gt 0 ]; then
+    cmake --build "$dir" --target "$@"
+  else
+    cmake --build "$dir"
+  fi
+}
+
+sanitize() {
+  local supp="$PWD/tests/sanitizers"
+  sanitizer_build build-sanitize/asan address,undefined
+  # A small quarantine: the tests that measure memory must see freed memory go.
+  (cd build-sanitize/asan &&
+    ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=32" \
+    LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    ctest -j2 --output-on-failure --timeout 900)
+  sanitizer_build build-sanitize/tsan thread test_work_queue test_processing test_processing_safety
+  (cd build-sanitize/tsan &&
+    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp" \
+    ctest -j2 --output-on-failure --timeout 900 -R '^(WorkQueue|Processing|ProcessingSafety)\.')
 }
 
 case "${1:-}" in
@@ -60,8 +92,12 @@ case "${1:-}" in
     install_missing
     exec packaging/build-deb.sh
     ;;
+  sanitize)
+    install_missing
+    sanitize
+    ;;
   *)
-    echo "usage: ./dev.sh run | test | build | package" >&2
+    echo "usage: ./dev.sh run | test | build | package | sanitize" >&2
     exit 2
     ;;
 esac

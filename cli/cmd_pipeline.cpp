@@ -12,7 +12,6 @@
 #include "app/pipeline/work_queue.h"
 #include "app/version.h"
 #include "cli/command.h"
-#include "cli/interrupts.h"
 #include "cli/output.h"
 #include "cli/progress.h"
 
@@ -91,8 +90,6 @@ void print_projects(const Context& ctx, const std::vector<db::Project>& projects
 }
 
 int process(const Context& ctx, qint64 id, bool only_failed) {
-    // Before any thread starts: Ctrl+C must reach the watcher, not kill the process.
-    InterruptWatcher interrupts([id] { pipeline::stop_project(id); });
     const auto lock = take_lock();
     if (!lock)
         return fail(QString::fromUtf8(pipeline::PROCESSING_BUSY));
@@ -109,7 +106,7 @@ int process(const Context& ctx, qint64 id, bool only_failed) {
     }
     const auto project = db::get_project(id);
     print_projects(ctx, {*project});
-    if (interrupts.fired()) {
+    if (ctx.interrupted()) {
         warn(QStringLiteral("已暂停，下次运行会从中断的分集继续。"));
         return INTERRUPTED;
     }
@@ -117,7 +114,6 @@ int process(const Context& ctx, qint64 id, bool only_failed) {
 }
 
 int run(const Context& ctx, const std::vector<qint64>& given) {
-    InterruptWatcher interrupts([] { pipeline::stop_all(); });
     const auto lock = take_lock();
     if (!lock)
         return fail(QString::fromUtf8(pipeline::PROCESSING_BUSY));
@@ -159,7 +155,7 @@ int run(const Context& ctx, const std::vector<qint64>& given) {
         projects.push_back(*p);
     }
     print_projects(ctx, projects);
-    if (interrupts.fired()) {
+    if (ctx.interrupted()) {
         warn(QStringLiteral("已暂停全部项目，下次运行会从中断的分集继续。"));
         return INTERRUPTED;
     }
@@ -183,13 +179,17 @@ void add_pipeline_commands(CLI::App& app, Context& ctx) {
     process_cmd->add_option("ID", *id, "项目编号")->required();
     process_cmd->add_flag("--only-failed", *only_failed, "只重试失败的分集");
     process_cmd->callback([&ctx, id, only_failed] {
+        ctx.interruptible = true;
         ctx.action = [&ctx, id, only_failed] { return process(ctx, *id, *only_failed); };
     });
 
     auto ids = std::make_shared<std::vector<qint64>>();
     auto* run_cmd = app.add_subcommand("run", "用工作池处理项目（默认：全部排队中的项目；Ctrl+C 全部暂停）");
     run_cmd->add_option("ID", *ids, "项目编号");
-    run_cmd->callback([&ctx, ids] { ctx.action = [&ctx, ids] { return run(ctx, *ids); }; });
+    run_cmd->callback([&ctx, ids] {
+        ctx.interruptible = true;
+        ctx.action = [&ctx, ids] { return run(ctx, *ids); };
+    });
 }
 
 } // namespace cli

@@ -4,6 +4,7 @@
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/db/status.h"
+#include "app/platform/native_path.h"
 #include "app/rules/new_project.h"
 #include "app/rules/publish_rule.h"
 #include "cli/command.h"
@@ -93,10 +94,11 @@ int show(const Context& ctx, qint64 id) {
     print_line(QString());
     std::vector<QStringList> rows;
     for (const auto& e : episodes)
-        rows.push_back(
-            {QString::number(e.idx), e.src_name, status::episode_text(e.status.value_or(QString())),
-             or_dash(e.stage.value_or(QString())), QString::number(e.duration.value_or(0.0), 'f', 1),
-             e.has_subtitle.value_or(0) ? QStringLiteral("有") : QStringLiteral("无")});
+        rows.push_back({QString::number(e.idx), platform::displayable(e.src_name),
+                        status::episode_text(e.status.value_or(QString())),
+                        or_dash(e.stage.value_or(QString())),
+                        QString::number(e.duration.value_or(0.0), 'f', 1),
+                        e.has_subtitle.value_or(0) ? QStringLiteral("有") : QStringLiteral("无")});
     print_table({"集", "源文件", "状态", "阶段", "时长(秒)", "字幕"}, rows);
     return OK;
 }

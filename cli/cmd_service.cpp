@@ -20,13 +20,14 @@ QString badge(const QString& level) {
     return QStringLiteral("通知");
 }
 
-// A member read as text: numbers and booleans by their JSON text, anything else as empty.
+// A member read as text: numbers and booleans by their JSON text, anything else as empty. The
+// service's text is shown to people, so without control characters.
 QString text_of(const nlohmann::json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null() || it->is_structured())
         return {};
     if (it->is_string())
-        return QString::fromStdString(it->get<std::string>());
+        return printable(QString::fromStdString(it->get<std::string>()));
     return QString::fromStdString(it->dump());
 }
 
@@ -90,9 +91,9 @@ int update_check(const Context& ctx) {
         print_line(QStringLiteral("当前已是最新版本 v%1").arg(current));
         return OK;
     }
-    print_line(QStringLiteral("发现新版本 v%1").arg(offer->version));
-    print_line(offer->notes);
-    print_line(QStringLiteral("下载地址：%1").arg(or_dash(offer->download_url)));
+    print_line(QStringLiteral("发现新版本 v%1").arg(printable(offer->version)));
+    print_line(printable(offer->notes));
+    print_line(QStringLiteral("下载地址：%1").arg(or_dash(printable(offer->download_url))));
     return OK;
 }
 

@@ -12,7 +12,13 @@ struct Context {
     bool json = false;
     // Set by the chosen subcommand; runs once the store is ready. Returns the exit status.
     std::function<int()> action;
-    // Commands that never touch the store (none yet need it) could skip the set-up.
+    // Set by a subcommand whose work a Ctrl+C pauses (process, run): SIGINT and SIGTERM are then
+    // caught from before the store is opened, so that none arriving while the command is still
+    // getting ready is lost. The first one pauses every run of this process, also those that have
+    // not begun yet.
+    bool interruptible = false;
+    // Whether such a signal has arrived (always false for other commands).
+    std::function<bool()> interrupted = [] { return false; };
 };
 
 QString qs(const std::string& text);

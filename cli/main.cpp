@@ -2,12 +2,16 @@
 
 #include "app/db/error.h"
 #include "app/db/store.h"
+#include "app/pipeline/work_queue.h"
 #include "app/version.h"
 #include "cli/command.h"
 #include "cli/help.h"
+#include "cli/interrupts.h"
 #include "cli/output.h"
 
 #include <QCoreApplication>
+#include <cstdio>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -65,13 +69,28 @@ int main(int argc, char** argv) {
     if (!ctx.action)
         return cli::USAGE;
 
+    // Before the store is opened and before any thread starts (see InterruptWatcher).
+    std::optional<cli::InterruptWatcher> interrupts;
+    if (ctx.interruptible) {
+        // Also what is queued after the signal (a project just being queued) pauses at once.
+        interrupts.emplace([] { pipeline::stop_everything(); });
+        ctx.interrupted = [&interrupts] { return interrupts->fired(); };
+    }
+
+    int code = cli::FAILED;
     try {
         db::setup(cli::qs(ctx.data_dir));
         db::init_db();
-        return ctx.action();
+        code = ctx.action();
     } catch (const db::Error& e) {
-        return cli::fail(QStringLiteral("错误：%1").arg(e.message()));
+        code = cli::fail(QStringLiteral("错误：%1").arg(e.message()));
     } catch (const std::exception& e) {
-        return cli::fail(QStringLiteral("错误：%1").arg(QString::fromUtf8(e.what())));
+        code = cli::fail(QStringLiteral("错误：%1").arg(QString::fromUtf8(e.what())));
     }
+    // Output that never arrived (a full disk, a closed pipe) is a failure, not a success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        cli::warn(QStringLiteral("错误：无法写入标准输出"));
+        return code == cli::OK ? cli::FAILED : code;
+    }
+    return code;
 }

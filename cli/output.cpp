@@ -71,4 +71,17 @@ void print_table(const QStringList& headings, const std::vector<QStringList>& ro
         line(row);
 }
 
+QString printable(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code == '\t')
+            shown += QLatin1Char(' ');
+        else if (code == '\n' || !(code < 0x20 || (code >= 0x7F && code <= 0x9F)))
+            shown += c;
+    }
+    return shown;
+}
+
 } // namespace cli

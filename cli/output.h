@@ -21,6 +21,12 @@ void warn(const QString& message);
 // A plain-text table whose columns line up with CJK text (wide characters take two cells).
 void print_table(const QStringList& headings, const std::vector<QStringList>& rows);
 
+// A text from outside (the service's announcements and version notes) as it may be shown: every
+// control character but the line break is dropped (C0, DEL and C1, escape sequences' ESC and CSI
+// among them), so that no answer can retitle the terminal or rewrite the screen. A tab becomes a
+// blank. --json output is never filtered.
+QString printable(const QString& text);
+
 using display::or_dash;
 
 } // namespace cli

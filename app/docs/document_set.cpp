@@ -8,12 +8,12 @@
 #include "app/docs/engineering.h"
 #include "app/docs/index_page.h"
 #include "app/docs/rights.h"
+#include "app/platform/native_path.h"
+#include "app/platform/whole_file.h"
 #include "app/rules/output_folder.h"
 #include "app/timestamp.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <filesystem>
 #include <system_error>
 
@@ -64,13 +64,12 @@ void make_folder(const QString& dir) {
                         .arg(QDir::toNativeSeparators(dir), QString::fromLocal8Bit(error.message().c_str())));
 }
 
-// Written whole through a temporary file, so a failed write never leaves half a page behind.
+// Written whole through a temporary file, so a failed write never leaves half a page behind
+// and the page of the previous generation stays.
 void write_page(const QString& dir, const QString& name, const QString& text) {
     const QString path = QDir(dir).filePath(name);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(file_bytes(text)) < 0 || !file.commit())
-        throw Error(
-            QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    if (const QString error = platform::save_whole_file(path, file_bytes(text)); !error.isEmpty())
+        throw Error(QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(path), error));
 }
 
 db::Project live_project(qint64 project_id) {
@@ -87,16 +86,15 @@ QString folder_of(const QString& out_dir) {
 } // namespace
 
 FileStat file_stat(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists())
+    // The output name may carry a source name's bytes that are not UTF-8 (native_path.h).
+    const auto facts = platform::file_facts(path);
+    if (!facts)
         return {};
-    return {info.size(), timestamp::format(info.lastModified()), true};
+    return {facts->size, timestamp::format(facts->modified), true};
 }
 
 QString out_name(const QString& src_name) {
-    // The same stem processing takes (everything before the last dot).
-    const qsizetype dot = src_name.lastIndexOf(QLatin1Char('.'));
-    return (dot < 0 ? src_name : src_name.left(dot)) + QStringLiteral(".mp4");
+    return rules::output_file_name(src_name);
 }
 
 QString out_dir(const db::Project& project, const db::Settings& settings) {

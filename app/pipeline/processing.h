@@ -22,13 +22,16 @@ public:
 // Processes the project (only its failed episodes when `only_failed`). A missing or deleted
 // project is left alone. Honours a pause requested through the project's run state.
 void process_project(qint64 project_id, bool only_failed = false);
+// The same with the settings the caller has read for this run (the work queue reads them first
+// to know the project's output folder).
+void process_project(qint64 project_id, bool only_failed, const db::Settings& settings);
 
-// Runs one transcode, reporting progress as a fraction 0–1. True when FFmpeg exited 0 and the
-// destination exists. A pause kills the child at once and gives false.
+// Runs one transcode, reporting progress as a fraction 0–1. True when FFmpeg exited 0 and its
+// result, a video of some duration, is in place under `destination`; until then the result
+// has a temporary name, so a failure or a pause never leaves a partial file there. A pause
+// kills the child at once and gives false.
 bool transcode_episode(qint64 project_id, const QString& source, const QString& destination,
                        const db::Settings& settings, const std::function<void(double)>& progress,
                        std::optional<double> probed_duration = std::nullopt);
-
-void export_manifest(qint64 project_id, const db::Project& project, const QString& out);
 
 } // namespace pipeline

@@ -13,6 +13,11 @@ std::map<qint64, RunState>& running_states() {
     return *running;
 }
 
+bool& pause_new_runs() {
+    static auto* pause = new bool(false);
+    return *pause;
+}
+
 std::condition_variable& state_removed() {
     static auto* cv = new std::condition_variable;
     return *cv;

@@ -23,6 +23,8 @@ struct RunState {
 // a child; terminating a child under it is one signal.
 std::mutex& state_lock();
 std::map<qint64, RunState>& running_states();
+// Set for good by stop_everything: every run state made afterwards starts with `stop` set.
+bool& pause_new_runs();
 // Signalled (under the state lock) whenever a run state is removed.
 std::condition_variable& state_removed();
 

@@ -2,6 +2,7 @@
 
 #include "app/platform/child_process.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <mutex>
 
@@ -40,20 +41,42 @@ ToolRun run_tool(const QString& program, const QStringList& args, std::chrono::m
     process.setArguments(args);
     // FFmpeg reads commands from standard input; give it nothing to read.
     process.setStandardInputFile(QProcess::nullDevice());
-    platform::prepare_child(process);
+    // Never read, so never kept: a chatty tool must not fill memory for the whole time-out.
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const platform::PreparedChild prepared = platform::prepare_child(process);
+    QDeadlineTimer deadline(timeout);
     process.start();
-    if (!process.waitForStarted(int(timeout.count())))
+    if (!process.waitForStarted(int(deadline.remainingTime())))
         return run;
     platform::adopt_child(process);
     run.started = true;
-    if (!process.waitForFinished(int(timeout.count()))) {
+    auto give_up = [&] {
         process.kill();
         process.waitForFinished(-1);
+        run.out.clear();
+        return run;
+    };
+    // Read as it comes, so that the output can be bounded while the child still runs.
+    while (process.state() != QProcess::NotRunning) {
+        if (process.waitForReadyRead(int(deadline.remainingTime()))) {
+            run.out += process.readAllStandardOutput();
+            if (run.out.size() > MAX_TOOL_OUTPUT)
+                return give_up();
+            continue;
+        }
+        if (process.state() == QProcess::NotRunning)
+            break;
+        // Out of time, or the child closed its output and goes on: it gets what is left.
+        if (deadline.hasExpired() || !process.waitForFinished(int(deadline.remainingTime())))
+            return give_up();
+    }
+    run.out += process.readAllStandardOutput();
+    if (run.out.size() > MAX_TOOL_OUTPUT) {
+        run.out.clear();
         return run;
     }
     run.finished = true;
     run.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
     return run;
 }
 

@@ -21,6 +21,11 @@ struct ToolRun {
 // option, so it is written "./-name" (the same file).
 QString file_arg(const QString& path);
 
+// More standard output than this from a probe or a side job is not an answer: the child is
+// killed and the run counts as failed.
+inline constexpr qsizetype MAX_TOOL_OUTPUT = 16 * 1024 * 1024;
+
+// Standard error is discarded. A run that outlives `timeout` is killed and counts as failed.
 ToolRun run_tool(const QString& program, const QStringList& args, std::chrono::milliseconds timeout);
 
 // The time-outs of the child runs; tests shorten them.

@@ -1,7 +1,9 @@
 #include "app/pipeline/tools.h"
 
 #include "app/db/settings.h"
+#include "app/json_input.h"
 #include "app/pipeline/tool_run.h"
+#include "app/platform/native_path.h"
 #include "app/timestamp.h"
 
 #include <QCoreApplication>
@@ -164,10 +166,11 @@ bool has_subtitle_stream(const QString& path) {
 MediaMap media_map(const QByteArray& ffprobe_json, const QString& path) {
     nlohmann::json info = nlohmann::json::object();
     if (!ffprobe_json.trimmed().isEmpty()) {
-        info = nlohmann::json::parse(ffprobe_json.constData(), ffprobe_json.constData() + ffprobe_json.size(),
-                                     nullptr, false);
-        if (info.is_discarded())
-            info = nlohmann::json::object();
+        // Read like a service's answer: malformed or absurdly nested output is no answer.
+        auto parsed =
+            json_input::parse(std::string_view(ffprobe_json.constData(), size_t(ffprobe_json.size())));
+        if (auto* value = std::get_if<nlohmann::json>(&parsed))
+            info = std::move(*value);
     }
     const nlohmann::json streams =
         member(info, "streams").is_array() ? member(info, "streams") : nlohmann::json::array();
@@ -208,9 +211,8 @@ MediaMap media_map(const QByteArray& ffprobe_json, const QString& path) {
             map["size"] = bytes;
     }
 
-    const QFileInfo file(path);
-    if (file.exists())
-        map["mtime"] = timestamp::format(file.lastModified()).toStdString();
+    if (const auto facts = platform::file_facts(path))
+        map["mtime"] = timestamp::format(facts->modified).toStdString();
     return map;
 }
 
@@ -230,12 +232,12 @@ QString extension_of(const QString& file_name) {
 }
 
 QStringList scan_episodes(const QString& folder) {
-    if (!QFileInfo(folder).isDir())
+    if (!platform::is_directory(folder))
         return {};
 #ifdef Q_OS_WIN
     const std::filesystem::path root(folder.toStdWString());
 #else
-    const std::filesystem::path root(QFile::encodeName(folder).toStdString());
+    const std::filesystem::path root(platform::path_to_native(folder).toStdString());
 #endif
     std::vector<std::pair<std::vector<char32_t>, QString>> names;
     try {
@@ -243,8 +245,9 @@ QStringList scan_episodes(const QString& folder) {
 #ifdef Q_OS_WIN
             const QString name = QString::fromStdWString(entry.path().filename().wstring());
 #else
+            // Kept exactly as the system spells it, UTF-8 or not (see native_path.h).
             const QString name =
-                QFile::decodeName(QByteArray::fromStdString(entry.path().filename().string()));
+                platform::path_from_native(QByteArray::fromStdString(entry.path().filename().string()));
 #endif
             if (VIDEO_EXTS.contains(extension_of(name)))
                 names.emplace_back(code_points(name), name);

@@ -1,11 +1,14 @@
 #include "app/platform/child_process.h"
 
+#include "app/platform/native_path.h"
+
 #include <QProcess>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
 #include <csignal>
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #ifdef Q_OS_LINUX
@@ -15,7 +18,13 @@
 
 namespace platform {
 
+PreparedChild::PreparedChild(PreparedChild&& other) noexcept : fds_(std::move(other.fds_)) {
+    other.fds_.clear();
+}
+
 #ifdef Q_OS_WIN
+
+PreparedChild::~PreparedChild() = default;
 
 namespace {
 HANDLE kill_on_close_job() {
@@ -32,9 +41,10 @@ HANDLE kill_on_close_job() {
 }
 } // namespace
 
-void prepare_child(QProcess& process) {
+PreparedChild prepare_child(QProcess& process) {
     process.setCreateProcessArgumentsModifier(
         [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NO_WINDOW; });
+    return {};
 }
 
 void adopt_child(QProcess& process) {
@@ -64,21 +74,60 @@ void close_child_handle(ChildHandle handle) {
 
 #else
 
-void prepare_child(QProcess& process) {
-#ifdef Q_OS_LINUX
+PreparedChild::~PreparedChild() {
+    for (const int fd : fds_)
+        ::close(fd);
+}
+
+PreparedChild prepare_child(QProcess& process) {
+    PreparedChild prepared;
+    QStringList args = process.arguments();
+    for (QString& arg : args) {
+        if (!has_escaped_bytes(arg))
+            continue;
+        // Close-on-exec here, so that no other child started meanwhile inherits it; only this
+        // child clears the flag. A file that cannot be opened stays a name the tool cannot
+        // find, which it reports as it reports any missing file.
+        const int fd = ::open(path_to_native(arg).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        prepared.fds_.push_back(fd);
+        arg = QStringLiteral("/dev/fd/%1").arg(fd);
+    }
+    process.setArguments(args);
+
     const pid_t parent = getpid();
-    process.setChildProcessModifier([parent] {
+    const std::vector<int> handed_over = prepared.fds_;
+    process.setChildProcessModifier([parent, handed_over] {
         // Runs in the child between fork and exec: only async-signal-safe calls here.
+        // Blocked signals and ignored ones survive exec; handlers do not. A child of a thread
+        // that blocks SIGINT and SIGTERM (the CLI's interrupt watcher) or of a process that
+        // ignores SIGPIPE (the HTTP client) must still die of them like any program.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int sig = 1; sig < NSIG; ++sig) {
+            if (sig == SIGKILL || sig == SIGSTOP)
+                continue;
+            struct sigaction standard {};
+            standard.sa_handler = SIG_DFL;
+            sigemptyset(&standard.sa_mask);
+            sigaction(sig, &standard, nullptr);
+        }
+        for (const int fd : handed_over)
+            fcntl(fd, F_SETFD, 0);
+#ifdef Q_OS_LINUX
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
             _exit(127);
+#else
+        Q_UNUSED(parent);
+#endif
         // Out of the terminal's process group: Ctrl+C reaches the program, which pauses its
         // work cleanly, instead of every FFmpeg child at once.
         setpgid(0, 0);
     });
-#else
-    Q_UNUSED(process);
-#endif
+    return prepared;
 }
 
 void adopt_child(QProcess&) {}

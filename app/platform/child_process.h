@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include <vector>
 
 class QProcess;
 
@@ -8,10 +9,27 @@ class QProcess;
 // terminating one by a handle that cannot point at a recycled process id.
 namespace platform {
 
-// Call before start(): the child dies with the thread that starts it (Linux: parent-death
-// signal) and shows no console window (Windows). Start the child from the thread that waits
-// for it.
-void prepare_child(QProcess& process);
+// What the parent keeps open for a child until it has started: files handed over by number.
+class PreparedChild {
+public:
+    PreparedChild() = default;
+    PreparedChild(PreparedChild&& other) noexcept;
+    PreparedChild& operator=(PreparedChild&&) = delete;
+    ~PreparedChild();
+
+private:
+    friend PreparedChild prepare_child(QProcess& process);
+    std::vector<int> fds_;
+};
+
+// Call after setArguments() and before start(); keep the result until the start has been
+// waited for. The child starts with no blocked signal and every signal at its default action,
+// whatever the starting thread blocks or ignores (FFmpeg must die of a terminating signal); it
+// dies with the thread that starts it (Linux: parent-death signal) and shows no console window
+// (Windows). An argument naming a file whose name is not UTF-8 (see native_path.h) cannot be
+// passed as text: that file is opened here and handed over as /dev/fd/N. Start the child from
+// the thread that waits for it.
+[[nodiscard]] PreparedChild prepare_child(QProcess& process);
 
 // Call right after a successful start (Windows: puts the child into the kill-on-close job).
 void adopt_child(QProcess& process);

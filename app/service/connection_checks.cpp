@@ -1,5 +1,6 @@
 #include "app/service/connection_checks.h"
 
+#include "app/json_input.h"
 #include "app/service/http_client.h"
 
 #include <nlohmann/json.hpp>
@@ -15,9 +16,11 @@ CheckOutcome failed(const QString& reason) {
 // A short excerpt of what the server said about an error status, when it said it in JSON:
 // {"error": {"message": …}}, {"error": "…"}, {"detail": …} or {"message": …}.
 QString server_message(const std::string& body) {
-    const auto parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_object())
+    const auto answer = json_input::parse(body);
+    const auto* value = std::get_if<nlohmann::json>(&answer);
+    if (!value || !value->is_object())
         return {};
+    const nlohmann::json& parsed = *value;
     const nlohmann::json* said = nullptr;
     if (const auto e = parsed.find("error"); e != parsed.end()) {
         if (e->is_object() && e->contains("message"))
@@ -53,11 +56,7 @@ std::variant<nlohmann::json, QString> get_json(const QString& url,
     }
     if (response.body.empty())
         return nlohmann::json::object();
-    try {
-        return nlohmann::json::parse(response.body);
-    } catch (const nlohmann::json::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
+    return json_input::parse(response.body);
 }
 
 // Some providers echo the credential in their error text; it must never reach the screen.

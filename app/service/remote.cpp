@@ -1,6 +1,7 @@
 #include "app/service/remote.h"
 
 #include "app/db/settings.h"
+#include "app/json_input.h"
 #include "app/service/http_client.h"
 
 #include <QUrlQuery>
@@ -48,19 +49,16 @@ Result request(const QString& method, const QString& path, const std::optional<n
         if (!response.completed)
             return cannot_connect(response.error);
 
+        auto answer = json_input::parse(response.body);
         if (response.status >= 200 && response.status <= 299) {
-            try {
-                return {true, nlohmann::json::parse(response.body)};
-            } catch (const nlohmann::json::exception& e) {
-                return cannot_connect(QString::fromUtf8(e.what()));
-            }
+            if (auto* error = std::get_if<QString>(&answer))
+                return cannot_connect(*error);
+            return {true, std::move(std::get<nlohmann::json>(answer))};
         }
         // An error status: the service's own JSON error when it sent one.
-        try {
-            return {false, nlohmann::json::parse(response.body)};
-        } catch (const nlohmann::json::exception&) {
-            return failure_detail(QStringLiteral("服务器返回 %1").arg(response.status));
-        }
+        if (auto* value = std::get_if<nlohmann::json>(&answer))
+            return {false, std::move(*value)};
+        return failure_detail(QStringLiteral("服务器返回 %1").arg(response.status));
     } catch (const std::exception& e) {
         return cannot_connect(QString::fromUtf8(e.what()));
     } catch (...) {

@@ -6,6 +6,7 @@
 #include "tests/support/temp_store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <csignal>
@@ -177,6 +178,63 @@ TEST_F(CliPipeline, InterruptingARunPausesEveryProject) {
     EXPECT_EQ(db::get_project(a)->current_stage.value(), "已暂停");
     EXPECT_EQ(db::get_project(b)->current_stage.value(), "已暂停");
     EXPECT_EQ(fake.started(), 1);
+}
+
+// A signal mask line of /proc/PID/status ("SigBlk", "ShdPnd", …) as bits.
+quint64 signal_bits(qint64 pid, const QByteArray& field) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().toULongLong(nullptr, 16);
+    return 0;
+}
+
+constexpr quint64 SIGINT_BIT = quint64(1) << (SIGINT - 1);
+
+TEST_F(CliPipeline, InterruptWhileGettingReadyPausesBeforeAnyWork) {
+    test::make_clip(source("1.mp4"), 1.0);
+    const qint64 id = db::create_project("准备中", source(), "", 1);
+    FakeFfmpeg fake("");
+    for (const QStringList& command :
+         {QStringList{"process", QString::number(id)}, QStringList{"run", QString::number(id)}}) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        std::unique_ptr<QProcess> cli;
+        {
+            // Another process is writing the store: the CLI waits for it while opening the store.
+            test::StoreWriteLock busy;
+            cli = start_cli(command);
+            const qint64 pid = cli->processId();
+            // Ctrl+C once the command listens for it, while it still waits for the store.
+            ASSERT_TRUE(wait_until([&] { return (signal_bits(pid, "SigBlk") & SIGINT_BIT) != 0; }));
+            ::kill(pid_t(pid), SIGINT);
+            ASSERT_TRUE(wait_until([&] {
+                return ((signal_bits(pid, "ShdPnd") | signal_bits(pid, "SigPnd")) & SIGINT_BIT) == 0;
+            }));
+        }
+        ASSERT_TRUE(cli->waitForFinished(60000));
+        EXPECT_EQ(cli->exitCode(), 130) << cli->readAllStandardError().toStdString();
+        EXPECT_EQ(status(id), "queue");
+        EXPECT_EQ(db::get_project(id)->current_stage.value(), "已暂停");
+        EXPECT_EQ(db::list_episodes(id)[0].status.value(), "pending");
+        EXPECT_FALSE(QFileInfo::exists(out("准备中", "1.mp4")));
+    }
+}
+
+TEST_F(CliPipeline, FfmpegDiesOfTheSignalsItIsSent) {
+    test::make_clip(source("1.mp4"), 2.0);
+    const qint64 id = db::create_project("终止", source(), "", 1);
+    FakeFfmpeg fake("block");
+    auto cli = start_cli({"process", QString::number(id)});
+    ASSERT_TRUE(fake.wait_started(1));
+    // The CLI blocks SIGINT and SIGTERM for its interrupt watcher; its FFmpeg must not.
+    const qint64 child = fake.started_pids().first();
+    ::kill(pid_t(child), SIGTERM);
+    EXPECT_TRUE(wait_until([child] { return !test::process_alive(child); }));
+    ASSERT_TRUE(cli->waitForFinished(60000));
+    EXPECT_EQ(cli->exitCode(), 1); // the episode failed
+    EXPECT_EQ(db::list_episodes(id)[0].stage.value(), "转码失败");
 }
 
 TEST_F(CliPipeline, CheckAndProbe) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <nlohmann/json.hpp>
 
 using test::run_cli;
@@ -289,6 +290,19 @@ TEST_F(CliStore, UsageAndStoreErrors) {
     QFile kept(QDir(other).filePath("client.db"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray(4096, 'z')); // nothing was overwritten
+}
+
+TEST_F(CliStore, OutputThatCannotBeWrittenIsAFailure) {
+    // Standard output on a device that is always full.
+    for (const QStringList& args :
+         {QStringList{"--json", "project", "list"}, QStringList{"settings", "list"}}) {
+        QProcess cli;
+        cli.setStandardOutputFile("/dev/full");
+        cli.start(QStringLiteral(VANTOREL_CLI), QStringList{"--data-dir", dir()} + args);
+        ASSERT_TRUE(cli.waitForFinished(30000));
+        EXPECT_EQ(cli.exitCode(), 1) << args.join(' ').toStdString();
+        EXPECT_EQ(QString::fromUtf8(cli.readAllStandardError()).trimmed(), "错误：无法写入标准输出");
+    }
 }
 
 } // namespace

@@ -210,6 +210,9 @@ TEST_F(ServerCheck, Failures) {
     }
     expect_failure(remote::test_server(""));
     expect_failure(remote::test_server(" / "));
+    // An answer nested beyond the limit of what is read from outside.
+    server.answer("/api/version/latest", 200, std::string(100000, '[') + std::string(100000, ']'));
+    expect_failure(remote::test_server(server.url()));
 
     const int port = test::closed_port();
     expect_failure(remote::test_server(QStringLiteral("http://127.0.0.1:%1").arg(port)));

@@ -12,7 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <csignal>
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
 
 namespace {
 
@@ -381,6 +384,37 @@ TEST_F(DocsCli, GeneratesAndPrintsTheFolderAndTheDocuments) {
     EXPECT_EQ(json["files"][1]["name"], "02-engineering.html");
     EXPECT_EQ(json["files"][1]["title"], "工程参数图");
     EXPECT_EQ(json["files"][1]["desc"], "真实媒体参数、转码设置与抽帧封面");
+}
+
+TEST_F(DocsCli, AFileSystemThatTakesNoMoreBytesFailsAndKeepsTheEarlierPages) {
+    const qint64 id = project({"第01集.mkv"});
+    ASSERT_EQ(test::run_cli(dir(), {"docs", QString::number(id)}).code, 0);
+    QStringList before;
+    for (const QString& name : PAGES)
+        before << page(name);
+    // A cover that makes the pages embedding it larger than the file system still takes.
+    QFile cover(QDir(out_dir()).filePath("cover.jpg"));
+    ASSERT_TRUE(cover.open(QIODevice::WriteOnly));
+    cover.write(QByteArray(400 * 1024, '\xd9'));
+    cover.close();
+
+    // Writes beyond 256 KiB fail in the CLI (EFBIG), as writes fail on a full disk.
+    QProcess cli;
+    cli.setChildProcessModifier([] {
+        const rlimit limit{256 * 1024, 256 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN);
+    });
+    cli.start(QStringLiteral(VANTOREL_CLI), {"--data-dir", dir(), "docs", QString::number(id)});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    EXPECT_EQ(cli.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.startsWith("无法写入 ") && err.contains("02-engineering.html")) << err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()), QString());
+    for (int i = 1; i < PAGES.size(); ++i)
+        EXPECT_EQ(page(PAGES[i]), before[i]) << PAGES[i].toStdString() << " is the earlier page, whole";
+    EXPECT_EQ(QDir(docs_folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name), PAGES)
+        << "no temporary file left behind";
 }
 
 TEST_F(DocsCli, RefusesMissingAndDeletedProjectsWithoutWriting) {

@@ -143,7 +143,7 @@ TEST_F(Processing, ABrokenEpisodeFailsAloneAndARetryMendsIt) {
     make_clip(QDir(source()).filePath("03.mp4"));
     FakeFfmpeg log("");
     pipeline::process_project(id, /*only_failed=*/true);
-    EXPECT_EQ(log.started_destinations(), (QStringList{out("02.mp4"), out("03.mp4")}));
+    EXPECT_EQ(log.started_destinations(), test::transcode_targets({out("02.mp4"), out("03.mp4")}));
     p = read(id);
     EXPECT_EQ(statuses(id), (std::vector<QString>{"done", "done", "done", "done"}));
     EXPECT_EQ(p.status.value(), "ready");
@@ -170,7 +170,7 @@ TEST_F(Processing, FinishedEpisodesWithOutputsAreSkipped) {
     ASSERT_TRUE(QFile::remove(out("cover.jpg")));
     FakeFfmpeg log("");
     pipeline::process_project(id);
-    EXPECT_EQ(log.started_destinations(), QStringList{out("2.mp4")});
+    EXPECT_EQ(log.started_destinations(), test::transcode_targets({out("2.mp4")}));
     EXPECT_EQ(log.count_calls("-frames:v 1"), 1); // the cover comes back with the first target
     EXPECT_EQ(read(id).status.value(), "ready");
     EXPECT_GE(read(id).updated_at.value(), updated);
@@ -287,7 +287,7 @@ TEST_F(Processing, APauseMidTranscodeLeavesTheEpisodeToRedo) {
     fake.set_mode("");
     pipeline::process_project(id);
     EXPECT_EQ(statuses(id), (std::vector<QString>{"done", "done", "done", "done"}));
-    EXPECT_EQ(fake.started_destinations().mid(1), (QStringList{out("3.mp4"), out("4.mp4")}));
+    EXPECT_EQ(fake.started_destinations().mid(1), test::transcode_targets({out("3.mp4"), out("4.mp4")}));
     EXPECT_EQ(read(id).status.value(), "ready");
 }
 
@@ -314,7 +314,7 @@ TEST_F(Processing, RetryProgressFollowsTheEpisodeNumber) {
     EXPECT_EQ(read(id).progress.value(), 45.0);
     fake.release(2);
     worker.join();
-    EXPECT_EQ(fake.started_destinations(), (QStringList{out("02.mp4"), out("05.mp4")}));
+    EXPECT_EQ(fake.started_destinations(), test::transcode_targets({out("02.mp4"), out("05.mp4")}));
     EXPECT_EQ(read(id).done_episodes.value(), 2);
     // Only the two retried episodes ran, so the others have no output: the run still ends ready.
     EXPECT_EQ(read(id).status.value(), "ready");

@@ -4,11 +4,14 @@
 
 #include "app/db/settings.h"
 #include "app/db/store.h"
+#include "app/json_input.h"
 #include "app/service/remote.h"
+#include "app/service/update.h"
 #include "tests/support/http_server.h"
 #include "tests/support/temp_store.h"
 
 #include <QFile>
+#include <QThread>
 #include <atomic>
 #include <future>
 
@@ -338,6 +341,60 @@ TEST_F(Requests, ManyRequestsAtOnce) {
         EXPECT_TRUE(result.ok) << result.value.dump();
     }
     EXPECT_EQ(server.requests().size(), 8u);
+}
+
+// `levels` arrays and objects inside one another around `core`, as the service might nest them.
+std::string nested(int levels, const std::string& core = "1") {
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += i % 2 ? "[" : "{\"a\":";
+    text += core;
+    for (int i = levels - 1; i >= 0; --i)
+        text += i % 2 ? "]" : "}";
+    return text;
+}
+
+TEST_F(Requests, AnswersNestedBeyondTheLimitAreRefused) {
+    const int limit = json_input::MAX_DEPTH;
+    ASSERT_EQ(limit, 64);
+    const std::string too_deep = nested(100000);
+    server.answer("/api/version/latest", 200, R"({"update_available":true,"latest":)" + too_deep + "}");
+    server.answer("/api/announcements", 200, too_deep);
+    for (const remote::Result& result : {remote::latest_version("3.0.1"), remote::announcements()}) {
+        expect_cannot_connect(result);
+        EXPECT_EQ(detail_of(result), "无法连接服务器：JSON 嵌套超过 64 层");
+    }
+    // An error status with such a body is an error status without a JSON body.
+    server.answer("/deep-error", 500, too_deep);
+    EXPECT_EQ(remote::request("GET", "/deep-error").value, (json{{"detail", "服务器返回 500"}}));
+
+    // Right at the limit is an answer like any other; one level more is not.
+    server.answer("/at-limit", 200, nested(limit, R"("底")"));
+    server.answer("/over-limit", 200, nested(limit + 1, R"("底")"));
+    EXPECT_TRUE(remote::request("GET", "/at-limit").ok);
+    expect_cannot_connect(remote::request("GET", "/over-limit"));
+    // Brackets inside texts are text.
+    server.answer("/brackets-in-text", 200, "[\"" + std::string(1000, '[') + "\\\"{\"]");
+    EXPECT_TRUE(remote::request("GET", "/brackets-in-text").ok);
+}
+
+TEST_F(Requests, TheDeepestAcceptedAnswerFitsASmallThreadStack) {
+    // Windows gives a thread 1 MiB of stack; the update check runs on such a thread.
+    const std::string latest =
+        R"({"version":"9.0.0","notes":"说明","more":)" + nested(json_input::MAX_DEPTH - 2) + "}";
+    server.answer("/api/version/latest", 200, R"({"update_available":true,"latest":)" + latest + "}");
+    std::atomic<bool> offered = false;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        const remote::Result result = remote::latest_version("3.0.1");
+        const json copy = result.value; // copying, comparing and writing recurse once per level
+        const auto offer = update::offer_from(copy, "3.0.1");
+        offered = result.ok && copy == result.value && !copy.dump().empty() && offer &&
+                  offer->version == "9.0.0" && offer->notes == "说明";
+    }));
+    thread->setStackSize(1024 * 1024);
+    thread->start();
+    ASSERT_TRUE(thread->wait(30000));
+    EXPECT_TRUE(offered);
 }
 
 class Failures : public test::TempStore {

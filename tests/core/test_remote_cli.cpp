@@ -168,6 +168,48 @@ TEST_F(ServiceCli, FailuresAreClean) {
     EXPECT_TRUE(untrusted.requests().empty());
 }
 
+TEST_F(ServiceCli, DeeplyNestedAnswersFailCleanly) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    server.answer("/api/announcements", 200, deep);
+    server.answer("/api/version/latest", 200, R"({"update_available":true,"latest":)" + deep + "}");
+    for (const bool json_output : {false, true}) {
+        const QStringList flags = json_output ? QStringList{"--json"} : QStringList{};
+        expect_clean_failure(cli(flags + QStringList{"notices"}, server.url()),
+                             "拉取公告失败：无法连接服务器");
+        expect_clean_failure(cli(flags + QStringList{"update-check"}, server.url()),
+                             "检查更新失败：无法连接服务器");
+    }
+}
+
+TEST_F(ServiceCli, ControlCharactersNeverReachTheTerminal) {
+    // Retitles the terminal, clears the screen, moves the cursor, rings; C1 CSI too.
+    const json notices = json::array({{{"level", "warn"},
+                                       {"title", "\x1b]0;pwned\x07维护\x1b[31m通知"},
+                                       {"created_at", "2024-05-01 08:30:00"},
+                                       {"content", "第一行\x1b[2J\r覆盖\n第二行\u009b1;1H\t结束"}}});
+    server.answer("/api/announcements", 200, notices.dump());
+    offer({{"version", "3.1\x1b[8m"}, {"notes", "修复\x1b]8;;http://evil\x07问题"}});
+
+    const test::CliRun shown = cli({"notices"}, server.url());
+    ASSERT_EQ(shown.code, 0) << shown.err.toStdString();
+    EXPECT_EQ(shown.out.split('\n', Qt::SkipEmptyParts),
+              (QStringList{"共 1 条公告", "[重要] ]0;pwned维护[31m通知  2024-05-01 08:30",
+                           "    第一行[2J覆盖", "    第二行1;1H 结束"}));
+    const test::CliRun offered = cli({"update-check"}, server.url());
+    ASSERT_EQ(offered.code, 0) << offered.err.toStdString();
+    EXPECT_TRUE(offered.out.startsWith("发现新版本 v3.1[8m\n修复]8;;http://evil问题\n"))
+        << offered.out.toStdString();
+    for (const QString& out : {shown.out, offered.out})
+        for (const QChar c : out)
+            EXPECT_TRUE(c == '\n' || (c.unicode() >= 0x20 && (c.unicode() < 0x7F || c.unicode() > 0x9F)))
+                << "control character " << int(c.unicode());
+
+    // --json stays the exact answer.
+    const test::CliRun raw = cli({"--json", "notices"}, server.url());
+    ASSERT_EQ(raw.code, 0);
+    EXPECT_EQ(json::parse(raw.out.toStdString()), notices);
+}
+
 TEST_F(ServiceCli, SilentServiceFailsAfterTheTimeOut) {
     test::SilentServer silent;
     ASSERT_TRUE(silent.listening());

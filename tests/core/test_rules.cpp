@@ -232,6 +232,42 @@ TEST_F(NewProjectRules, ChecksInTheDialogsOrder) {
               "所选目录中没有可识别的视频文件。\n支持 mp4 / mkv / mov / ts / flv / avi / webm / m4v。");
 }
 
+TEST_F(NewProjectRules, AnOutputFolderThatIsTheSourceFolderIsRefused) {
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath("par/霸总"));
+    QFile video(root.filePath("par/霸总/1.mp4"));
+    ASSERT_TRUE(video.open(QIODevice::WriteOnly));
+    video.close();
+    ASSERT_TRUE(QFile::link(root.filePath("par"), root.filePath("link")));
+    const QString source = root.filePath("par/霸总");
+
+    // The output root is the source's parent however it is written, and the name is the
+    // folder's own name, as the dialog suggests it.
+    for (const QString& output_root : {root.filePath("par"), root.path() + "/./par/",
+                                       root.filePath("par/../par"), root.filePath("link")}) {
+        SCOPED_TRACE(output_root.toStdString());
+        const auto result = rules::check_new_project("霸总", source, output_root);
+        ASSERT_TRUE(std::holds_alternative<rules::Refusal>(result));
+        const auto& refusal = std::get<rules::Refusal>(result);
+        EXPECT_EQ(refusal.title, "输出目录无效");
+        EXPECT_TRUE(refusal.message.contains("就是素材目录")) << refusal.message.toStdString();
+    }
+    // Another name, or another root, is a folder of its own.
+    EXPECT_TRUE(std::holds_alternative<rules::NewProject>(
+        rules::check_new_project("霸总2", source, root.filePath("par"))));
+    EXPECT_TRUE(std::holds_alternative<rules::NewProject>(
+        rules::check_new_project("霸总", source, root.filePath("out"))));
+
+    // Without a root given, the output_dir setting decides, as for both faces of the client.
+    db::save_settings({{"output_dir", root.path() + "/./par"}});
+    EXPECT_TRUE(std::holds_alternative<rules::Refusal>(rules::check_new_project("霸总", source)));
+    const test::CliRun cli =
+        test::run_cli(dir(), {"project", "create", "--name", "霸总", "--source", source});
+    EXPECT_EQ(cli.code, 1);
+    EXPECT_TRUE(cli.err.startsWith("输出目录无效：")) << cli.err.toStdString();
+    EXPECT_TRUE(db::list_projects().empty());
+}
+
 TEST(PublishRule, OnlyReadyAndTheLicenceCheck) {
     db::Project project;
     project.status = "ready";

@@ -63,7 +63,7 @@ TEST_F(WorkQueue, PoolGrowsAtOnceAndShrinksWhenIdle) {
     ASSERT_TRUE(fake.wait_started(4)); // the new workers take waiting projects at once
     EXPECT_EQ(pipeline::queue_length(), 1);
     // First in, first out.
-    EXPECT_EQ(fake.started_destinations().mid(0, 4).contains(output("E")), false);
+    EXPECT_EQ(fake.started_destinations().mid(0, 4).contains(test::transcode_target(output("E"))), false);
 
     set_concurrency(1); // busy workers are never stopped, nor idle ones while work waits
     EXPECT_EQ(pipeline::worker_ids().size(), 4u);
@@ -101,7 +101,7 @@ TEST_F(WorkQueue, AProjectIsQueuedOnceAndAPausedWaiterPausesWhenTaken) {
     pipeline::enqueue_project(b);
     ASSERT_TRUE(pipeline::wait_idle(std::chrono::seconds(60)));
     EXPECT_EQ(status(b), "ready");
-    EXPECT_EQ(fake.started_destinations(), (QStringList{output("A"), output("B")}));
+    EXPECT_EQ(fake.started_destinations(), test::transcode_targets({output("A"), output("B")}));
 }
 
 TEST_F(WorkQueue, PauseKillsTheRunningChildAtOnce) {
@@ -134,7 +134,7 @@ TEST_F(WorkQueue, RetryTouchesOnlyFailedEpisodes) {
     db::update_episode(id, 3, {{"status", "pending"}});
     pipeline::enqueue_project(id, /*only_failed=*/true);
     ASSERT_TRUE(pipeline::wait_idle(std::chrono::seconds(60)));
-    EXPECT_EQ(fake.started_destinations(), QStringList{output("R", 2)});
+    EXPECT_EQ(fake.started_destinations(), test::transcode_targets({output("R", 2)}));
     EXPECT_EQ(db::list_episodes(id)[1].status.value(), "done");
     EXPECT_EQ(db::list_episodes(id)[2].status.value(), "pending");
 }
@@ -156,6 +156,60 @@ TEST_F(WorkQueue, AnErrorInOneProjectLeavesTheWorkerServing) {
     EXPECT_TRUE(stage(broken).startsWith("处理出错：无法创建输出目录")) << stage(broken).toStdString();
     EXPECT_EQ(status(fine), "ready");
     EXPECT_EQ(pipeline::worker_ids().size(), 1u);
+}
+
+TEST_F(WorkQueue, ProjectsSharingAnOutputFolderTakeTurns) {
+    FakeFfmpeg fake("block");
+    // Two projects of one name write into one folder; a third writes elsewhere.
+    const qint64 first = project("同名", 1);
+    const QString other_source = path("src-同名-2");
+    QDir().mkpath(other_source);
+    QFile::copy(path("clip.mp4"), QDir(other_source).filePath("1.mp4"));
+    const qint64 second = db::create_project("同名", other_source, "", 1);
+    const qint64 third = project("别处", 1);
+    pipeline::enqueue_project(first);
+    pipeline::enqueue_project(second);
+    pipeline::enqueue_project(third);
+
+    // Two workers: the second project waits, keeping its place, and the third goes ahead.
+    ASSERT_TRUE(fake.wait_started(2));
+    QStringList started = fake.started_destinations();
+    const int first_started = int(started.indexOf(test::transcode_target(output("同名")))) + 1;
+    started.sort();
+    QStringList expected = test::transcode_targets({output("同名"), output("别处")});
+    expected.sort();
+    EXPECT_EQ(started, expected);
+    EXPECT_EQ(pipeline::queue_length(), 1);
+    EXPECT_EQ(status(second), "queue");
+
+    // It starts only once the first has finished with the folder.
+    fake.release(first_started);
+    ASSERT_TRUE(wait_until([&] { return status(first) == "ready"; }));
+    ASSERT_TRUE(fake.wait_started(3));
+    EXPECT_EQ(fake.started_destinations().last(), test::transcode_target(output("同名")));
+    fake.release();
+    ASSERT_TRUE(pipeline::wait_idle(std::chrono::seconds(60)));
+    for (qint64 id : {first, second, third})
+        EXPECT_EQ(status(id), "ready");
+}
+
+TEST_F(WorkQueue, AProjectWaitingForItsFolderPausesAtOnce) {
+    FakeFfmpeg fake("block");
+    const qint64 first = project("同名", 1);
+    const qint64 second = db::create_project("同名", path("src-同名"), "", 1);
+    pipeline::enqueue_project(first);
+    pipeline::enqueue_project(second);
+    ASSERT_TRUE(fake.wait_started(1));
+
+    pipeline::stop_project(second);
+    ASSERT_TRUE(wait_until([&] { return stage(second) == "已暂停"; }));
+    EXPECT_EQ(status(second), "queue");
+    EXPECT_EQ(fake.started(), 1);
+    EXPECT_EQ(status(first), "run");
+
+    fake.release();
+    ASSERT_TRUE(pipeline::wait_idle(std::chrono::seconds(60)));
+    EXPECT_EQ(status(first), "ready");
 }
 
 TEST_F(WorkQueue, ABadConcurrencyIsRefusedBeforeAnythingIsQueued) {

@@ -1,6 +1,7 @@
 #include "tests/support/media.h"
 
 #include "app/db/settings.h"
+#include "app/pipeline/transcode.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,6 +80,17 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
         QThread::msleep(20);
     }
     return true;
+}
+
+QString transcode_target(const QString& output) {
+    return pipeline::partial_path(output);
+}
+
+QStringList transcode_targets(const QStringList& outputs) {
+    QStringList targets;
+    for (const QString& output : outputs)
+        targets << transcode_target(output);
+    return targets;
 }
 
 FakeFfmpeg::FakeFfmpeg(const QString& mode, const QString& progress_us) {
@@ -160,6 +172,16 @@ QStringList FakeFfmpeg::calls() const {
 
 int FakeFfmpeg::count_calls(const QString& fragment) const {
     return int(calls().filter(fragment).size());
+}
+
+qint64 peak_memory_kib() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
 }
 
 bool process_alive(qint64 pid) {

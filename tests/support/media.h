@@ -24,6 +24,11 @@ void write_file(const QString& path, const QByteArray& content);
 bool wait_until(const std::function<bool()>& condition,
                 std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// What FFmpeg is asked to write for an episode output: a temporary name beside it, renamed to
+// the output once checked.
+QString transcode_target(const QString& output);
+QStringList transcode_targets(const QStringList& outputs);
+
 // The fake ffmpeg of tests/fixtures/fake_ffmpeg, made the ffmpeg_path of the current store.
 class FakeFfmpeg {
 public:
@@ -34,7 +39,7 @@ public:
     QString program() const;
     int started() const;                      // transcodes started so far
     bool wait_started(int count) const;       // until at least `count` transcodes started
-    QStringList started_destinations() const; // in start order
+    QStringList started_destinations() const; // in start order, as given to FFmpeg
     QList<qint64> started_pids() const;
     void release();            // lets every blocked transcode go on
     void release(int n);       // lets the n-th transcode (from 1) go on
@@ -44,6 +49,10 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// The largest amount of memory this process has held so far (VmHWM), in KiB. Each test runs in
+// a process of its own, so a test can see what it made the process hold.
+qint64 peak_memory_kib();
 
 // Whether a process with this id is still alive (a zombie counts as gone).
 bool process_alive(qint64 pid);

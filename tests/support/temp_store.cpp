@@ -49,6 +49,18 @@ QString raw_text(const QString& sql) {
     return result;
 }
 
+StoreWriteLock::StoreWriteLock() : handle_(open_raw()) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(handle_, "BEGIN IMMEDIATE", nullptr, nullptr, &error);
+    sqlite3_free(error);
+    EXPECT_EQ(rc, SQLITE_OK);
+}
+
+StoreWriteLock::~StoreWriteLock() {
+    sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(handle_);
+}
+
 CliRun run_cli(const QString& data_dir, const QStringList& args, const QStringList& extra_env,
                int timeout_ms) {
     QProcess process;

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+struct sqlite3;
+
 namespace test {
 
 // A fresh data directory with an initialised store, moved into for the length of a test.
@@ -19,6 +21,19 @@ protected:
 // Runs SQL straight on the test's client.db, outside the store (to arrange odd rows).
 void raw_sql(const QString& sql);
 QString raw_text(const QString& sql);
+
+// Holds the store's write lock from outside the store for as long as it lives, as another
+// process in the middle of a write does: every write of the store waits meanwhile.
+class StoreWriteLock {
+public:
+    StoreWriteLock();
+    ~StoreWriteLock();
+    StoreWriteLock(const StoreWriteLock&) = delete;
+    StoreWriteLock& operator=(const StoreWriteLock&) = delete;
+
+private:
+    sqlite3* handle_ = nullptr;
+};
 
 // Runs the CLI with the given data directory; returns exit code, stdout and stderr.
 struct CliRun {

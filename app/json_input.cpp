@@ -1,0 +1,45 @@
+#include "app/json_input.h"
+
+#include <algorithm>
+
+namespace json_input {
+
+int depth(std::string_view text, int stop_at) {
+    int level = 0;
+    int deepest = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++level);
+            if (deepest >= stop_at)
+                return deepest;
+        } else if (c == ']' || c == '}') {
+            --level;
+        }
+    }
+    return deepest;
+}
+
+std::variant<nlohmann::json, QString> parse(std::string_view text) {
+    if (depth(text, MAX_DEPTH + 1) > MAX_DEPTH)
+        return QStringLiteral("JSON 嵌套超过 %1 层").arg(MAX_DEPTH);
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+} // namespace json_input

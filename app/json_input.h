@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <variant>
+
+// Reading JSON that comes from outside: a server's answers, a tool's output. nlohmann's parser
+// itself keeps no call stack, but copying, comparing and writing a value recurse once per
+// level, so a text nested thousands of levels deep would overflow the stack of whatever thread
+// handles it (1 MiB on Windows). Nothing we read comes near the limit below; deeper texts are
+// refused like malformed ones.
+namespace json_input {
+
+// At most this many arrays and objects inside one another.
+inline constexpr int MAX_DEPTH = 64;
+
+// The decoded value, or why the text is not acceptable (malformed, or nested deeper than
+// MAX_DEPTH).
+std::variant<nlohmann::json, QString> parse(std::string_view text);
+
+// The deepest nesting of arrays and objects in a JSON text (strings are skipped), counting
+// only as far as `stop_at`.
+int depth(std::string_view text, int stop_at);
+
+} // namespace json_input

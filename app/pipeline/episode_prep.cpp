@@ -1,0 +1,71 @@
+#include "app/pipeline/episode_prep.h"
+
+#include "app/pipeline/tools.h"
+#include "app/pipeline/transcode.h"
+#include "app/platform/native_path.h"
+#include "app/platform/thread_priority.h"
+
+namespace pipeline {
+namespace {
+
+Preparation prepare(const EpisodeFiles& files, const db::Settings& settings, bool extract_subtitles) {
+    // The three steps do not depend on each other, and each is mostly an FFmpeg or FFprobe
+    // start, so they run side by side: the first episode waits for the longest, not the sum.
+    // Every future is waited for before this returns, so no child outlives the preparation.
+    std::shared_future<std::optional<QString>> encoder =
+        std::async(std::launch::async, choose_encoder, std::cref(settings)).share();
+    std::future<QString> subtitle_part = std::async(std::launch::async, [&]() -> QString {
+        if (!extract_subtitles)
+            return {};
+        // Extracted beside its final name (the extension picks the format) and moved into place
+        // when the episode's turn comes.
+        const QString part = partial_path(files.subtitle);
+        platform::remove_file(part);
+        return extract_subtitle(files.source, part) ? part : QString();
+    });
+    Preparation prepared;
+    prepared.duration = probe_duration(files.source);
+    try {
+        prepared.command = build_cmd(files.source, partial_path(files.video), settings, prepared.duration,
+                                     [&encoder] { return encoder.get(); });
+    } catch (...) {
+        prepared.command_error = std::current_exception();
+    }
+    encoder.wait();
+    prepared.subtitle_part = subtitle_part.get();
+    return prepared;
+}
+
+void discard_preparation(const Preparation& prepared) {
+    if (!prepared.subtitle_part.isEmpty())
+        platform::remove_file(prepared.subtitle_part);
+}
+
+} // namespace
+
+bool place_subtitle(const Preparation& prepared, const QString& destination) {
+    if (!prepared.subtitle_part.isEmpty() && !platform::replace_file(prepared.subtitle_part, destination))
+        platform::remove_file(prepared.subtitle_part);
+    return platform::path_exists(destination);
+}
+
+void PendingPreparation::start(const EpisodeFiles& files, const db::Settings& settings,
+                               bool extract_subtitles, bool beside_transcode) {
+    job_ = std::async(std::launch::async, [=, &settings] {
+        if (beside_transcode)
+            platform::lower_current_thread_priority();
+        return prepare(files, settings, extract_subtitles);
+    });
+}
+
+void PendingPreparation::discard() {
+    if (!job_.valid())
+        return;
+    try {
+        discard_preparation(job_.get());
+    } catch (...) {
+        // Nothing of it is used.
+    }
+}
+
+} // namespace pipeline

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/db/settings.h"
+#include "app/pipeline/encode.h"
+
+#include <QString>
+#include <exception>
+#include <future>
+#include <optional>
+
+// What an episode needs before its transcode: the duration, the subtitle track and the command.
+// Worked out while the previous episode transcodes, because every FFmpeg or FFprobe start costs
+// a noticeable fraction of a second; the results are the same as worked out in turn.
+namespace pipeline {
+
+struct EpisodeFiles {
+    QString source;
+    QString video;    // {out}/{stem}.mp4
+    QString subtitle; // {out}/{stem}.srt
+};
+
+struct Preparation {
+    double duration = 0.0;
+    QString subtitle_part;                   // the subtitle extracted ahead, not yet in its place
+    std::optional<TranscodeCommand> command; // writes to partial_path(video)
+    std::exception_ptr command_error;        // raised where the command is needed, as in turn
+};
+
+// The subtitle of the episode in its place; true when {stem}.srt exists afterwards (a file left
+// by an earlier run counts, as it does for an extraction in place).
+bool place_subtitle(const Preparation& prepared, const QString& destination);
+
+// The preparation of the next episode, on a thread of its own (which waits for its own
+// children). Whatever is not taken is waited for and thrown away, so no extraction outlives the
+// run and no half-used file stays behind.
+class PendingPreparation {
+public:
+    ~PendingPreparation() { discard(); }
+    bool running() const { return job_.valid(); }
+    // `beside_transcode`: a transcode is running, so the preparation takes what it leaves
+    // (std::async starts a new thread each time, so the lowered priority ends with the job).
+    // `settings` must outlive the job.
+    void start(const EpisodeFiles& files, const db::Settings& settings, bool extract_subtitles,
+               bool beside_transcode);
+    Preparation take() { return job_.get(); }
+    void discard();
+
+private:
+    std::future<Preparation> job_;
+};
+
+} // namespace pipeline

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "app/db/records.h"
+
+#include <QString>
+
+namespace pipeline {
+
+// Writes {out}/manifest.json for the project: its record, the time of writing and every episode
+// row with its output path. The previous manifest stays intact unless the new one was written
+// whole. Empty on success, else why it could not be written.
+QString export_manifest(qint64 project_id, const db::Project& project, const QString& out);
+
+} // namespace pipeline

@@ -1,0 +1,99 @@
+#include "app/pipeline/targets.h"
+
+#include "app/db/status.h"
+#include "app/platform/native_path.h"
+#include "app/rules/output_folder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <map>
+#include <set>
+
+namespace pipeline {
+namespace {
+
+// Output names that one file system holds as one file.
+QString name_key(const QString& name) {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return name.toCaseFolded();
+#else
+    return name;
+#endif
+}
+
+QString stem_of(const QString& output_name) {
+    return output_name.left(output_name.size() - 4); // without ".mp4"
+}
+
+} // namespace
+
+EpisodePlan plan_episodes(const QString& source_dir, const QStringList& files,
+                          const std::vector<db::Episode>& rows, const QString& out, bool only_failed) {
+    struct Episode {
+        qint64 idx;
+        QString name;
+        const db::Episode* row;
+    };
+    std::vector<Episode> episodes;
+    std::set<QString> named;
+    for (const auto& row : rows) {
+        episodes.push_back({row.idx, row.src_name, &row});
+        named.insert(row.src_name);
+    }
+    qint64 next = rows.empty() ? 1 : rows.back().idx + 1;
+    for (const QString& file : files) {
+        const QString name = QFileInfo(file).fileName();
+        if (!named.count(name))
+            episodes.push_back({next++, name, nullptr});
+    }
+
+    EpisodePlan plan;
+    plan.total = episodes.empty() ? 0 : episodes.back().idx;
+    const QDir source(source_dir);
+    const QDir output(out);
+    std::map<QString, qint64> first_with_output;
+    for (const Episode& e : episodes) {
+        const QString output_name = rules::output_file_name(e.name);
+        const auto [owner, fresh] = first_with_output.emplace(name_key(output_name), e.idx);
+        const QString status = e.row ? e.row->status.value_or(QString()) : QString();
+        Target target{e.idx,
+                      {source.filePath(e.name), output.filePath(output_name),
+                       output.filePath(stem_of(output_name) + QStringLiteral(".srt"))},
+                      {}};
+        if (only_failed) {
+            if (!status::is(status, status::Episode::failed))
+                continue;
+        } else if (status::is(status, status::Episode::done) && fresh &&
+                   platform::path_exists(target.files.video)) {
+            continue;
+        }
+        if (!fresh)
+            target.refusal = QStringLiteral("与第 %1 集的输出文件 %2 同名，未转码")
+                                 .arg(owner->second)
+                                 .arg(platform::displayable(output_name));
+        plan.targets.push_back(std::move(target));
+    }
+    return plan;
+}
+
+QString refusal_now(const Target& target, const QString& source_dir, const QStringList& sources,
+                    const QString& out) {
+    if (!target.refusal.isEmpty())
+        return target.refusal;
+    if (!platform::path_exists(target.files.source))
+        return QStringLiteral("源文件不存在");
+    return overwrite_refusal(target, source_dir, sources, out);
+}
+
+QString overwrite_refusal(const Target& target, const QString& source_dir, const QStringList& sources,
+                          const QString& out) {
+    if (platform::same_file(out, source_dir))
+        return QStringLiteral("输出目录就是素材目录，未转码");
+    if (platform::path_exists(target.files.video))
+        for (const QString& file : sources)
+            if (platform::same_file(target.files.video, file))
+                return QStringLiteral("输出会覆盖素材文件，未转码");
+    return {};
+}
+
+} // namespace pipeline

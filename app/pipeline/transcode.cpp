@@ -1,0 +1,202 @@
+#include "app/pipeline/transcode.h"
+
+#include "app/pipeline/run_state.h"
+#include "app/pipeline/tools.h"
+#include "app/platform/child_process.h"
+#include "app/platform/native_path.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <limits>
+
+namespace pipeline {
+namespace {
+
+using internal::stop_requested;
+
+// How long a wait for the transcode's output lasts before the stop flag is looked at anyway.
+constexpr int POLL_MS = 500;
+
+// The child slot of the project's run state, recorded while the transcode runs and cleared on
+// every way out, before the child is reaped.
+class ChildSlot {
+public:
+    ChildSlot(qint64 project_id, QProcess& process) : project_id_(project_id) {
+        handle_ = platform::open_child_handle(process);
+        std::lock_guard guard(internal::state_lock());
+        const auto found = internal::running_states().find(project_id_);
+        if (found != internal::running_states().end()) {
+            found->second.proc = handle_;
+            recorded_ = true;
+        }
+    }
+    ~ChildSlot() { clear(); }
+    void clear() {
+        if (cleared_)
+            return;
+        cleared_ = true;
+        {
+            std::lock_guard guard(internal::state_lock());
+            const auto found = internal::running_states().find(project_id_);
+            if (recorded_ && found != internal::running_states().end())
+                found->second.proc.reset();
+        }
+        platform::close_child_handle(handle_);
+    }
+
+private:
+    qint64 project_id_;
+    platform::ChildHandle handle_;
+    bool recorded_ = false;
+    bool cleared_ = false;
+};
+
+void kill_and_reap(QProcess& process, ChildSlot& slot) {
+    slot.clear();
+    process.kill();
+    process.waitForFinished(-1);
+}
+
+// Runs the child to its end. True when it exited 0; false when it failed, could not start or
+// was stopped (then `stopped` is set).
+bool run_child(qint64 project_id, const TranscodeCommand& command,
+               const std::function<void(double)>& progress, bool& stopped) {
+    const double d = command.progress_seconds;
+
+    QProcess process;
+    process.setProgram(command.args.front());
+    process.setArguments(command.args.mid(1));
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const platform::PreparedChild prepared = platform::prepare_child(process);
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1))
+        return false;
+    platform::adopt_child(process);
+    ChildSlot slot(project_id, process);
+
+    auto stop = [&] {
+        kill_and_reap(process, slot);
+        stopped = true;
+        return false;
+    };
+    try {
+        auto handle_line = [&](QByteArray line) {
+            if (stop_requested(project_id))
+                return false;
+            line = line.trimmed();
+            if (const auto us = progress_microseconds(line); us && d > 0)
+                progress(std::min(1.0, double(*us) / 1e6 / d));
+            return true;
+        };
+        bool overlong = false; // inside a line that was too long to keep
+        for (;;) {
+            if (!process.canReadLine()) {
+                if (process.bytesAvailable() > MAX_PROGRESS_LINE) {
+                    process.read(process.bytesAvailable());
+                    overlong = true;
+                    continue;
+                }
+                if (process.waitForReadyRead(POLL_MS))
+                    continue;
+                if (process.state() == QProcess::NotRunning || process.error() != QProcess::Timedout)
+                    break; // the output has ended
+                // Quiet for a while: a pause whose kill did not land still ends the run here.
+                if (stop_requested(project_id))
+                    return stop();
+                continue;
+            }
+            const QByteArray line = process.readLine();
+            if (overlong) {
+                overlong = false; // the end of that line
+                continue;
+            }
+            if (!handle_line(line))
+                return stop();
+        }
+        // A last line without its line break.
+        const QByteArray rest = process.readAll();
+        if (!overlong && !rest.isEmpty() && !handle_line(rest))
+            return stop();
+        slot.clear();
+        // waitForFinished is false at once for a child that has ended already.
+        while (process.state() != QProcess::NotRunning && !process.waitForFinished(POLL_MS))
+            if (stop_requested(project_id))
+                return stop();
+    } catch (...) {
+        // A store write from the progress callback failed: leave no child behind.
+        kill_and_reap(process, slot);
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace
+
+std::optional<qint64> progress_microseconds(QByteArrayView line) {
+    static constexpr QByteArrayView key = "out_time_ms=";
+    if (!line.startsWith(key) || line.size() == key.size())
+        return std::nullopt;
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    qint64 value = 0;
+    for (qsizetype i = key.size(); i < line.size(); ++i) {
+        const char c = line[i];
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        const int digit = c - '0';
+        value = value > (most - digit) / 10 ? most : value * 10 + digit;
+    }
+    return value;
+}
+
+QString partial_path(const QString& destination) {
+    const QFileInfo info(destination);
+    const QByteArray name_hash =
+        QCryptographicHash::hash(platform::path_to_native(info.fileName()), QCryptographicHash::Sha1)
+            .toHex()
+            .left(16);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    return info.dir().filePath(QStringLiteral(".vantorel-%1.part%2").arg(QLatin1String(name_hash), suffix));
+}
+
+QString output_problem(const QString& path) {
+    const MediaMap media = probe_media(path);
+    if (!media.contains("video_codec"))
+        return QStringLiteral("转码结果无效：没有视频流");
+    const double seconds = media.value("duration", 0.0);
+    if (!(seconds > 0.0))
+        return QStringLiteral("转码结果无效：时长为 0");
+    return {};
+}
+
+TranscodeEnd run_transcode(qint64 project_id, const TranscodeCommand& command, const QString& destination,
+                           const std::function<void(double)>& progress,
+                           const std::function<QString()>& may_write) {
+    const QString partial = partial_path(destination);
+    TranscodeEnd end;
+    auto failed = [&](const QString& reason) {
+        platform::remove_file(partial);
+        end.reason = reason;
+        return end;
+    };
+    // A file left by a run that was killed outright must not pass for this run's result.
+    platform::remove_file(partial);
+    const bool exited_cleanly = run_child(project_id, command, progress, end.stopped);
+    if (end.stopped)
+        return failed(QString());
+    if (!exited_cleanly || !platform::path_exists(partial))
+        return failed(QStringLiteral("转码失败"));
+    if (const QString problem = output_problem(partial); !problem.isEmpty())
+        return failed(problem);
+    if (const QString refusal = may_write ? may_write() : QString(); !refusal.isEmpty())
+        return failed(refusal);
+    QString error;
+    if (!platform::replace_file(partial, destination, &error))
+        return failed(QStringLiteral("无法保存转码结果：%1").arg(error));
+    end.ok = true;
+    return end;
+}
+
+} // namespace pipeline
