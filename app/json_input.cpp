@@ -33,6 +33,10 @@ int depth(std::string_view text, int stop_at) {
 }
 
 std::variant<nlohmann::json, QString> parse(std::string_view text) {
+    // nlohmann's parser takes a NUL byte for the end of the text and would accept "1\0garbage" as
+    // 1. No JSON text holds a raw NUL (in a string it must be escaped), so such a text is refused.
+    if (text.find('\0') != std::string_view::npos)
+        return QStringLiteral("JSON 中含有空字符");
     if (depth(text, MAX_DEPTH + 1) > MAX_DEPTH)
         return QStringLiteral("JSON 嵌套超过 %1 层").arg(MAX_DEPTH);
     try {

@@ -15,8 +15,8 @@ namespace json_input {
 // At most this many arrays and objects inside one another.
 inline constexpr int MAX_DEPTH = 64;
 
-// The decoded value, or why the text is not acceptable (malformed, or nested deeper than
-// MAX_DEPTH).
+// The decoded value, or why the text is not acceptable (malformed, holding a NUL byte, or nested
+// deeper than MAX_DEPTH).
 std::variant<nlohmann::json, QString> parse(std::string_view text);
 
 // The deepest nesting of arrays and objects in a JSON text (strings are skipped), counting

@@ -378,6 +378,18 @@ TEST_F(Requests, AnswersNestedBeyondTheLimitAreRefused) {
     EXPECT_TRUE(remote::request("GET", "/brackets-in-text").ok);
 }
 
+TEST_F(Requests, AnAnswerCutShortByANulByteIsRefused) {
+    // The parser would stop at the NUL and take the number before it for the whole answer.
+    server.answer("/nul", 200, std::string("13\0\0[[[{\"a\":1}", 14));
+    server.answer("/nul-in-text", 200, std::string("[\"a\0b\"]", 7));
+    for (const char* path : {"/nul", "/nul-in-text"}) {
+        const remote::Result result = remote::request("GET", path);
+        expect_cannot_connect(result);
+        EXPECT_EQ(detail_of(result), "无法连接服务器：JSON 中含有空字符") << path;
+    }
+    EXPECT_TRUE(std::holds_alternative<QString>(json_input::parse(std::string_view("1\0", 2))));
+}
+
 TEST_F(Requests, TheDeepestAcceptedAnswerFitsASmallThreadStack) {
     // Windows gives a thread 1 MiB of stack; the update check runs on such a thread.
     const std::string latest =
