@@ -1,5 +1,7 @@
 #include "app/pipeline/episode_log.h"
 
+#include "app/rules/output_folder.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -7,6 +9,11 @@ namespace pipeline {
 
 QString episode_log_path(const QString& out_dir, const QString& stem) {
     return QDir(out_dir).filePath(QStringLiteral("logs/") + stem + QStringLiteral(".log"));
+}
+
+QString episode_log_for(const QString& out_dir, const QString& source_name) {
+    const QString video = rules::output_file_name(source_name);
+    return episode_log_path(out_dir, video.left(video.size() - 4)); // without ".mp4"
 }
 
 EpisodeLog::EpisodeLog(const QString& path) : path_(path), file_(path) {

@@ -39,5 +39,7 @@ private:
 
 // Where the log of the episode whose output stem is `stem` lives in `out_dir`.
 QString episode_log_path(const QString& out_dir, const QString& stem);
+// The same for the episode whose source file is named `source_name`.
+QString episode_log_for(const QString& out_dir, const QString& source_name);
 
 } // namespace pipeline
