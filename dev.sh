@@ -62,10 +62,10 @@ sanitize() {
     LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest -j2 --output-on-failure --timeout 900)
-  sanitizer_build build-sanitize/tsan thread test_work_queue test_processing test_processing_safety
+  sanitizer_build build-sanitize/tsan thread test_work_queue test_processing test_processing_safety test_processing_explained
   (cd build-sanitize/tsan &&
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp" \
-    ctest -j2 --output-on-failure --timeout 900 -R '^(WorkQueue|Processing|ProcessingSafety)\.')
+    ctest -j2 --output-on-failure --timeout 900 -R '^(WorkQueue|Processing|ProcessingSafety|Explained)\.')
 }
 
 case "${1:-}" in

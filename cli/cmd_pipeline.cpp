@@ -12,6 +12,7 @@
 #include "app/pipeline/work_queue.h"
 #include "app/version.h"
 #include "cli/command.h"
+#include "cli/episode_failures.h"
 #include "cli/output.h"
 #include "cli/progress.h"
 
@@ -82,11 +83,13 @@ void print_projects(const Context& ctx, const std::vector<db::Project>& projects
         print_json(db::to_json(projects));
         return;
     }
-    for (const auto& p : projects)
+    for (const auto& p : projects) {
         print_line(QStringLiteral("#%1 %2：%3 · %4")
                        .arg(p.id)
                        .arg(p.name, status::project_text(p.status.value_or(QString())),
                             p.current_stage.value_or(QString())));
+        print_episode_failures(p.id);
+    }
 }
 
 int process(const Context& ctx, qint64 id, bool only_failed) {

@@ -2,6 +2,7 @@
 
 #include "app/db/projects.h"
 #include "app/db/status.h"
+#include "app/pipeline/run_progress.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -21,10 +22,15 @@ namespace cli {
 namespace {
 
 QString describe(const db::Project& p) {
-    return QStringLiteral("#%1 %2 [%3] %4% · %5")
-        .arg(p.id)
-        .arg(p.name, status::project_text(p.status.value_or(QString())))
-        .arg(QString::number(p.progress.value_or(0.0), 'f', 1), p.current_stage.value_or(QString()));
+    QString line =
+        QStringLiteral("#%1 %2 [%3] %4% · %5")
+            .arg(p.id)
+            .arg(p.name, status::project_text(p.status.value_or(QString())))
+            .arg(QString::number(p.progress.value_or(0.0), 'f', 1), p.current_stage.value_or(QString()));
+    if (status::is(p.status, status::Project::run))
+        if (const auto left = pipeline::finish_text(p.id))
+            line += QStringLiteral(" · ") + *left;
+    return line;
 }
 
 // The stage text without its moving percentage: a change of this is worth a line in a log.

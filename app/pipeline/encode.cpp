@@ -5,7 +5,9 @@
 #include "app/rules/numbers.h"
 
 #include <QFileInfo>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace pipeline {
@@ -16,9 +18,34 @@ std::mutex& hw_mutex() {
     return *m;
 }
 
-std::optional<QString>& hw_encoder_cache() {
-    static auto* cache = new std::optional<QString>;
-    return *cache;
+// What this process has learnt about hardware encoding, under hw_mutex.
+struct HardwareKnowledge {
+    std::optional<QString> chosen;       // passed its test encode
+    std::set<QString> rejected;          // failed a real transcode: never chosen again
+    std::map<QString, QString> listings; // `ffmpeg -encoders` per executable
+};
+
+HardwareKnowledge& hw_knowledge() {
+    static auto* knowledge = new HardwareKnowledge;
+    return *knowledge;
+}
+
+// The encoder listing of `ffmpeg`: an executable's encoders do not change while the program runs,
+// so it is read once (a listing that failed is not kept). Empty when it cannot be read.
+QString encoder_listing(const QString& ffmpeg) {
+    {
+        std::lock_guard guard(hw_mutex());
+        const auto found = hw_knowledge().listings.find(ffmpeg);
+        if (found != hw_knowledge().listings.end())
+            return found->second;
+    }
+    const ToolRun listing = run_tool(ffmpeg, {"-hide_banner", "-encoders"}, timeouts().encoders);
+    if (!listing.finished || listing.exit_code != 0)
+        return {};
+    const QString encoders = QString::fromUtf8(listing.out);
+    std::lock_guard guard(hw_mutex());
+    hw_knowledge().listings.insert_or_assign(ffmpeg, encoders);
+    return encoders;
 }
 
 QString overlay_position(const QString& corner) {
@@ -51,19 +78,20 @@ QStringList video_args(const QString& encoder) {
 } // namespace
 
 std::optional<QString> detect_hw_encoder() {
+    std::set<QString> rejected;
     {
         std::lock_guard guard(hw_mutex());
-        if (hw_encoder_cache())
-            return hw_encoder_cache();
+        if (hw_knowledge().chosen)
+            return hw_knowledge().chosen;
+        rejected = hw_knowledge().rejected;
     }
     // No lock while the children run: two workers may detect at once and remember the same.
     const QString ffmpeg = ffmpeg_bin();
-    const ToolRun listing = run_tool(ffmpeg, {"-hide_banner", "-encoders"}, timeouts().encoders);
-    if (!listing.finished)
+    const QString encoders = encoder_listing(ffmpeg);
+    if (encoders.isEmpty())
         return std::nullopt;
-    const QString encoders = QString::fromUtf8(listing.out);
     for (const QString& candidate : {QStringLiteral("h264_nvenc"), QStringLiteral("h264_qsv")}) {
-        if (!encoders.contains(candidate))
+        if (!encoders.contains(candidate) || rejected.count(candidate))
             continue;
         const ToolRun test =
             run_tool(ffmpeg,
@@ -74,7 +102,9 @@ std::optional<QString> detect_hw_encoder() {
             return std::nullopt;
         if (test.exit_code == 0) {
             std::lock_guard guard(hw_mutex());
-            hw_encoder_cache() = candidate;
+            if (hw_knowledge().rejected.count(candidate))
+                continue; // a transcode with it failed meanwhile
+            hw_knowledge().chosen = candidate;
             return candidate;
         }
     }
@@ -83,7 +113,23 @@ std::optional<QString> detect_hw_encoder() {
 
 void forget_hw_encoder() {
     std::lock_guard guard(hw_mutex());
-    hw_encoder_cache().reset();
+    hw_knowledge() = HardwareKnowledge();
+}
+
+void reject_hw_encoder(const QString& encoder) {
+    std::lock_guard guard(hw_mutex());
+    hw_knowledge().rejected.insert(encoder);
+    if (hw_knowledge().chosen == encoder)
+        hw_knowledge().chosen.reset();
+}
+
+bool hw_encoder_rejected(const QString& encoder) {
+    std::lock_guard guard(hw_mutex());
+    return hw_knowledge().rejected.count(encoder) > 0;
+}
+
+bool is_hw_encoder(const QString& encoder) {
+    return encoder == QLatin1String("h264_nvenc") || encoder == QLatin1String("h264_qsv");
 }
 
 int logical_processors() {
@@ -148,9 +194,11 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
     }
 
     const std::optional<QString> encoder = encoder_choice ? encoder_choice() : choose_encoder(settings);
+    QString encoder_name = encoder.value_or(QString());
     if (encoder) {
         args << video_args(*encoder);
     } else {
+        encoder_name = QStringLiteral("libx264");
         args << "-c:v"
              << "libx264"
              << "-preset"
@@ -169,7 +217,12 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
          << "-progress"
          << "pipe:1"
          << "-nostats" << file_arg(destination);
-    return {args, effective > 0 ? effective : duration};
+    return {args, effective > 0 ? effective : duration, encoder_name};
+}
+
+TranscodeCommand software_command(const QString& source, const QString& destination,
+                                  const db::Settings& settings, double probed_duration) {
+    return build_cmd(source, destination, settings, probed_duration, [] { return std::optional<QString>(); });
 }
 
 bool extract_subtitle(const QString& source, const QString& destination) {

@@ -20,8 +20,15 @@ public:
 };
 
 // A working H.264 hardware encoder ("h264_nvenc" or "h264_qsv"), found by a real test encode
-// and remembered for the life of the process; none when no candidate passes (not remembered).
+// and remembered for the life of the process; none when no candidate passes (not remembered, so
+// a later episode tries again). FFmpeg's encoder listing is read once per executable.
 std::optional<QString> detect_hw_encoder();
+// A hardware encoder that passed its test encode yet failed a real transcode: it is not chosen
+// again while the process runs, so the next episodes do not repeat the failure.
+void reject_hw_encoder(const QString& encoder);
+bool hw_encoder_rejected(const QString& encoder);
+bool is_hw_encoder(const QString& encoder);
+// Forgets everything learnt about the hardware encoders (the choice, rejections, listings).
 void forget_hw_encoder();
 
 // libx264 threads for a performance mode on a machine with `cpu` logical processors (0 when
@@ -36,6 +43,7 @@ QString build_vf(const db::Settings& settings);
 struct TranscodeCommand {
     QStringList args;        // the program first, then its arguments
     double progress_seconds; // what progress is measured against; 0 means no progress
+    QString encoder;         // the video encoder: libx264, h264_nvenc or h264_qsv
 };
 
 // The encoder hw_accel asks for: "auto" runs detect_hw_encoder, anything else means libx264.
@@ -48,6 +56,10 @@ using EncoderChoice = std::function<std::optional<QString>()>;
 TranscodeCommand build_cmd(const QString& source, const QString& destination, const db::Settings& settings,
                            std::optional<double> probed_duration = std::nullopt,
                            const EncoderChoice& encoder = {});
+
+// The same command with the software encoder (libx264), whatever hw_accel says.
+TranscodeCommand software_command(const QString& source, const QString& destination,
+                                  const db::Settings& settings, double probed_duration);
 
 // First subtitle stream to `destination` (SRT by its extension); true when the file exists
 // afterwards. No subtitle stream: false without running FFmpeg.

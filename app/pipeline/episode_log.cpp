@@ -16,6 +16,11 @@ QString episode_log_for(const QString& out_dir, const QString& source_name) {
     return episode_log_path(out_dir, video.left(video.size() - 4)); // without ".mp4"
 }
 
+void remove_episode_log(const QString& path) {
+    QFile::remove(path);
+    QDir().rmdir(QFileInfo(path).absolutePath()); // only when empty
+}
+
 EpisodeLog::EpisodeLog(const QString& path) : path_(path), file_(path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     file_.open(QIODevice::WriteOnly | QIODevice::Truncate);

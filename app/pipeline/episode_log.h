@@ -41,5 +41,7 @@ private:
 QString episode_log_path(const QString& out_dir, const QString& stem);
 // The same for the episode whose source file is named `source_name`.
 QString episode_log_for(const QString& out_dir, const QString& source_name);
+// Removes a log, and its folder when that is left empty.
+void remove_episode_log(const QString& path);
 
 } // namespace pipeline

@@ -31,6 +31,8 @@ QString export_manifest(qint64 project_id, const db::Project& project, const QSt
             {"duration", e.duration.value_or(0.0)},
             {"subtitle", e.has_subtitle.value_or(0) != 0},
             {"output", QDir::toNativeSeparators(output).toStdString()},
+            // Beyond the members above: the video encoder the episode was made with.
+            {"encoder", e.encoder.value_or(QString()).toStdString()},
         });
     }
     manifest["episodes"] = episodes;

@@ -2,8 +2,10 @@
 
 #include "app/db/projects.h"
 #include "app/db/status.h"
+#include "app/pipeline/episode_log.h"
 #include "app/pipeline/episode_prep.h"
 #include "app/pipeline/manifest.h"
+#include "app/pipeline/run_progress.h"
 #include "app/pipeline/run_state.h"
 #include "app/pipeline/targets.h"
 #include "app/pipeline/tools.h"
@@ -33,10 +35,42 @@ QString joined_indexes(const std::vector<qint64>& indexes) {
     return parts.join(QStringLiteral("、"));
 }
 
-void set_episode_result(qint64 project_id, qint64 idx, bool ok, const QString& reason) {
-    db::update_episode(project_id, idx,
-                       {{"status", status::key(ok ? status::Episode::done : status::Episode::failed)},
-                        {"stage", ok ? QString() : reason}});
+// `explanation`: why it failed, for the operator (the stage is the short form); `encoder`: the
+// video encoder of its transcode, when one ran.
+void set_episode_result(qint64 project_id, qint64 idx, bool ok, const QString& reason,
+                        const QString& explanation = {}, const QString& encoder = {}) {
+    db::Fields values{{"status", status::key(ok ? status::Episode::done : status::Episode::failed)},
+                      {"stage", ok ? QString() : reason},
+                      {"error", ok ? QString() : (explanation.isEmpty() ? reason : explanation)}};
+    if (!encoder.isEmpty())
+        values.emplace_back("encoder", encoder);
+    db::update_episode(project_id, idx, values);
+}
+
+// The transcode of one episode, with its log; when a hardware encoder fails (not a pause), the
+// encoder is rejected for the rest of the process and the episode is encoded again at once in
+// software, with the same filters and cuts.
+struct EpisodeTranscode {
+    TranscodeEnd end;
+    QString encoder;
+};
+
+EpisodeTranscode transcode_with_fallback(qint64 project_id, TranscodeCommand command, const Target& target,
+                                         const db::Settings& settings, double duration,
+                                         const std::function<void(double)>& progress,
+                                         const std::function<QString()>& may_write, EpisodeLog& log) {
+    if (is_hw_encoder(command.encoder) && hw_encoder_rejected(command.encoder))
+        command = software_command(target.files.source, partial_path(target.files.video), settings, duration);
+    TranscodeEnd end = run_transcode(project_id, command, target.files.video, progress, may_write, &log);
+    if (end.tool_failed && is_hw_encoder(command.encoder) && !stop_requested(project_id)) {
+        reject_hw_encoder(command.encoder);
+        log.append(QStringLiteral("\n[青禾映坊] %1 编码失败，改用 libx264 重新转码\n")
+                       .arg(command.encoder)
+                       .toUtf8());
+        command = software_command(target.files.source, partial_path(target.files.video), settings, duration);
+        end = run_transcode(project_id, command, target.files.video, progress, may_write, &log);
+    }
+    return {end, command.encoder};
 }
 
 void count_finished_episode(qint64 project_id) {
@@ -149,6 +183,9 @@ void process_project(qint64 project_id, bool only_failed, const db::Settings& se
         return refusal_now(target, project->source_dir, files, out);
     };
 
+    const bool keep_logs =
+        settings.value(QStringLiteral("keep_logs"), QStringLiteral("1")) != QLatin1String("0");
+    RunProgress estimate(project_id, targets.size());
     // The next episode's preparation runs while the current one transcodes.
     PendingPreparation next;
     for (size_t k = 0; k < targets.size(); ++k) {
@@ -165,6 +202,7 @@ void process_project(qint64 project_id, bool only_failed, const db::Settings& se
             next.discard();
             set_episode_result(project_id, i, false, refusal);
             count_finished_episode(project_id);
+            estimate.finished(k);
             continue;
         }
         if (!next.running())
@@ -173,7 +211,9 @@ void process_project(qint64 project_id, bool only_failed, const db::Settings& se
         db::update_episode(project_id, i,
                            {{"status", status::key(status::Episode::run)},
                             {"stage", QStringLiteral("转码中")},
-                            {"duration", prepared.duration}});
+                            {"duration", prepared.duration},
+                            {"error", QString()}});
+        estimate.set_duration(k, prepared.duration);
 
         if (extract_subtitles) {
             db::update_episode(project_id, i, {{"stage", QStringLiteral("字幕提取")}});
@@ -201,6 +241,7 @@ void process_project(qint64 project_id, bool only_failed, const db::Settings& se
             next.start(targets[k + 1].files, settings, extract_subtitles, true);
 
         auto ep_progress = [&](double p) {
+            estimate.progress(k, p);
             const int pct = int(p * 100);
             const double overall = std::min(99.9, (double(i) - 1 + p) / double(total) * 100);
             db::update_project(
@@ -209,9 +250,12 @@ void process_project(qint64 project_id, bool only_failed, const db::Settings& se
                  {"progress", round1(overall)}});
             db::update_episode(project_id, i, {{"stage", QStringLiteral("转码中 %1%").arg(pct)}});
         };
-        const TranscodeEnd end =
-            run_transcode(project_id, *prepared.command, target.files.video, ep_progress,
-                          [&] { return overwrite_refusal(target, project->source_dir, files, out); });
+        const QString log_path = episode_log_for(out, QFileInfo(target.files.source).fileName());
+        std::optional<EpisodeLog> log(std::in_place, log_path);
+        const auto [end, encoder] = transcode_with_fallback(
+            project_id, *prepared.command, target, settings, prepared.duration, ep_progress,
+            [&] { return overwrite_refusal(target, project->source_dir, files, out); }, *log);
+        log.reset();
         if (cover_job.valid())
             cover_done = cover_job.get();
 
@@ -222,8 +266,12 @@ void process_project(qint64 project_id, bool only_failed, const db::Settings& se
             pause();
             return;
         }
-        set_episode_result(project_id, i, end.ok, end.reason);
+        // A failed episode's log is always kept: it is where its reason came from.
+        if (end.ok && !keep_logs)
+            remove_episode_log(log_path);
+        set_episode_result(project_id, i, end.ok, end.reason, end.explanation, encoder);
         count_finished_episode(project_id);
+        estimate.finished(k);
     }
 
     finish_run(project_id, total, out, project->source_dir, settings);

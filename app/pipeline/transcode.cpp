@@ -1,5 +1,6 @@
 #include "app/pipeline/transcode.h"
 
+#include "app/pipeline/failure_reason.h"
 #include "app/pipeline/run_state.h"
 #include "app/pipeline/tools.h"
 #include "app/platform/child_process.h"
@@ -62,14 +63,21 @@ void kill_and_reap(QProcess& process, ChildSlot& slot) {
 // Runs the child to its end. True when it exited 0; false when it failed, could not start or
 // was stopped (then `stopped` is set).
 bool run_child(qint64 project_id, const TranscodeCommand& command,
-               const std::function<void(double)>& progress, bool& stopped) {
+               const std::function<void(double)>& progress, bool& stopped, EpisodeLog* log) {
     const double d = command.progress_seconds;
 
     QProcess process;
     process.setProgram(command.args.front());
     process.setArguments(command.args.mid(1));
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    // Qt gathers the error channel while it waits for progress; it is moved to the log between
+    // lines, so the log costs the transcode nothing.
+    if (!log)
+        process.setStandardErrorFile(QProcess::nullDevice());
+    auto keep_errors = [&] {
+        if (log)
+            log->append(process.readAllStandardError());
+    };
     const platform::PreparedChild prepared = platform::prepare_child(process);
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1))
@@ -93,6 +101,7 @@ bool run_child(qint64 project_id, const TranscodeCommand& command,
         };
         bool overlong = false; // inside a line that was too long to keep
         for (;;) {
+            keep_errors();
             if (!process.canReadLine()) {
                 if (process.bytesAvailable() > MAX_PROGRESS_LINE) {
                     process.read(process.bytesAvailable());
@@ -122,9 +131,12 @@ bool run_child(qint64 project_id, const TranscodeCommand& command,
             return stop();
         slot.clear();
         // waitForFinished is false at once for a child that has ended already.
-        while (process.state() != QProcess::NotRunning && !process.waitForFinished(POLL_MS))
+        while (process.state() != QProcess::NotRunning && !process.waitForFinished(POLL_MS)) {
+            keep_errors();
             if (stop_requested(project_id))
                 return stop();
+        }
+        keep_errors();
     } catch (...) {
         // A store write from the progress callback failed: leave no child behind.
         kill_and_reap(process, slot);
@@ -173,21 +185,26 @@ QString output_problem(const QString& path) {
 
 TranscodeEnd run_transcode(qint64 project_id, const TranscodeCommand& command, const QString& destination,
                            const std::function<void(double)>& progress,
-                           const std::function<QString()>& may_write) {
+                           const std::function<QString()>& may_write, EpisodeLog* log) {
     const QString partial = partial_path(destination);
     TranscodeEnd end;
-    auto failed = [&](const QString& reason) {
+    auto failed = [&](const QString& reason, const QString& explanation = {}) {
         platform::remove_file(partial);
         end.reason = reason;
+        end.explanation = explanation.isEmpty() ? reason : explanation;
         return end;
     };
     // A file left by a run that was killed outright must not pass for this run's result.
     platform::remove_file(partial);
-    const bool exited_cleanly = run_child(project_id, command, progress, end.stopped);
+    const bool exited_cleanly = run_child(project_id, command, progress, end.stopped, log);
     if (end.stopped)
         return failed(QString());
-    if (!exited_cleanly || !platform::path_exists(partial))
-        return failed(QStringLiteral("转码失败"));
+    if (!exited_cleanly) {
+        end.tool_failed = true;
+        return failed(QStringLiteral("转码失败"), log ? failure_reason(log->tail()) : QString());
+    }
+    if (!platform::path_exists(partial))
+        return failed(QStringLiteral("转码失败"), QStringLiteral("FFmpeg 没有写出输出文件"));
     if (const QString problem = output_problem(partial); !problem.isEmpty())
         return failed(problem);
     if (const QString refusal = may_write ? may_write() : QString(); !refusal.isEmpty())

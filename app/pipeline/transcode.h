@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/pipeline/encode.h"
+#include "app/pipeline/episode_log.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -30,18 +31,21 @@ QString partial_path(const QString& destination);
 QString output_problem(const QString& path);
 
 struct TranscodeEnd {
-    bool ok = false;      // checked and in place under the destination's name
-    bool stopped = false; // a pause ended it
-    QString reason;       // why it failed, as an episode stage
+    bool ok = false;          // checked and in place under the destination's name
+    bool stopped = false;     // a pause ended it
+    bool tool_failed = false; // FFmpeg itself failed (did not start, or exited with an error)
+    QString reason;           // why it failed, as an episode stage
+    QString explanation;      // why it failed, in a sentence for the operator
 };
 
 // Runs `command`, which writes to partial_path(destination), reporting progress as a fraction
 // 0–1; checks the result and renames it to `destination`. `may_write`, asked just before the
 // rename, returns the reason not to write the destination, or empty. Whatever does not end in
 // place (a failure, a pause, a refused check) is removed: the destination is either the
-// previous file or the new, complete one.
+// previous file or the new, complete one. FFmpeg's standard error goes to `log` when given
+// (and nowhere otherwise); a failure of FFmpeg is explained from it.
 TranscodeEnd run_transcode(qint64 project_id, const TranscodeCommand& command, const QString& destination,
                            const std::function<void(double)>& progress,
-                           const std::function<QString()>& may_write = {});
+                           const std::function<QString()>& may_write = {}, EpisodeLog* log = nullptr);
 
 } // namespace pipeline

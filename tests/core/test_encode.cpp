@@ -157,13 +157,17 @@ TEST_F(Encode, NoEncoderIsNotRememberedAndCpuNeverDetects) {
     FakeFfmpeg fake("list_hw");
     EXPECT_FALSE(pipeline::detect_hw_encoder());
     EXPECT_FALSE(pipeline::detect_hw_encoder());
-    EXPECT_EQ(fake.count_calls("-hide_banner -encoders"), 2);
+    // The listing of one FFmpeg is read once; the test encodes run again each time.
+    EXPECT_EQ(fake.count_calls("-hide_banner -encoders"), 1);
+    EXPECT_EQ(fake.count_calls("-c:v h264_nvenc"), 2);
+    EXPECT_EQ(fake.count_calls("-c:v h264_qsv"), 2);
 
     const int before = fake.count_calls("-encoders");
     pipeline::build_cmd("/s.mp4", "/d.mp4", settings({{"hw_accel", "cpu"}}), 10.0);
     EXPECT_EQ(fake.count_calls("-encoders"), before);
 
-    // A listing that hangs ends detection with no encoder after the time-out.
+    // A listing that hangs ends detection with no encoder after the time-out (and is not kept).
+    pipeline::forget_hw_encoder();
     fake.set_mode("hang");
     pipeline::set_timeouts({.encoders = std::chrono::milliseconds(300)});
     EXPECT_FALSE(pipeline::detect_hw_encoder());
