@@ -2,19 +2,19 @@
 # Processing overhead: `vantorel-cli process` on a generated series against the bare transcode
 # commands of the same episodes run one after another, side by side in one run.
 #   bench/pipeline.sh [rounds] [hw_accel...]      e.g. bench/pipeline.sh 3 cpu auto
-#   bench/pipeline.sh --make-series DIR           only write the series into DIR
+#   bench/pipeline.sh --make-series DIR [N]       only write the series (N episodes) into DIR
 # Needs a built tree (./dev.sh build). Prints per-round times and the median ratio per mode.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cli="$root/build/cli/vantorel-cli"
 
 # Six 20 s episodes at 1280×720, H.264/AAC, every other one with a soft subtitle track.
-make_series() { # $1: folder
+make_series() { # $1: folder, $2: how many episodes (6)
   mkdir -p "$1"
   local srt
   srt="$(mktemp --suffix=.srt)"
   printf '1\n00:00:01,000 --> 00:00:04,000\n第一句台词\n\n2\n00:00:10,000 --> 00:00:12,000\n第二句\n' > "$srt"
-  for i in 1 2 3 4 5 6; do
+  for i in $(seq 1 "${2:-6}"); do
     local sub=()
     (( i % 2 == 0 )) && sub=(-i "$srt" -map 0:v -map 1:a -map 2:s -c:s mov_text)
     ffmpeg -v error -y -f lavfi -i "testsrc2=duration=20:size=1280x720:rate=25" \
@@ -24,7 +24,7 @@ make_series() { # $1: folder
   rm -f "$srt"
 }
 if [ "${1:-}" = "--make-series" ]; then
-  make_series "$2"
+  make_series "$2" "${3:-6}"
   exit 0
 fi
 

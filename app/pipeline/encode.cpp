@@ -226,8 +226,10 @@ TranscodeCommand software_command(const QString& source, const QString& destinat
 }
 
 bool extract_subtitle(const QString& source, const QString& destination) {
-    if (!has_subtitle_stream(source))
-        return false;
+    return has_subtitle_stream(source) && extract_subtitle_track(source, destination);
+}
+
+bool extract_subtitle_track(const QString& source, const QString& destination) {
     const ToolRun run =
         run_tool(ffmpeg_bin(), {"-y", "-i", file_arg(source), "-map", "0:s:0", file_arg(destination)},
                  timeouts().subtitle);

@@ -64,6 +64,8 @@ TranscodeCommand software_command(const QString& source, const QString& destinat
 // First subtitle stream to `destination` (SRT by its extension); true when the file exists
 // afterwards. No subtitle stream: false without running FFmpeg.
 bool extract_subtitle(const QString& source, const QString& destination);
+// The same for a source known to have a subtitle stream (probe_episode said so).
+bool extract_subtitle_track(const QString& source, const QString& destination);
 // First frame as a high-quality JPEG; true when the file exists afterwards.
 bool extract_cover(const QString& source, const QString& destination);
 

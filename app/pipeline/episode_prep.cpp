@@ -9,22 +9,23 @@ namespace pipeline {
 namespace {
 
 Preparation prepare(const EpisodeFiles& files, const db::Settings& settings, bool extract_subtitles) {
-    // The three steps do not depend on each other, and each is mostly an FFmpeg or FFprobe
-    // start, so they run side by side: the first episode waits for the longest, not the sum.
+    // The encoder choice does not depend on the file and runs beside the probe and the
+    // extraction; one probe tells the duration and whether there is a subtitle to extract.
     // Every future is waited for before this returns, so no child outlives the preparation.
     std::shared_future<std::optional<QString>> encoder =
         std::async(std::launch::async, choose_encoder, std::cref(settings)).share();
+    Preparation prepared;
+    const EpisodeProbe probe = probe_episode(files.source);
+    prepared.duration = probe.duration;
     std::future<QString> subtitle_part = std::async(std::launch::async, [&]() -> QString {
-        if (!extract_subtitles)
+        if (!extract_subtitles || !probe.has_subtitle)
             return {};
         // Extracted beside its final name (the extension picks the format) and moved into place
         // when the episode's turn comes.
         const QString part = partial_path(files.subtitle);
         platform::remove_file(part);
-        return extract_subtitle(files.source, part) ? part : QString();
+        return extract_subtitle_track(files.source, part) ? part : QString();
     });
-    Preparation prepared;
-    prepared.duration = probe_duration(files.source);
     try {
         prepared.command = build_cmd(files.source, partial_path(files.video), settings, prepared.duration,
                                      [&encoder] { return encoder.get(); });

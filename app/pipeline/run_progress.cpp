@@ -27,6 +27,14 @@ template <typename Change> void change(qint64 project_id, Change&& what) {
 
 } // namespace
 
+std::optional<double> finish_seconds(qint64 project_id) {
+    std::lock_guard guard(estimates_lock());
+    const auto found = estimates().find(project_id);
+    if (found == estimates().end())
+        return std::nullopt;
+    return found->second.remaining(FinishEstimate::Clock::now());
+}
+
 std::optional<QString> finish_text(qint64 project_id) {
     std::optional<double> seconds;
     {

@@ -12,6 +12,8 @@ namespace pipeline {
 
 // "预计剩余 …" or "正在估算" while the project is being processed here; none otherwise.
 std::optional<QString> finish_text(qint64 project_id);
+// The figure behind it in seconds; none while it says "正在估算" or the project is not running.
+std::optional<double> finish_seconds(qint64 project_id);
 
 // Registers the estimate of one processing run of a project for as long as it lives, and feeds
 // it. One at a time per project (the work queue never runs a project twice at once).

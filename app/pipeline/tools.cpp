@@ -163,6 +163,35 @@ bool has_subtitle_stream(const QString& path) {
     return run.finished && !QString::fromUtf8(run.out).trimmed().isEmpty();
 }
 
+EpisodeProbe episode_probe(const QByteArray& ffprobe_json) {
+    EpisodeProbe probe;
+    auto parsed = json_input::parse(std::string_view(ffprobe_json.constData(), size_t(ffprobe_json.size())));
+    const auto* info = std::get_if<nlohmann::json>(&parsed);
+    if (!info || !info->is_object())
+        return probe;
+    // FFprobe writes the duration as a text; probe_duration reads the same text.
+    const nlohmann::json duration = member(member(*info, "format"), "duration");
+    if (duration.is_string()) {
+        bool ok = false;
+        const double seconds = QString::fromStdString(duration.get<std::string>()).trimmed().toDouble(&ok);
+        probe.duration = ok && std::isfinite(seconds) ? seconds : 0.0;
+    }
+    const nlohmann::json streams = member(*info, "streams");
+    if (streams.is_array())
+        for (const auto& stream : streams)
+            if (member(stream, "codec_type") == "subtitle")
+                probe.has_subtitle = true;
+    return probe;
+}
+
+EpisodeProbe probe_episode(const QString& path) {
+    const ToolRun run = run_tool(
+        ffprobe_bin(),
+        {"-v", "error", "-show_entries", "format=duration:stream=codec_type", "-of", "json", file_arg(path)},
+        timeouts().probe);
+    return run.finished ? episode_probe(run.out) : EpisodeProbe();
+}
+
 MediaMap media_map(const QByteArray& ffprobe_json, const QString& path) {
     nlohmann::json info = nlohmann::json::object();
     if (!ffprobe_json.trimmed().isEmpty()) {

@@ -29,6 +29,13 @@ bool check_ffmpeg();
 double probe_duration(const QString& path);
 bool has_subtitle_stream(const QString& path);
 MediaMap probe_media(const QString& path);
+// probe_duration and has_subtitle_stream from one FFprobe run (each start costs a noticeable
+// fraction of a second); the same answers as the two apart.
+struct EpisodeProbe {
+    double duration = 0.0;
+    bool has_subtitle = false;
+};
+EpisodeProbe probe_episode(const QString& path);
 // The episode files of a folder, in code-point order of their names; empty when the path is
 // not a folder. Throws ScanError when an existing folder cannot be listed.
 QStringList scan_episodes(const QString& folder);
@@ -38,5 +45,6 @@ QString lookup_tool(const QString& tool);
 QString sibling_tool(const QString& configured, const QString& tool, bool windows);
 QString extension_of(const QString& file_name);
 MediaMap media_map(const QByteArray& ffprobe_json, const QString& path);
+EpisodeProbe episode_probe(const QByteArray& ffprobe_json);
 
 } // namespace pipeline

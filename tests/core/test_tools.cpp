@@ -78,6 +78,12 @@ TEST_F(Tools, ProbesOfRealFiles) {
     EXPECT_TRUE(pipeline::has_subtitle_stream(media("sub.mp4")));
     EXPECT_TRUE(pipeline::has_subtitle_stream(media("sub.mkv")));
     EXPECT_FALSE(pipeline::has_subtitle_stream(media("text.mp4")));
+    // The merged probe answers as the two apart.
+    for (const QString name : {"plain.mp4", "sub.mp4", "sub.mkv", "tone.m4a", "text.mp4", "missing.mp4"}) {
+        const auto both = pipeline::probe_episode(media(name));
+        EXPECT_EQ(both.duration, pipeline::probe_duration(media(name))) << name.toStdString();
+        EXPECT_EQ(both.has_subtitle, pipeline::has_subtitle_stream(media(name))) << name.toStdString();
+    }
 
     const auto video = pipeline::probe_media(media("plain.mp4"));
     EXPECT_EQ(video["width"], 64);
@@ -115,6 +121,7 @@ TEST_F(Tools, ProbesTurnAFailedRunIntoNeutralValues) {
     pipeline::set_timeouts({.probe = std::chrono::milliseconds(300)});
     EXPECT_EQ(pipeline::probe_duration(media("plain.mp4")), 0.0);
     EXPECT_FALSE(pipeline::has_subtitle_stream(media("plain.mp4")));
+    EXPECT_EQ(pipeline::probe_episode(media("plain.mp4")).duration, 0.0);
     const auto map = pipeline::probe_media(media("plain.mp4"));
     EXPECT_EQ(map["duration"], 0.0);
     EXPECT_EQ(map["size"], 0);
