@@ -38,8 +38,18 @@ public:
     std::vector<Shown> shown;
 };
 
+qint64 project(const QString& name, const QString& status, int total, const QString& updated = {}) {
+    Row row;
+    row.name = name;
+    row.status = status;
+    row.total = total;
+    if (!updated.isEmpty())
+        row.updated = updated;
+    return add_project(row);
+}
+
 qint64 project_with_episodes(const QString& name, int count, const QString& status = "queue") {
-    const qint64 id = add_project({.name = name, .status = status, .total = count});
+    const qint64 id = project(name, status, count);
     QStringList names;
     for (int i = 1; i <= count; ++i)
         names << QStringLiteral("第%1集.mp4").arg(i, 2, 10, QChar('0'));
@@ -215,11 +225,8 @@ private slots:
     void a_run_ending_behind_another_window_is_announced() {
         Notices notices;
         Client client;
-        const qint64 done = add_project({.name = QStringLiteral("青山"), .status = "run", .total = 2});
-        const qint64 other = add_project({.name = QStringLiteral("远水"),
-                                          .status = "queue",
-                                          .total = 2,
-                                          .updated = "2024-04-01 08:30:00"});
+        const qint64 done = project(QStringLiteral("青山"), "run", 2);
+        const qint64 other = project(QStringLiteral("远水"), "queue", 2, "2024-04-01 08:30:00");
         ProjectsPage* page = client.page();
         page->refresh(true);
 
@@ -241,9 +248,9 @@ private slots:
 
         // Clicked: the window in front, the projects page shown, that project selected.
         client.app->view->navigate("projects");
-        QTest::mouseClick(
-            table(page)->viewport(), Qt::LeftButton, {},
-            table(page)->visualItemRect(table(page)->item_by_iid(QString::number(other))).center());
+        QCOMPARE(selected(page), done); // the selection survived the page's absence
+        table(page)->select_iid(QString::number(other));
+        QCOMPARE(detail_title(page)->text(), QStringLiteral("远水"));
         QCOMPARE(selected(page), other);
         client.app->view->navigate("notice");
         notices.shown[0].clicked();

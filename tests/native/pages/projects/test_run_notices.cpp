@@ -64,7 +64,7 @@ private slots:
             if (step != "-")
                 listed.push_back(project_from(step));
             for (const RunNotices::Notice& notice : notices.update(listed, step.startsWith('*'))) {
-                QCOMPARE(notice.project_id, 7);
+                QCOMPARE(notice.project_id, qint64(7));
                 got << notice.text;
             }
         }
