@@ -25,7 +25,7 @@ Signature signature(const std::vector<db::Project>& projects) {
 }
 
 EpisodeKey episode_key(const db::Episode& e) {
-    return {e.id, e.status.value_or(QString()), e.stage.value_or(QString())};
+    return {e.id, e.status.value_or(QString()), e.stage.value_or(QString()), e.error.value_or(QString())};
 }
 
 EpisodeSignature episode_signature(const std::vector<db::Episode>& episodes) {
@@ -73,6 +73,57 @@ QStringList project_row(const db::Project& p) {
 QStringList episode_row(const db::Episode& e) {
     return {QString::number(e.idx), e.src_name, status::episode_text(e.status.value_or(QString())),
             or_dash(e.stage), ui::fmt_duration(e.duration ? QVariant(*e.duration) : QVariant())};
+}
+
+QString failure_reason(const db::Episode& e) {
+    if (!status::is(e.status, status::Episode::failed))
+        return {};
+    const QString reason = e.error.value_or(QString()).trimmed();
+    if (!reason.isEmpty())
+        return reason;
+    return or_dash(e.stage);
+}
+
+namespace {
+
+QString cut(const QString& text, int limit) {
+    const QList<uint> chars = text.toUcs4();
+    if (chars.size() <= limit)
+        return text;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), std::max(1, limit - 1)) +
+           QStringLiteral("…");
+}
+
+std::vector<const db::Episode*> failed_of(const std::vector<db::Episode>& episodes) {
+    std::vector<const db::Episode*> failed;
+    for (const db::Episode& e : episodes)
+        if (status::is(e.status, status::Episode::failed))
+            failed.push_back(&e);
+    return failed;
+}
+
+QString failure_line(const db::Episode& e, int limit) {
+    const QString reason = failure_reason(e);
+    return QStringLiteral("第 %1 集：%2").arg(e.idx).arg(limit > 0 ? cut(reason, limit) : reason);
+}
+
+} // namespace
+
+QString failure_summary(const std::vector<db::Episode>& episodes, int reason_limit) {
+    const std::vector<const db::Episode*> failed = failed_of(episodes);
+    QStringList parts;
+    for (size_t i = 0; i < failed.size() && i < 2; ++i)
+        parts << failure_line(*failed[i], reason_limit);
+    if (failed.size() > 2)
+        parts << QStringLiteral("另有 %1 集失败").arg(failed.size() - 2);
+    return parts.join(QStringLiteral("；"));
+}
+
+QString failure_details(const std::vector<db::Episode>& episodes) {
+    QStringList lines;
+    for (const db::Episode* e : failed_of(episodes))
+        lines << failure_line(*e, 0);
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString short_path(const QString& path, int limit) {

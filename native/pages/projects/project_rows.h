@@ -33,6 +33,7 @@ struct EpisodeKey {
     qint64 id = 0;
     QString status;
     QString stage;
+    QString error;
     bool operator==(const EpisodeKey&) const = default;
 };
 using EpisodeSignature = std::vector<EpisodeKey>;
@@ -56,6 +57,16 @@ double progress_fraction(std::optional<double> progress);
 QStringList project_row(const db::Project& project);
 // The five cells of an episode row, in column order.
 QStringList episode_row(const db::Episode& episode);
+
+// Why a failed episode failed, as its row's tooltip shows it: the stored reason, or the stage
+// when none was stored; empty for an episode that did not fail.
+QString failure_reason(const db::Episode& episode);
+// The line under the episode table naming the failed episodes and why: "第 3 集：原因" for one,
+// the first two of more and how many others failed ("；另有 3 集失败"); each reason cut to
+// `reason_limit` characters. Empty when none failed.
+QString failure_summary(const std::vector<db::Episode>& episodes, int reason_limit = 40);
+// Every failed episode with its whole reason, one a line (the summary's tooltip).
+QString failure_details(const std::vector<db::Episode>& episodes);
 
 // A path cut to `limit` characters around an ellipsis; "—" for an empty path.
 QString short_path(const QString& path, int limit = 46);

@@ -60,6 +60,14 @@ private:
     int h_;
 };
 
+// A failed episode's reason on every cell of its row; other rows carry none.
+void set_reason_tip(QTreeWidgetItem* item, const QString& reason) {
+    if (item->toolTip(0) == reason)
+        return;
+    for (int c = 0; c < item->columnCount(); ++c)
+        item->setToolTip(c, reason);
+}
+
 } // namespace
 
 ProjectsPage::ProjectsPage(QWidget* content, MainView* shell_view) : Page(content, shell_view) {
@@ -203,7 +211,16 @@ QWidget* ProjectsPage::build_detail_card() {
     episodes_->tag_configure(status::key(status::Episode::done), QColor(OK));
     episodes_->tag_configure(status::key(status::Episode::failed), QColor(ERR));
     episodes_->tag_configure(status::key(status::Episode::run), QColor(ACCENT));
+    // The menu comes from the page's event filter, which tells the mouse from the keyboard.
+    episodes_->installEventFilter(this);
+    episodes_->viewport()->installEventFilter(this);
     column->addWidget(holder, 1);
+    failures_ = ui::text_label(left, {}, 10, normal, ERR);
+    failures_->setObjectName("failures");
+    failures_->setWordWrap(true);
+    failures_->setAccessibleName(QStringLiteral("失败原因"));
+    failures_->hide();
+    column->addWidget(failures_);
     empty_hint_ = ui::text_label(left, EMPTY_HINT, 11, normal, FAINT);
     empty_hint_->setObjectName("empty_hint");
     empty_hint_->setWordWrap(true);
@@ -235,6 +252,12 @@ QWidget* ProjectsPage::build_detail_card() {
     stage_label_->setFixedWidth(220);
     stage_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     actions->addWidget(stage_label_);
+    estimate_ = ui::text_label(panel, {}, 9.5, bold, ACCENT);
+    estimate_->setObjectName("estimate");
+    estimate_->setFixedWidth(220);
+    estimate_->setAccessibleName(QStringLiteral("预计剩余时间"));
+    estimate_->hide();
+    actions->addWidget(estimate_);
     actions->addStretch(1);
 
     start_button_ = ui::button(
@@ -334,17 +357,21 @@ void ProjectsPage::draw_projects(const std::vector<db::Project>& kept, bool forc
 
 void ProjectsPage::draw_episodes(const std::vector<db::Episode>& rows, bool keep_view) {
     if (keep_view && episodes_->topLevelItemCount() == static_cast<int>(rows.size())) {
-        for (int i = 0; i < episodes_->topLevelItemCount(); ++i)
-            episodes_->set_row(episodes_->topLevelItem(i), projects::episode_row(rows[i]),
-                               rows[i].status.value_or(QString()));
+        for (int i = 0; i < episodes_->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = episodes_->topLevelItem(i);
+            episodes_->set_row(item, projects::episode_row(rows[i]), rows[i].status.value_or(QString()));
+            set_reason_tip(item, projects::failure_reason(rows[i]));
+        }
         return;
     }
     KeepScroll keep(episodes_, keep_view);
     episodes_->clear_rows();
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows.size()));
-    for (const db::Episode& e : rows)
+    for (const db::Episode& e : rows) {
         items << episodes_->make_row({}, projects::episode_row(e), e.status.value_or(QString()));
+        set_reason_tip(items.back(), projects::failure_reason(e));
+    }
     episodes_->addTopLevelItems(items);
 }
 

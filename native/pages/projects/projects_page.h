@@ -4,6 +4,7 @@
 #include "app/docs/document_set.h"
 #include "native/pages/projects/project_poller.h"
 #include "native/pages/projects/project_rows.h"
+#include "native/pages/projects/run_notices.h"
 #include "native/shell/page.h"
 
 #include <QPointer>
@@ -18,6 +19,7 @@ class QMimeData;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class QTreeWidgetItem;
 
 namespace ui {
 class Pill;
@@ -35,6 +37,10 @@ class ProjectDialog;
 //
 // Its widgets carry object names (search, projects, episodes, detail_title, start, …) by which
 // tests and tools find them.
+//
+// While a run is under way the page keeps reading the project list even when it is hidden, so
+// that the end of a run is announced by a desktop notice when the main window is not in front
+// (see RunNotices); clicking the notice brings the window forward with that project selected.
 class ProjectsPage : public Page {
     Q_OBJECT
 public:
@@ -62,6 +68,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // The episode table's context menu, by mouse or by keyboard.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class ProjectsPageProbe; // tests: deliver readings and generation outcomes by hand
@@ -114,6 +122,17 @@ private:
     void new_project(const QString& folder = {});
     // Accepts a drag that would bring one folder while no new-project dialog is open.
     void answer_drag(QDragMoveEvent* event);
+    // The episode table's menu for `item` (none: no menu) at `global`.
+    void episode_menu(QTreeWidgetItem* item, const QPoint& global);
+    // Where the log of the selected project's episode from `source_name` is; empty when the
+    // project or the settings cannot be read.
+    QString episode_log(const QString& source_name) const;
+
+    // ---- run notices (projects_page_notices.cpp) ----
+    // Feeds a reading of every listed project to the notices and shows those due.
+    void announce(const std::vector<db::Project>& listed);
+    // A click on a notice: the window in front, this page shown, project `id` selected.
+    void bring_forward(qint64 id);
 
     // ---- widgets ----
     QLineEdit* search_ = nullptr;
@@ -124,8 +143,10 @@ private:
     QLabel* source_label_ = nullptr;
     ui::Table* episodes_ = nullptr;
     QLabel* empty_hint_ = nullptr;
+    QLabel* failures_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* stage_label_ = nullptr;
+    QLabel* estimate_ = nullptr;
     QPushButton* start_button_ = nullptr;
     QPushButton* stop_button_ = nullptr;
     QPushButton* retry_button_ = nullptr;
@@ -140,6 +161,10 @@ private:
     // The store's fingerprint of the project list when it was last read: while it stays the
     // same, a poll skips reading the list (the cheap way to learn that nothing changed).
     std::optional<QByteArray> stamp_;
+    // The same for the list read only for the notices while the page is hidden (what the
+    // table shows stays as it was, so stamp_ must not move).
+    std::optional<QByteArray> watch_stamp_;
+    projects::RunNotices notices_;
     bool generating_ = false;
     // Counts the page's own readings of the store; a poll that started before the latest one
     // would draw older data over newer and is dropped.

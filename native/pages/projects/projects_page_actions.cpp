@@ -3,6 +3,7 @@
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/db/status.h"
+#include "app/pipeline/episode_log.h"
 #include "app/pipeline/work_queue.h"
 #include "app/rules/output_folder.h"
 #include "app/rules/publish_rule.h"
@@ -11,11 +12,15 @@
 #include "native/pages/projects/projects_page.h"
 #include "native/shell/app.h"
 
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
@@ -213,6 +218,59 @@ void ProjectsPage::open_output(bool for_project) {
     }
     if (QFileInfo(root).isDir() || QDir().mkpath(root))
         ui::open_path(root);
+}
+
+bool ProjectsPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != episodes_ && watched != episodes_->viewport())
+        return Page::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
+        // Shift+F10 opens the menu as the menu key does, which the desktop turns into the
+        // context menu event below.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_F10 || key->modifiers() != Qt::ShiftModifier)
+            return Page::eventFilter(watched, event);
+        QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+        return eventFilter(episodes_, &keyboard);
+    }
+    if (event->type() != QEvent::ContextMenu)
+        return Page::eventFilter(watched, event);
+    auto* menu_event = static_cast<QContextMenuEvent*>(event);
+    QWidget* viewport = episodes_->viewport();
+    QTreeWidgetItem* item = nullptr;
+    QPoint global = menu_event->globalPos();
+    if (menu_event->reason() == QContextMenuEvent::Mouse) {
+        const QPoint at =
+            watched == viewport ? menu_event->pos() : viewport->mapFrom(episodes_, menu_event->pos());
+        item = episodes_->itemAt(at);
+    } else {
+        // The menu key and Shift+F10 mean the current row, wherever the pointer is.
+        item = episodes_->currentItem();
+        if (item)
+            global = viewport->mapToGlobal(episodes_->visualItemRect(item).center());
+    }
+    episode_menu(item, global);
+    return true;
+}
+
+void ProjectsPage::episode_menu(QTreeWidgetItem* item, const QPoint& global) {
+    if (!item)
+        return;
+    const QString log = episode_log(item->text(1));
+    QMenu menu(this);
+    menu.setObjectName("episode_menu");
+    QAction* open_log = menu.addAction(QStringLiteral("打开日志"));
+    open_log->setObjectName("open_log");
+    open_log->setEnabled(!log.isEmpty() && QFileInfo(log).isFile());
+    if (menu.exec(global) == open_log)
+        ui::open_path(log);
+}
+
+QString ProjectsPage::episode_log(const QString& source_name) const {
+    const QString root = setting(QStringLiteral("output_dir"));
+    const std::optional<db::Project> project = current_project();
+    if (root.isEmpty() || !project || source_name.isEmpty())
+        return {};
+    return pipeline::episode_log_for(rules::project_output_dir(root, project->name), source_name);
 }
 
 void ProjectsPage::new_project(const QString& folder) {

@@ -4,6 +4,7 @@
 // of the selected project.
 #include "app/db/projects.h"
 #include "app/db/status.h"
+#include "app/pipeline/run_progress.h"
 #include "native/kit/ui.h"
 #include "native/pages/projects/projects_page.h"
 
@@ -63,6 +64,7 @@ bool ProjectsPage::apply_list(std::vector<db::Project> listed, std::optional<QBy
                               const ProjectPoller::Reading* reading) {
     // The list may have moved on since the fingerprint was read; the next poll reads it again.
     stamp_ = std::move(stamp);
+    announce(listed);
     std::vector<db::Project> kept = projects::filter_projects(std::move(listed), search_->text());
     projects::Signature sig = projects::signature(kept);
     if (!force && sig_ && *sig_ == sig)
@@ -131,6 +133,12 @@ void ProjectsPage::show_project(const db::Project& p, bool header) {
         pill_->set(text, colors.bg, colors.fg);
     progress_->setValue(static_cast<int>(std::lround(projects::progress_fraction(p.progress) * 1000)));
     stage_label_->setText(projects::stage_text(p));
+    // Only a run of this process has an estimate; it is cheap to ask on every tick.
+    std::optional<QString> estimate;
+    if (status::is(p.status, status::Project::run))
+        estimate = pipeline::finish_text(p.id);
+    estimate_->setText(estimate.value_or(QString()));
+    estimate_->setVisible(estimate.has_value());
 }
 
 void ProjectsPage::load_detail(qint64 id) {
@@ -155,8 +163,13 @@ void ProjectsPage::show_detail(qint64 id, const std::optional<db::Project>& proj
     // The same project's unchanged episodes are not redrawn, so a project table that moves on
     // every tick does not reset the episode list the user is reading.
     const bool same_project = episodes_of_ == id;
-    if (!(same_project && ep_sig_ && *ep_sig_ == sig))
+    if (!(same_project && ep_sig_ && *ep_sig_ == sig)) {
         draw_episodes(rows, same_project);
+        const QString failures = projects::failure_summary(rows);
+        failures_->setText(failures);
+        failures_->setToolTip(projects::failure_details(rows));
+        failures_->setVisible(!failures.isEmpty());
+    }
     ep_sig_ = std::move(sig);
     episodes_of_ = id;
     sync_buttons(&*project, has_failed(rows));
@@ -184,6 +197,11 @@ void ProjectsPage::clear_detail() {
     source_label_->setToolTip({});
     progress_->setValue(0);
     stage_label_->setText(projects::NO_SELECTION_STAGE);
+    estimate_->clear();
+    estimate_->hide();
+    failures_->clear();
+    failures_->setToolTip({});
+    failures_->hide();
     episodes_->clear_rows();
     ep_sig_.reset();
     episodes_of_.reset();
@@ -229,22 +247,33 @@ bool ProjectsPage::polling() const {
 void ProjectsPage::tick() {
     if (poller_->busy())
         return; // the poll that is out schedules the next tick when it is back
-    if (!isVisible()) {
+    const bool shown = isVisible();
+    // Hidden, the page reads only for the notices, and only while a run is under way.
+    if (!shown && !notices_.watching()) {
         tick_timer_->start(TICK_MS);
         return;
     }
     const quint64 generation = generation_;
     // Without a drawn list there is no fingerprint to trust.
-    const std::optional<QByteArray> known = sig_ ? stamp_ : std::nullopt;
-    poller_->start(known, selected_, [this, generation](const ProjectPoller::Reading& reading) {
+    const std::optional<QByteArray> known = shown ? (sig_ ? stamp_ : std::nullopt) : watch_stamp_;
+    const std::optional<qint64> detail = shown ? selected_ : std::nullopt;
+    poller_->start(known, detail, [this, generation](const ProjectPoller::Reading& reading) {
         poll_done(reading, generation);
     });
 }
 
 void ProjectsPage::poll_done(const ProjectPoller::Reading& reading, quint64 generation) {
     tick_timer_->start(TICK_MS);
-    if (generation != generation_ || !isVisible())
+    if (generation != generation_)
         return;
+    if (!isVisible()) {
+        // Showing the page again reads and draws everything afresh (on_show).
+        if (reading.list_ok && reading.projects)
+            announce(*reading.projects);
+        if (reading.list_ok)
+            watch_stamp_ = reading.stamp;
+        return;
+    }
     bool loaded = false;
     if (reading.list_ok) {
         if (reading.projects)

@@ -202,6 +202,31 @@ private slots:
         QCOMPARE(episode_key(x), episode_key(y));
         y.stage = QStringLiteral("转码中 11%");
         QVERIFY(episode_key(x) != episode_key(y));
+        // A reason arriving after the failure redraws the row (its tooltip).
+        y = x;
+        y.error = QStringLiteral("磁盘空间不足");
+        QVERIFY(episode_key(x) != episode_key(y));
+    }
+
+    void failure_texts() {
+        db::Episode ok;
+        ok.idx = 1;
+        ok.status = QStringLiteral("done");
+        ok.error = QStringLiteral("stale"); // only a failed episode has a reason to show
+        QCOMPARE(failure_reason(ok), QString());
+        QCOMPARE(failure_summary({ok}), QString());
+        db::Episode bad;
+        bad.idx = 12;
+        bad.status = QStringLiteral("failed");
+        bad.stage = QStringLiteral("转码失败");
+        QCOMPARE(failure_reason(bad), QStringLiteral("转码失败"));
+        // A long reason (an FFmpeg line of its own) is cut in the line, whole in the details.
+        bad.error =
+            QStringLiteral("[libx264 @ 0x55] 甲乙丙丁戊己庚辛壬癸 width not divisible by 2 (1081x1920)");
+        const QString line = failure_summary({ok, bad}, 20);
+        QCOMPARE(line, QStringLiteral("第 12 集：[libx264 @ 0x55] 甲乙…"));
+        QCOMPARE(failure_details({ok, bad}), QStringLiteral("第 12 集：") + *bad.error);
+        QCOMPARE(failure_summary({bad, bad}, 3), QStringLiteral("第 12 集：[l…；第 12 集：[l…"));
     }
 
     void action_table_data() {
