@@ -6,6 +6,8 @@
 # settings (x264 veryfast, RF 23, 1080×1920 with the picture fitted and padded, AAC 128 kbit/s).
 #   bench/throughput.sh [rounds] [series]      e.g. bench/throughput.sh 3 2; bench/throughput.sh 3 4
 # Each series is three 20-second 1280×720 episodes. Needs a built tree (./dev.sh build).
+# HW_ACCEL=cpu runs vantorel with that hw_accel instead of the default; NO_HANDBRAKE=1 skips the
+# HandBrakeCLI runs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cli="$root/build/cli/vantorel-cli"
@@ -35,7 +37,7 @@ bare() {
 vantorel() {
   local data="$work/data"
   rm -rf "$data" "$work/out"
-  "$cli" --data-dir "$data" settings set output_dir="$work/out" > /dev/null
+  "$cli" --data-dir "$data" settings set output_dir="$work/out" hw_accel="${HW_ACCEL:-auto}" > /dev/null
   for s in $(seq 1 "$series"); do
     "$cli" --data-dir "$data" project create --name "剧$s" --source "$work/src/剧$s" > /dev/null
   done
@@ -47,17 +49,28 @@ handbrake() {
   local n=0
   for f in "${episodes[@]}"; do
     n=$((n + 1))
+    # 1280×720 fitted into 1080 wide is 1080×608, then padded to 1080×1920 as the pipeline does.
     HandBrakeCLI -i "$f" -o "$work/hb/$n.mp4" -e x264 --encoder-preset veryfast -q 23 \
-      -w 1080 -l 1920 --keep-display-aspect --pad fill --crop-mode none -E av_aac -B 128 > /dev/null 2>&1 < /dev/null
+      -w 1080 -l 608 --pad width=1080:height=1920 --crop-mode none -E av_aac -B 128 > /dev/null 2>&1 < /dev/null
   done
 }
 
-seconds() { local t0 t1; t0=$(date +%s.%N); "$@"; t1=$(date +%s.%N); awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'; }
+# Processor time of this shell's finished children (and theirs): user + system, in seconds. The
+# builtin must run in this shell (a command substitution would ask a fresh subshell).
+cpu_of_times() { tail -1 "$1" | tr -d 's' | awk '{ split($1, u, "m"); split($2, k, "m"); print u[1] * 60 + u[2] + k[1] * 60 + k[2] }'; }
+# "wall cpu" of a command: the wall time drifts with this machine's speed between runs; the
+# processor time shows the work done beside the encodes.
+seconds() {
+  local t0 t1 c0 c1
+  times > "$work/times0"; t0=$(date +%s.%N); "$@"; t1=$(date +%s.%N); times > "$work/times1"
+  c0=$(cpu_of_times "$work/times0"); c1=$(cpu_of_times "$work/times1")
+  awk -v a="$t0" -v b="$t1" -v c="$c0" -v d="$c1" 'BEGIN { print b - a, d - c }'
+}
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
 have_hb=0
-command -v HandBrakeCLI > /dev/null && have_hb=1
-ratios=() hb_ratios=()
+[ -z "${NO_HANDBRAKE:-}" ] && command -v HandBrakeCLI > /dev/null && have_hb=1
+ratios=() cpu_ratios=() hb_ratios=()
 for r in $(seq 1 "$rounds"); do
   h=""
   if (( r % 2 )); then
@@ -67,17 +80,23 @@ for r in $(seq 1 "$rounds"); do
     (( have_hb )) && h=$(seconds handbrake)
     v=$(seconds vantorel); b=$(seconds bare)
   fi
-  ratio=$(awk -v v="$v" -v b="$b" 'BEGIN { print v / b }')
+  read -r bw bc <<< "$b"
+  read -r vw vc <<< "$v"
+  ratio=$(awk -v v="$vw" -v b="$bw" 'BEGIN { print v / b }')
+  cpu_ratio=$(awk -v v="$vc" -v b="$bc" 'BEGIN { print v / b }')
   ratios+=("$ratio")
-  line=$(printf 'round %d: bare %.2f s, vantorel %.2f s, ratio %.3f' "$r" "$b" "$v" "$ratio")
+  cpu_ratios+=("$cpu_ratio")
+  line=$(printf 'round %d: bare %.2f s (cpu %.1f s), vantorel %.2f s (cpu %.1f s), ratio %.3f (cpu %.3f)' \
+    "$r" "$bw" "$bc" "$vw" "$vc" "$ratio" "$cpu_ratio")
   if [ -n "$h" ]; then
-    hr=$(awk -v v="$v" -v h="$h" 'BEGIN { print v / h }')
+    read -r hw _ <<< "$h"
+    hr=$(awk -v v="$vw" -v h="$hw" 'BEGIN { print v / h }')
     hb_ratios+=("$hr")
-    line+=$(printf ', HandBrakeCLI %.2f s (vantorel/HandBrakeCLI %.3f)' "$h" "$hr")
+    line+=$(printf ', HandBrakeCLI %.2f s (vantorel/HandBrakeCLI %.3f)' "$hw" "$hr")
   fi
   echo "$line"
 done
-printf '%d series × 3 episodes, %d rounds: median vantorel/bare %.3f' "$series" "$rounds" \
-  "$(printf '%s\n' "${ratios[@]}" | median)"
+printf '%d series × 3 episodes, %d rounds: median vantorel/bare %.3f (cpu %.3f)' "$series" "$rounds" \
+  "$(printf '%s\n' "${ratios[@]}" | median)" "$(printf '%s\n' "${cpu_ratios[@]}" | median)"
 (( have_hb )) && printf ', median vantorel/HandBrakeCLI %.3f' "$(printf '%s\n' "${hb_ratios[@]}" | median)"
 echo

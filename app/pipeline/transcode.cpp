@@ -63,7 +63,8 @@ void kill_and_reap(QProcess& process, ChildSlot& slot) {
 // Runs the child to its end. True when it exited 0; false when it failed, could not start or
 // was stopped (then `stopped` is set).
 bool run_child(qint64 project_id, const TranscodeCommand& command,
-               const std::function<void(double)>& progress, bool& stopped, EpisodeLog* log) {
+               const std::function<void(double)>& progress, bool& stopped, EpisodeLog* log,
+               ProgressReport& report) {
     const double d = command.progress_seconds;
 
     QProcess process;
@@ -95,6 +96,7 @@ bool run_child(qint64 project_id, const TranscodeCommand& command,
             if (stop_requested(project_id))
                 return false;
             line = line.trimmed();
+            report.read(line);
             if (const auto us = progress_microseconds(line); us && d > 0)
                 progress(std::min(1.0, double(*us) / 1e6 / d));
             return true;
@@ -163,6 +165,29 @@ std::optional<qint64> progress_microseconds(QByteArrayView line) {
     return value;
 }
 
+void ProgressReport::read(QByteArrayView line) {
+    static constexpr QByteArrayView frame_key = "frame=";
+    if (const auto us = progress_microseconds(line)) {
+        written_us = *us;
+    } else if (line.startsWith(frame_key)) {
+        bool ok = false;
+        const qint64 value = line.sliced(frame_key.size()).toByteArray().toLongLong(&ok);
+        frames = ok ? value : 0;
+    } else if (line == QByteArrayView("progress=end")) {
+        ended = true;
+    }
+}
+
+std::optional<QString> reported_problem(const ProgressReport& report) {
+    if (!report.ended)
+        return std::nullopt;
+    if (!report.frames || *report.frames <= 0)
+        return QStringLiteral("转码结果无效：没有视频流");
+    if (report.written_us <= 0)
+        return QStringLiteral("转码结果无效：时长为 0");
+    return QString();
+}
+
 QString partial_path(const QString& destination) {
     const QFileInfo info(destination);
     const QByteArray name_hash =
@@ -196,7 +221,8 @@ TranscodeEnd run_transcode(qint64 project_id, const TranscodeCommand& command, c
     };
     // A file left by a run that was killed outright must not pass for this run's result.
     platform::remove_file(partial);
-    const bool exited_cleanly = run_child(project_id, command, progress, end.stopped, log);
+    ProgressReport report;
+    const bool exited_cleanly = run_child(project_id, command, progress, end.stopped, log, report);
     if (end.stopped)
         return failed(QString());
     if (!exited_cleanly) {
@@ -205,7 +231,11 @@ TranscodeEnd run_transcode(qint64 project_id, const TranscodeCommand& command, c
     }
     if (!platform::path_exists(partial))
         return failed(QStringLiteral("转码失败"), QStringLiteral("FFmpeg 没有写出输出文件"));
-    if (const QString problem = output_problem(partial); !problem.isEmpty())
+    // FFmpeg's own closing report tells what it wrote; opening the file again with FFprobe would
+    // cost one more tool start between two transcodes. A report that did not end (a tool that
+    // does not report) leaves the question to the file.
+    const std::optional<QString> reported = reported_problem(report);
+    if (const QString problem = reported ? *reported : output_problem(partial); !problem.isEmpty())
         return failed(problem);
     if (const QString refusal = may_write ? may_write() : QString(); !refusal.isEmpty())
         return failed(refusal);

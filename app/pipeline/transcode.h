@@ -30,6 +30,20 @@ QString partial_path(const QString& destination);
 // one. The text is an episode stage.
 QString output_problem(const QString& path);
 
+// What FFmpeg's progress report says about the file it wrote, from its last block: the video
+// frames written (no "frame=" line when the output has no video), the length written, and
+// whether the report came to its end.
+struct ProgressReport {
+    std::optional<qint64> frames;
+    qint64 written_us = 0;
+    bool ended = false;
+    void read(QByteArrayView line);
+};
+
+// output_problem from the report of a transcode that exited 0, without opening the file again;
+// none when the report did not come to its end (then only the file can tell).
+std::optional<QString> reported_problem(const ProgressReport& report);
+
 struct TranscodeEnd {
     bool ok = false;          // checked and in place under the destination's name
     bool stopped = false;     // a pause ended it

@@ -134,6 +134,40 @@ TEST_F(ProcessingSafety, AnOutputWithoutVideoIsNotDelivered) {
     EXPECT_EQ(read(id).status.value(), "queue");
     EXPECT_EQ(digest(out("e.mp4")), good); // the earlier delivery stays
     EXPECT_EQ(visible_files(out()), (QStringList{"cover.jpg", "e.mp4", "manifest.json"}));
+
+    // A tool that exits 0 without any report: the file itself is looked at.
+    db::save_settings({{"trim_head", "0"}});
+    db::update_episode(id, 1, {{"status", "pending"}});
+    FakeFfmpeg silent("no_report");
+    pipeline::process_project(id);
+    EXPECT_EQ(episode(id, 1).stage.value(), "转码结果无效：没有视频流");
+    EXPECT_EQ(digest(out("e.mp4")), good);
+}
+
+TEST(ProgressReport, TheClosingBlockTellsWhatWasWritten) {
+    struct Case {
+        const char* what;
+        std::vector<QByteArray> lines;
+        std::optional<QString> problem;
+    };
+    const std::vector<Case> cases = {
+        {"video written", {"frame=25", "out_time_ms=1021678", "progress=end"}, QString()},
+        {"no frames", {"frame=0", "out_time_ms=0", "progress=end"}, "转码结果无效：没有视频流"},
+        {"audio only", {"out_time_ms=2020136", "progress=end"}, "转码结果无效：没有视频流"},
+        {"no length", {"frame=3", "out_time_ms=0", "progress=end"}, "转码结果无效：时长为 0"},
+        {"a later block counts",
+         {"frame=0", "progress=continue", "frame=9", "out_time_ms=5", "progress=end"},
+         QString()},
+        {"no end", {"frame=25", "out_time_ms=1021678", "progress=continue"}, std::nullopt},
+        {"nothing", {}, std::nullopt},
+        {"garbled frame count", {"frame=x", "out_time_ms=7", "progress=end"}, "转码结果无效：没有视频流"},
+    };
+    for (const Case& c : cases) {
+        pipeline::ProgressReport report;
+        for (const QByteArray& line : c.lines)
+            report.read(line);
+        EXPECT_EQ(pipeline::reported_problem(report), c.problem) << c.what;
+    }
 }
 
 TEST_F(ProcessingSafety, APauseLeavesNoPartOfAFile) {
