@@ -6,7 +6,7 @@
 #   ./dev.sh package  install what is missing and build the Debian package vantorel_3.0.1_amd64.deb
 #   ./dev.sh sanitize  install what is missing, build the core, the CLI and their tests with
 #                      sanitizers (build-sanitize/), run them: ASan+UBSan on every core and CLI
-#                      test, TSan on the work queue's and processing's tests
+#                      test, TSan on processing's tests
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -62,10 +62,17 @@ sanitize() {
     LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest -j2 --output-on-failure --timeout 900)
-  sanitizer_build build-sanitize/tsan thread test_work_queue test_processing test_processing_safety test_processing_explained
+  # Processing's threads (the pause, the child slot, the preparation beside a transcode, the
+  # finish estimate) under ThreadSanitizer. QProcess starts children with a raw clone() that
+  # ThreadSanitizer does not follow as a fork: the child must not die for it (die_after_fork=0),
+  # and in the work queue's tests, which start children from several threads around the pool's
+  # mutex, GCC's ThreadSanitizer then misses that mutex in the parent and reports a race on a set
+  # only ever touched under it (clang's aborts in its fork handling). Those tests run in the
+  # AddressSanitizer build only.
+  sanitizer_build build-sanitize/tsan thread test_processing test_processing_safety test_processing_explained
   (cd build-sanitize/tsan &&
-    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp" \
-    ctest -j2 --output-on-failure --timeout 900 -R '^(WorkQueue|Processing|ProcessingSafety|Explained)\.')
+    TSAN_OPTIONS="halt_on_error=1:die_after_fork=0:second_deadlock_stack=1:suppressions=$supp/tsan.supp" \
+    ctest -j2 --output-on-failure --timeout 900 -R '^(Processing|ProcessingSafety|Explained)\.')
 }
 
 case "${1:-}" in
