@@ -1,5 +1,7 @@
 #include "native/kit/card.h"
 
+#include "native/kit/fields.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -19,6 +21,18 @@ Card::Card(QWidget* master, const CardOptions& options) : QFrame(master), option
         setFixedHeight(options.height);
     if (options.width >= 0)
         setFixedWidth(options.width);
+}
+
+ListCard list_card(QWidget* parent, const QString& title) {
+    auto* card = new Card(parent);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(10);
+    auto* head = new QHBoxLayout();
+    head->setSpacing(10);
+    head->addWidget(text_label(card, title, 13, bold, TEXT));
+    column->addLayout(head);
+    return {card, column, head};
 }
 
 } // namespace ui

@@ -3,7 +3,9 @@
 #include "native/kit/theme.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QString>
+#include <QVBoxLayout>
 
 namespace ui {
 
@@ -27,5 +29,15 @@ public:
 private:
     CardOptions options_;
 };
+
+// A card that holds a list: a column inside the card's standard padding, whose first row is
+// the heading, starting with `title`; the page adds what follows the title (a count, a hint)
+// and then the list.
+struct ListCard {
+    Card* card;
+    QVBoxLayout* column;
+    QHBoxLayout* head;
+};
+ListCard list_card(QWidget* parent, const QString& title);
 
 } // namespace ui

@@ -71,19 +71,11 @@ QWidget* CompaniesPage::build_toolbar() {
 }
 
 QWidget* CompaniesPage::build_list_card() {
-    auto* card = new ui::Card(this);
+    const auto [card, column, head] = ui::list_card(this, QStringLiteral("公司列表"));
     card->setObjectName("list_card");
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 14, 16, 14);
-    column->setSpacing(10);
-
-    auto* head = new QHBoxLayout();
-    head->setSpacing(10);
-    head->addWidget(ui::text_label(card, QStringLiteral("公司列表"), 13, bold, TEXT));
     head->addWidget(ui::text_label(card, QStringLiteral("默认公司会用于生成权利声明中的被授权方信息"), 10,
                                    normal, FAINT));
     head->addStretch(1);
-    column->addLayout(head);
 
     auto* holder = new QWidget(card);
     ui::stack_layout(holder);

@@ -135,21 +135,12 @@ QWidget* ProjectsPage::build_toolbar() {
 }
 
 QWidget* ProjectsPage::build_table_card() {
-    auto* card = new ui::Card(this);
+    const auto [card, column, head] = ui::list_card(this, QStringLiteral("项目列表"));
     card->setObjectName("table_card");
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 14, 16, 14);
-    column->setSpacing(10);
-
-    auto* head = new QHBoxLayout();
-    head->setSpacing(10);
-    auto* heading = ui::text_label(card, QStringLiteral("项目列表"), 13, bold, TEXT);
     stats_ = ui::text_label(card, {}, 10, normal, MUTED);
     stats_->setObjectName("stats");
-    head->addWidget(heading);
     head->addWidget(stats_);
     head->addStretch(1);
-    column->addLayout(head);
 
     auto* holder = new QWidget(card);
     ui::stack_layout(holder);

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <functional>
 #include <memory>
 #include <sqlite3.h>
 
@@ -21,11 +22,15 @@ namespace page_test {
 
 class Client {
 public:
-    explicit Client(const db::Settings& extra = {}) {
+    // `before_app` runs on the fresh store before the client starts (settings that depend on
+    // the store's folder).
+    explicit Client(const db::Settings& extra = {}, const std::function<void(Client&)>& before_app = {}) {
         db::Settings settings{{"auto_check_update", "0"}};
         for (const auto& [key, value] : extra)
             settings.set(key, value);
         store = std::make_unique<shell_test::Store>(settings);
+        if (before_app)
+            before_app(*this);
         app = std::make_unique<native::App>();
         QObject::connect(
             app->toast, &ui::Toast::shown, app.get(),
@@ -33,6 +38,7 @@ public:
         revealed = QTest::qWaitFor([this] { return app->root && app->root->isVisible(); }, 10000);
     }
     ~Client() {
+        // No worker may write into the next test's store.
         pipeline::stop_all();
         pipeline::wait_idle(std::chrono::seconds(30));
         app.reset();

@@ -45,33 +45,18 @@ private:
     QStringList opened_;
 };
 
-// A real client on a fresh store. Processing is small and quick: 128×224 output, two workers.
-class Client {
+// A real client on a fresh store. Processing is small and quick: 128×224 output, two workers,
+// an output folder inside the store's folder unless the test names one.
+class Client : public page_test::Client {
 public:
-    explicit Client(db::Settings extra = {}) {
-        db::Settings settings{{"auto_check_update", "0"},
-                              {"output_spec", "128x224"},
-                              {"hw_accel", "none"},
-                              {"concurrency", "2"}};
-        for (const auto& [key, value] : extra)
-            settings.set(key, value);
-        store = std::make_unique<shell_test::Store>(settings);
-        if (!extra.contains("output_dir"))
-            db::save_settings({{"output_dir", output_root()}});
-        app = std::make_unique<native::App>();
-        QObject::connect(
-            app->toast, &ui::Toast::shown, app.get(),
-            [this](const QString& text, const QString& kind) { toasts << qMakePair(text, kind); });
-        revealed = QTest::qWaitFor([this] { return app->root && app->root->isVisible(); }, 10000);
-    }
-    ~Client() {
-        // No worker may write into the next test's store.
-        pipeline::stop_all();
-        pipeline::wait_idle(std::chrono::seconds(30));
-        app.reset();
-    }
+    explicit Client(db::Settings extra = {})
+        : page_test::Client(with_quick_processing(extra),
+                            [own_output = !extra.contains("output_dir")](page_test::Client& client) {
+                                if (own_output)
+                                    db::save_settings({{"output_dir", output_root_of(client)}});
+                            }) {}
 
-    QString output_root() const { return QDir(store->path()).filePath("out"); }
+    QString output_root() const { return output_root_of(*this); }
     native::ProjectsPage* page() const {
         return qobject_cast<native::ProjectsPage*>(app->view->page("projects"));
     }
@@ -85,17 +70,17 @@ public:
                 "64x64");
         return folder;
     }
-    QStringList toast_texts() const {
-        QStringList out;
-        for (const auto& t : toasts)
-            out << t.first;
-        return out;
-    }
 
-    std::unique_ptr<shell_test::Store> store;
-    std::unique_ptr<native::App> app;
-    QList<QPair<QString, QString>> toasts;
-    bool revealed = false;
+private:
+    static db::Settings with_quick_processing(const db::Settings& extra) {
+        db::Settings settings{{"output_spec", "128x224"}, {"hw_accel", "none"}, {"concurrency", "2"}};
+        for (const auto& [key, value] : extra)
+            settings.set(key, value);
+        return settings;
+    }
+    static QString output_root_of(const page_test::Client& client) {
+        return QDir(client.store->path()).filePath("out");
+    }
 };
 
 // A project row with the given columns written directly (status, stage, progress, counters,
