@@ -7,7 +7,11 @@
 #   bench/throughput.sh [rounds] [series]      e.g. bench/throughput.sh 3 2; bench/throughput.sh 3 4
 # Each series is three 20-second 1280×720 episodes. Needs a built tree (./dev.sh build).
 # HW_ACCEL=cpu runs vantorel with that hw_accel instead of the default; NO_HANDBRAKE=1 skips the
-# HandBrakeCLI runs.
+# HandBrakeCLI runs; SETTINGS="key=value ..." sets more of vantorel's settings (e.g.
+# SETTINGS="cover_enabled=0 subtitle_mode=none" leaves out the work beside the transcodes).
+# ACCOUNT=1 also counts, per round, the processor time of every FFmpeg and FFprobe run by kind
+# (through wrappers put first on PATH, which cost a little themselves) and the processor time of
+# vantorel-cli's own process.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cli="$root/build/cli/vantorel-cli"
@@ -25,6 +29,38 @@ export VF="scale=1080:1920:force_original_aspect_ratio=decrease,pad=1080:1920:(o
 THREADS=$(( $(nproc) / 4 )); (( THREADS < 1 )) && THREADS=1
 export THREADS OUT="$work/bare"
 
+# Accounting: each tool run appends "user system tool arguments" to $ACCT_LOG.
+account="${ACCOUNT:-}"
+if [ -n "$account" ]; then
+  mkdir -p "$work/bin"
+  for tool in ffmpeg ffprobe; do
+    real="$(command -v "$tool")"
+    printf '#!/bin/sh\nexec /usr/bin/time -a -o "$ACCT_LOG" -f "%%U %%S %s %%C" "%s" "$@"\n' "$tool" "$real" > "$work/bin/$tool"
+    chmod +x "$work/bin/$tool"
+  done
+  export PATH="$work/bin:$PATH" ACCT_LOG=/dev/null
+fi
+# What one round's log says, by kind of run, as a share of the transcodes' processor time.
+account_report() { # $1: log, $2: the CLI's own processor time (or empty)
+  awk -v own="$2" '
+    $1 !~ /^[0-9.]+$/ { next }  # skips the "Command exited with non-zero status" lines of time(1)
+    { t = $1 + $2
+      if ($0 ~ /-progress/) k = "transcodes"
+      else if ($0 ~ /-f lavfi/) k = "hardware encoder test encodes"
+      else if ($0 ~ /-encoders/) k = "encoder listing"
+      else if ($3 == "ffprobe") k = "probes"
+      else if ($0 ~ /\.jpg/) k = "cover"
+      else if ($0 ~ /\.srt/) k = "subtitle extraction"
+      else k = "other"
+      sum[k] += t; n[k]++ }
+    END {
+      base = sum["transcodes"]
+      printf "    transcodes: %d runs, %.1f s\n", n["transcodes"], base
+      for (k in sum) if (k != "transcodes") printf "    %s: %d runs, %.2f s (%.1f %%)\n", k, n[k], sum[k], 100 * sum[k] / base
+      if (own != "") printf "    vantorel-cli itself: %.2f s (%.1f %%)\n", own, 100 * own / base
+    }' "$1"
+}
+
 # The pipeline's transcode command, `concurrency` at a time.
 bare() {
   rm -rf "$OUT" && mkdir -p "$OUT"
@@ -37,11 +73,25 @@ bare() {
 vantorel() {
   local data="$work/data"
   rm -rf "$data" "$work/out"
-  "$cli" --data-dir "$data" settings set output_dir="$work/out" hw_accel="${HW_ACCEL:-auto}" > /dev/null
+  "$cli" --data-dir "$data" settings set output_dir="$work/out" hw_accel="${HW_ACCEL:-auto}" \
+    ${SETTINGS:-} > /dev/null # split into key=value words on purpose
   for s in $(seq 1 "$series"); do
     "$cli" --data-dir "$data" project create --name "剧$s" --source "$work/src/剧$s" > /dev/null
   done
-  "$cli" --data-dir "$data" run > /dev/null 2>&1
+  if [ -z "$account" ]; then
+    "$cli" --data-dir "$data" run > /dev/null 2>&1
+    return
+  fi
+  # The CLI's own processor time (its threads, not its children), read from /proc until it ends.
+  "$cli" --data-dir "$data" run > /dev/null 2>&1 &
+  local pid=$! ticks=0 now
+  # An ended child stays as a zombie until it is waited for; its state letter is then Z.
+  while now=$(awk '$3 != "Z" { print $14 + $15 }' "/proc/$pid/stat" 2> /dev/null) && [ -n "$now" ]; do
+    ticks=$now
+    sleep 0.2
+  done
+  wait "$pid"
+  echo "$ticks" > "$work/cli_ticks"
 }
 
 handbrake() {
@@ -74,11 +124,11 @@ ratios=() cpu_ratios=() hb_ratios=()
 for r in $(seq 1 "$rounds"); do
   h=""
   if (( r % 2 )); then
-    b=$(seconds bare); v=$(seconds vantorel)
+    ACCT_LOG=$work/log.bare b=$(seconds bare); ACCT_LOG=$work/log.vantorel v=$(seconds vantorel)
     (( have_hb )) && h=$(seconds handbrake)
   else
     (( have_hb )) && h=$(seconds handbrake)
-    v=$(seconds vantorel); b=$(seconds bare)
+    ACCT_LOG=$work/log.vantorel v=$(seconds vantorel); ACCT_LOG=$work/log.bare b=$(seconds bare)
   fi
   read -r bw bc <<< "$b"
   read -r vw vc <<< "$v"
@@ -95,6 +145,13 @@ for r in $(seq 1 "$rounds"); do
     line+=$(printf ', HandBrakeCLI %.2f s (vantorel/HandBrakeCLI %.3f)' "$hw" "$hr")
   fi
   echo "$line"
+  if [ -n "$account" ]; then
+    echo "  bare:"
+    account_report "$work/log.bare" ""
+    echo "  vantorel:"
+    account_report "$work/log.vantorel" "$(awk -v hz="$(getconf CLK_TCK)" '{ print $1 / hz }' "$work/cli_ticks")"
+    rm -f "$work/log.bare" "$work/log.vantorel"
+  fi
 done
 printf '%d series × 3 episodes, %d rounds: median vantorel/bare %.3f (cpu %.3f)' "$series" "$rounds" \
   "$(printf '%s\n' "${ratios[@]}" | median)" "$(printf '%s\n' "${cpu_ratios[@]}" | median)"
