@@ -5,7 +5,8 @@
 # HandBrakeCLI is installed, the same episodes through it one after another, at the closest
 # settings (x264 veryfast, RF 23, 1080×1920 with the picture fitted and padded, AAC 128 kbit/s).
 #   bench/throughput.sh [rounds] [series]      e.g. bench/throughput.sh 3 2; bench/throughput.sh 3 4
-# Each series is three 20-second 1280×720 episodes. Needs a built tree (./dev.sh build).
+# Each series is three 20-second 1280×720 episodes; a project's episodes run one after another,
+# so it takes two series or more to keep both workers busy. Needs a built tree (./dev.sh build).
 # HW_ACCEL=cpu runs vantorel with that hw_accel instead of the default; NO_HANDBRAKE=1 skips the
 # HandBrakeCLI runs; SETTINGS="key=value ..." sets more of vantorel's settings (e.g.
 # SETTINGS="cover_enabled=0 subtitle_mode=none" leaves out the work beside the transcodes).
