@@ -10,12 +10,13 @@
 # HW_ACCEL=cpu runs vantorel with that hw_accel instead of the default; NO_HANDBRAKE=1 skips the
 # HandBrakeCLI runs; SETTINGS="key=value ..." sets more of vantorel's settings (e.g.
 # SETTINGS="cover_enabled=0 subtitle_mode=none" leaves out the work beside the transcodes).
+# CLI=path runs another build of vantorel-cli (to compare two builds on one machine).
 # ACCOUNT=1 also counts, per round, the processor time of every FFmpeg and FFprobe run by kind
 # (through wrappers put first on PATH, which cost a little themselves) and the processor time of
 # vantorel-cli's own process.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-cli="$root/build/cli/vantorel-cli"
+cli="${CLI:-$root/build/cli/vantorel-cli}"
 rounds="${1:-3}"
 series="${2:-2}"
 concurrency=2
