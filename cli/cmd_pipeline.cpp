@@ -88,7 +88,7 @@ void print_projects(const Context& ctx, const std::vector<db::Project>& projects
                        .arg(p.id)
                        .arg(p.name, status::project_text(p.status.value_or(QString())),
                             p.current_stage.value_or(QString())));
-        print_episode_failures(p.id);
+        print_episode_failures(db::list_episodes(p.id));
     }
 }
 

@@ -101,11 +101,11 @@ int show(const Context& ctx, qint64 id) {
                         QString::number(e.duration.value_or(0.0), 'f', 1),
                         e.has_subtitle.value_or(0) ? QStringLiteral("有") : QStringLiteral("无")});
     print_table({"集", "源文件", "状态", "阶段", "时长(秒)", "字幕"}, rows);
-    if (db::failed_episode_indexes(id).empty())
+    if (!any_failed(episodes))
         return OK;
     print_line(QString());
     print_line(QStringLiteral("失败原因："));
-    print_episode_failures(id);
+    print_episode_failures(episodes);
     return OK;
 }
 

@@ -1,23 +1,24 @@
 #include "cli/episode_failures.h"
 
-#include "app/db/projects.h"
 #include "app/db/status.h"
 #include "app/platform/native_path.h"
 #include "cli/output.h"
 
+#include <algorithm>
+
 namespace cli {
 
-void print_episode_failures(qint64 project_id) {
-    for (const auto& e : db::list_episodes(project_id)) {
-        if (!status::is(e.status, status::Episode::failed))
-            continue;
-        QString reason = e.error.value_or(QString());
-        if (reason.isEmpty())
-            reason = e.stage.value_or(QString());
-        print_line(QStringLiteral("  第 %1 集 %2：%3")
-                       .arg(e.idx)
-                       .arg(platform::displayable(e.src_name), or_dash(reason)));
-    }
+void print_episode_failures(const std::vector<db::Episode>& episodes) {
+    for (const auto& e : episodes)
+        if (const QString reason = status::failure_text(e); !reason.isEmpty())
+            print_line(QStringLiteral("  第 %1 集 %2：%3")
+                           .arg(e.idx)
+                           .arg(platform::displayable(e.src_name), reason));
+}
+
+bool any_failed(const std::vector<db::Episode>& episodes) {
+    return std::any_of(episodes.begin(), episodes.end(),
+                       [](const db::Episode& e) { return status::is(e.status, status::Episode::failed); });
 }
 
 } // namespace cli

@@ -1,5 +1,8 @@
 #include "app/db/status.h"
 
+#include "app/db/records.h"
+#include "app/display_text.h"
+
 namespace status {
 
 namespace {
@@ -66,6 +69,13 @@ QString project_text(const QString& stored) {
 
 QString episode_text(const QString& stored) {
     return episode_texts().value(stored, stored);
+}
+
+QString failure_text(const db::Episode& episode) {
+    if (!is(episode.status, Episode::failed))
+        return {};
+    const QString reason = episode.error.value_or(QString()).trimmed();
+    return reason.isEmpty() ? display::or_dash(episode.stage) : reason;
 }
 
 } // namespace status

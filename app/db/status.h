@@ -6,6 +6,10 @@
 #include <optional>
 #include <utility>
 
+namespace db {
+struct Episode;
+}
+
 // The one vocabulary of project and episode statuses: the values stored in the status columns
 // and their display texts. Everything else (the client's colours, the CLI, the documents)
 // looks statuses up here instead of spelling them.
@@ -53,5 +57,9 @@ const QMap<QString, QString>& episode_texts(); // "pending" → "待处理", …
 // The display text of a stored value, or the value itself when it has none.
 QString project_text(const QString& stored);
 QString episode_text(const QString& stored);
+
+// Why a failed episode failed, as every face shows it: the stored reason, or the stage when none
+// was stored, or "—"; empty for an episode that did not fail.
+QString failure_text(const db::Episode& episode);
 
 } // namespace status

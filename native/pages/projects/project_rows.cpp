@@ -75,15 +75,6 @@ QStringList episode_row(const db::Episode& e) {
             or_dash(e.stage), ui::fmt_duration(e.duration ? QVariant(*e.duration) : QVariant())};
 }
 
-QString failure_reason(const db::Episode& e) {
-    if (!status::is(e.status, status::Episode::failed))
-        return {};
-    const QString reason = e.error.value_or(QString()).trimmed();
-    if (!reason.isEmpty())
-        return reason;
-    return or_dash(e.stage);
-}
-
 namespace {
 
 QString cut(const QString& text, int limit) {
@@ -103,7 +94,7 @@ std::vector<const db::Episode*> failed_of(const std::vector<db::Episode>& episod
 }
 
 QString failure_line(const db::Episode& e, int limit) {
-    const QString reason = failure_reason(e);
+    const QString reason = status::failure_text(e);
     return QStringLiteral("第 %1 集：%2").arg(e.idx).arg(limit > 0 ? cut(reason, limit) : reason);
 }
 

@@ -58,9 +58,6 @@ QStringList project_row(const db::Project& project);
 // The five cells of an episode row, in column order.
 QStringList episode_row(const db::Episode& episode);
 
-// Why a failed episode failed, as its row's tooltip shows it: the stored reason, or the stage
-// when none was stored; empty for an episode that did not fail.
-QString failure_reason(const db::Episode& episode);
 // The line under the episode table naming the failed episodes and why: "第 3 集：原因" for one,
 // the first two of more and how many others failed ("；另有 3 集失败"); each reason cut to
 // `reason_limit` characters. Empty when none failed.

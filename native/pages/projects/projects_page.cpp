@@ -351,7 +351,7 @@ void ProjectsPage::draw_episodes(const std::vector<db::Episode>& rows, bool keep
         for (int i = 0; i < episodes_->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = episodes_->topLevelItem(i);
             episodes_->set_row(item, projects::episode_row(rows[i]), rows[i].status.value_or(QString()));
-            set_reason_tip(item, projects::failure_reason(rows[i]));
+            set_reason_tip(item, status::failure_text(rows[i]));
         }
         return;
     }
@@ -361,7 +361,7 @@ void ProjectsPage::draw_episodes(const std::vector<db::Episode>& rows, bool keep
     items.reserve(static_cast<qsizetype>(rows.size()));
     for (const db::Episode& e : rows) {
         items << episodes_->make_row({}, projects::episode_row(e), e.status.value_or(QString()));
-        set_reason_tip(items.back(), projects::failure_reason(e));
+        set_reason_tip(items.back(), status::failure_text(e));
     }
     episodes_->addTopLevelItems(items);
 }

@@ -1,6 +1,7 @@
 // What the projects page draws, as plain functions of store rows: cell texts, rounding, path
 // shortening, search, the redraw signatures and the action table the page enables buttons by.
 
+#include "app/db/status.h"
 #include "native/pages/projects/project_rows.h"
 #include "native/pages/projects/projects_page.h"
 
@@ -213,13 +214,13 @@ private slots:
         ok.idx = 1;
         ok.status = QStringLiteral("done");
         ok.error = QStringLiteral("stale"); // only a failed episode has a reason to show
-        QCOMPARE(failure_reason(ok), QString());
+        QCOMPARE(status::failure_text(ok), QString());
         QCOMPARE(failure_summary({ok}), QString());
         db::Episode bad;
         bad.idx = 12;
         bad.status = QStringLiteral("failed");
         bad.stage = QStringLiteral("转码失败");
-        QCOMPARE(failure_reason(bad), QStringLiteral("转码失败"));
+        QCOMPARE(status::failure_text(bad), QStringLiteral("转码失败"));
         // A long reason (an FFmpeg line of its own) is cut in the line, whole in the details.
         bad.error =
             QStringLiteral("[libx264 @ 0x55] 甲乙丙丁戊己庚辛壬癸 width not divisible by 2 (1081x1920)");
