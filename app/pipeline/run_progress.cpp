@@ -18,32 +18,28 @@ std::map<qint64, FinishEstimate>& estimates() {
     return *table;
 }
 
-template <typename Change> void change(qint64 project_id, Change&& what) {
+// Runs `what` on the project's estimate, under the lock; false when the project has none.
+template <typename What> bool with_estimate(qint64 project_id, What&& what) {
     std::lock_guard guard(estimates_lock());
     const auto found = estimates().find(project_id);
-    if (found != estimates().end())
-        what(found->second, FinishEstimate::Clock::now());
+    if (found == estimates().end())
+        return false;
+    what(found->second, FinishEstimate::Clock::now());
+    return true;
 }
 
 } // namespace
 
 std::optional<double> finish_seconds(qint64 project_id) {
-    std::lock_guard guard(estimates_lock());
-    const auto found = estimates().find(project_id);
-    if (found == estimates().end())
-        return std::nullopt;
-    return found->second.remaining(FinishEstimate::Clock::now());
+    std::optional<double> seconds;
+    with_estimate(project_id, [&](const FinishEstimate& e, auto now) { seconds = e.remaining(now); });
+    return seconds;
 }
 
 std::optional<QString> finish_text(qint64 project_id) {
     std::optional<double> seconds;
-    {
-        std::lock_guard guard(estimates_lock());
-        const auto found = estimates().find(project_id);
-        if (found == estimates().end())
-            return std::nullopt;
-        seconds = found->second.remaining(FinishEstimate::Clock::now());
-    }
+    if (!with_estimate(project_id, [&](const FinishEstimate& e, auto now) { seconds = e.remaining(now); }))
+        return std::nullopt;
     return remaining_text(seconds);
 }
 
@@ -58,15 +54,15 @@ RunProgress::~RunProgress() {
 }
 
 void RunProgress::set_duration(size_t k, double seconds) {
-    change(project_id_, [&](FinishEstimate& e, auto) { e.set_duration(k, seconds); });
+    with_estimate(project_id_, [&](FinishEstimate& e, auto) { e.set_duration(k, seconds); });
 }
 
 void RunProgress::progress(size_t k, double fraction) {
-    change(project_id_, [&](FinishEstimate& e, auto now) { e.progress(k, fraction, now); });
+    with_estimate(project_id_, [&](FinishEstimate& e, auto now) { e.progress(k, fraction, now); });
 }
 
 void RunProgress::finished(size_t k) {
-    change(project_id_, [&](FinishEstimate& e, auto now) { e.finished(k, now); });
+    with_estimate(project_id_, [&](FinishEstimate& e, auto now) { e.finished(k, now); });
 }
 
 } // namespace pipeline

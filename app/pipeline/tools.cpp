@@ -144,15 +144,22 @@ bool check_ffmpeg() {
     return run_tool(ffmpeg_bin(), {QStringLiteral("-version")}, timeouts().presence).finished;
 }
 
+namespace {
+
+// FFprobe writes a duration as a text of seconds; anything else, or no finite number, is 0.
+double seconds_of(const QString& text) {
+    bool ok = false;
+    const double seconds = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(seconds) ? seconds : 0.0;
+}
+
+} // namespace
+
 double probe_duration(const QString& path) {
     const ToolRun run = run_tool(
         ffprobe_bin(), {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file_arg(path)},
         timeouts().probe);
-    if (!run.finished)
-        return 0.0;
-    bool ok = false;
-    const double seconds = QString::fromUtf8(run.out).trimmed().toDouble(&ok);
-    return ok && std::isfinite(seconds) ? seconds : 0.0;
+    return run.finished ? seconds_of(QString::fromUtf8(run.out)) : 0.0;
 }
 
 bool has_subtitle_stream(const QString& path) {
@@ -169,13 +176,9 @@ EpisodeProbe episode_probe(const QByteArray& ffprobe_json) {
     const auto* info = std::get_if<nlohmann::json>(&parsed);
     if (!info || !info->is_object())
         return probe;
-    // FFprobe writes the duration as a text; probe_duration reads the same text.
     const nlohmann::json duration = member(member(*info, "format"), "duration");
-    if (duration.is_string()) {
-        bool ok = false;
-        const double seconds = QString::fromStdString(duration.get<std::string>()).trimmed().toDouble(&ok);
-        probe.duration = ok && std::isfinite(seconds) ? seconds : 0.0;
-    }
+    if (duration.is_string())
+        probe.duration = seconds_of(QString::fromStdString(duration.get<std::string>()));
     const nlohmann::json streams = member(*info, "streams");
     if (streams.is_array())
         for (const auto& stream : streams)

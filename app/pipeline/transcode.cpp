@@ -96,8 +96,7 @@ bool run_child(qint64 project_id, const TranscodeCommand& command,
             if (stop_requested(project_id))
                 return false;
             line = line.trimmed();
-            report.read(line);
-            if (const auto us = progress_microseconds(line); us && d > 0)
+            if (const auto us = report.read(line); us && d > 0)
                 progress(std::min(1.0, double(*us) / 1e6 / d));
             return true;
         };
@@ -165,9 +164,10 @@ std::optional<qint64> progress_microseconds(QByteArrayView line) {
     return value;
 }
 
-void ProgressReport::read(QByteArrayView line) {
+std::optional<qint64> ProgressReport::read(QByteArrayView line) {
     static constexpr QByteArrayView frame_key = "frame=";
-    if (const auto us = progress_microseconds(line)) {
+    const std::optional<qint64> us = progress_microseconds(line);
+    if (us) {
         written_us = *us;
     } else if (line.startsWith(frame_key)) {
         bool ok = false;
@@ -176,6 +176,7 @@ void ProgressReport::read(QByteArrayView line) {
     } else if (line == QByteArrayView("progress=end")) {
         ended = true;
     }
+    return us;
 }
 
 std::optional<QString> reported_problem(const ProgressReport& report) {

@@ -37,7 +37,8 @@ struct ProgressReport {
     std::optional<qint64> frames;
     qint64 written_us = 0;
     bool ended = false;
-    void read(QByteArrayView line);
+    // Takes in one line of the report; the written length in microseconds when the line tells it.
+    std::optional<qint64> read(QByteArrayView line);
 };
 
 // output_problem from the report of a transcode that exited 0, without opening the file again;
