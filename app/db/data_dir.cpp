@@ -1,5 +1,7 @@
 #include "app/db/data_dir.h"
 
+#include "app/build_info/source_root.h"
+
 #include <QDir>
 
 namespace db {
@@ -27,7 +29,7 @@ QString default_data_dir() {
     const Platform platform = Platform::Other;
 #endif
     return data_dir_rule(mode, platform, qEnvironmentVariable("APPDATA"), QDir::homePath(),
-                         QStringLiteral(VANTOREL_SOURCE_ROOT));
+                         build_info::source_root());
 }
 
 } // namespace db

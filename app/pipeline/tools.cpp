@@ -1,5 +1,6 @@
 #include "app/pipeline/tools.h"
 
+#include "app/build_info/source_root.h"
 #include "app/db/settings.h"
 #include "app/json_input.h"
 #include "app/pipeline/tool_run.h"
@@ -38,7 +39,7 @@ QStringList tool_folders() {
     const QString resources = WINDOWS ? exe_dir : QDir(exe_dir).filePath(QStringLiteral("../share/vantorel"));
     folders << resources << exe_dir << resources;
 #else
-    folders << QStringLiteral(VANTOREL_SOURCE_ROOT);
+    folders << build_info::source_root();
 #endif
     return folders;
 }

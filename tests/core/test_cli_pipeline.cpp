@@ -1,6 +1,7 @@
 // vantorel-cli's processing commands as a user runs them: real processes, real signals.
 
 #include "app/db/projects.h"
+#include "tests/support/test_paths.h"
 #include "app/db/settings.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_store.h"
@@ -35,7 +36,7 @@ protected:
     // A CLI process left running in the background.
     std::unique_ptr<QProcess> start_cli(const QStringList& args) {
         auto process = std::make_unique<QProcess>();
-        process->start(QStringLiteral(VANTOREL_CLI), QStringList{"--data-dir", dir()} + args);
+        process->start(test::cli_program(), QStringList{"--data-dir", dir()} + args);
         EXPECT_TRUE(process->waitForStarted());
         return process;
     }

@@ -1,6 +1,7 @@
 // vantorel-cli's store commands, run as a separate process on a real data directory.
 
 #include "tests/support/media.h"
+#include "tests/support/test_paths.h"
 #include "tests/support/temp_store.h"
 
 #include <QDir>
@@ -235,7 +236,7 @@ TEST_F(CliStore, HelpIsChineseAndEndsWithTheReadmeExamples) {
     for (const char* status : {"\n  0    ", "\n  1    ", "\n  2    ", "\n  130  "})
         EXPECT_TRUE(top.out.contains(status)) << status;
 
-    QFile readme(QStringLiteral(VANTOREL_SOURCE_ROOT "/README.md"));
+    QFile readme(test::source_root() + QStringLiteral("/README.md"));
     ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
     const QStringList documented = example_commands(QString::fromUtf8(readme.readAll()), "$cli ");
     EXPECT_GE(documented.size(), 10);
@@ -298,7 +299,7 @@ TEST_F(CliStore, OutputThatCannotBeWrittenIsAFailure) {
          {QStringList{"--json", "project", "list"}, QStringList{"settings", "list"}}) {
         QProcess cli;
         cli.setStandardOutputFile("/dev/full");
-        cli.start(QStringLiteral(VANTOREL_CLI), QStringList{"--data-dir", dir()} + args);
+        cli.start(test::cli_program(), QStringList{"--data-dir", dir()} + args);
         ASSERT_TRUE(cli.waitForFinished(30000));
         EXPECT_EQ(cli.exitCode(), 1) << args.join(' ').toStdString();
         EXPECT_EQ(QString::fromUtf8(cli.readAllStandardError()).trimmed(), "错误：无法写入标准输出");

@@ -1,6 +1,7 @@
 // generate and docs_dir against a real store, real files and the real ffprobe; and `docs ID`.
 
 #include "app/db/companies.h"
+#include "tests/support/test_paths.h"
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/db/store.h"
@@ -405,7 +406,7 @@ TEST_F(DocsCli, AFileSystemThatTakesNoMoreBytesFailsAndKeepsTheEarlierPages) {
         setrlimit(RLIMIT_FSIZE, &limit);
         signal(SIGXFSZ, SIG_IGN);
     });
-    cli.start(QStringLiteral(VANTOREL_CLI), {"--data-dir", dir(), "docs", QString::number(id)});
+    cli.start(test::cli_program(), {"--data-dir", dir(), "docs", QString::number(id)});
     ASSERT_TRUE(cli.waitForFinished(60000));
     const QString err = QString::fromUtf8(cli.readAllStandardError());
     EXPECT_EQ(cli.exitCode(), 1) << err.toStdString();

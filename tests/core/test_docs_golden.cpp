@@ -7,6 +7,7 @@
 // review the difference before committing it.
 
 #include "app/db/companies.h"
+#include "tests/support/test_paths.h"
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/docs/document_set.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-const QString GOLDEN = QStringLiteral(VANTOREL_TEST_FIXTURES "/docs/golden");
+const QString GOLDEN = test::fixtures_dir() + QStringLiteral("/docs/golden");
 
 class DocsGolden : public test::TempStore {
 protected:
@@ -47,7 +48,7 @@ protected:
         test::docs_make_clip(QDir(source).filePath("第02集.mkv"), test::DocsClip::Source);
         test::docs_make_clip(QDir(out).filePath("第02集.mp4"), test::DocsClip::Output);
         QDir().mkpath(out);
-        QFile::copy(QStringLiteral(VANTOREL_TEST_FIXTURES "/docs/cover.jpg"),
+        QFile::copy(test::fixtures_dir() + QStringLiteral("/docs/cover.jpg"),
                     QDir(out).filePath("cover.jpg"));
         test::docs_set_mtime(QDir(source).filePath("第02集.mkv"), QDateTime(QDate(2024, 5, 1), QTime(8, 30)));
         test::docs_set_mtime(QDir(out).filePath("第02集.mp4"), QDateTime(QDate(2024, 5, 1), QTime(9, 10)));

@@ -1,6 +1,7 @@
 // The store's ground: where the data lives, the schema, the settings, and store errors.
 
 #include "app/db/data_dir.h"
+#include "tests/support/test_paths.h"
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/db/store.h"
@@ -207,7 +208,7 @@ TEST_F(Store, TwoProcessesWritingAtOnceLoseNothing) {
     const int count = 150;
     QProcess first, second;
     for (QProcess* p : {&first, &second})
-        p->start(QStringLiteral(VANTOREL_STORE_HAMMER), {dir(), QString::number(id), QString::number(count)});
+        p->start(test::store_hammer_program(), {dir(), QString::number(id), QString::number(count)});
     for (QProcess* p : {&first, &second}) {
         ASSERT_TRUE(p->waitForFinished(120000));
         EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();

@@ -1,4 +1,5 @@
 #include "tests/support/media.h"
+#include "tests/support/test_paths.h"
 
 #include "app/db/settings.h"
 #include "app/pipeline/transcode.h"
@@ -109,7 +110,7 @@ void FakeFfmpeg::set_mode(const QString& mode) {
 }
 
 QString FakeFfmpeg::program() const {
-    return QStringLiteral(VANTOREL_TEST_FIXTURES "/fake_ffmpeg/ffmpeg");
+    return test::fixtures_dir() + QStringLiteral("/fake_ffmpeg/ffmpeg");
 }
 
 namespace {

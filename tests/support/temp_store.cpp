@@ -1,4 +1,5 @@
 #include "tests/support/temp_store.h"
+#include "tests/support/test_paths.h"
 
 #include "app/db/store.h"
 
@@ -68,7 +69,7 @@ CliRun run_cli(const QString& data_dir, const QStringList& args, const QStringLi
     for (const QString& pair : extra_env)
         env.insert(pair.section('=', 0, 0), pair.section('=', 1));
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(VANTOREL_CLI), QStringList{"--data-dir", data_dir} + args);
+    process.start(test::cli_program(), QStringList{"--data-dir", data_dir} + args);
     CliRun run;
     if (!process.waitForFinished(timeout_ms)) {
         process.kill();

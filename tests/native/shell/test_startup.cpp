@@ -6,6 +6,7 @@
 // kit's seam answers the message box and the program prints what it showed).
 
 #include "tests/native/shell/shell_fixture.h"
+#include "tests/support/test_paths.h"
 
 #include "app/db/projects.h"
 #include "app/pipeline/work_queue.h"
@@ -86,7 +87,7 @@ private slots:
         // The desktop entry of that name exists, and its icon is the one the program ships.
         const QString id = QGuiApplication::desktopFileName();
         QCOMPARE(id, QStringLiteral("cn.vantorel.Vantorel"));
-        const QDir packaging(QStringLiteral(VANTOREL_SOURCE_ROOT "/packaging/linux"));
+        const QDir packaging(test::source_root() + QStringLiteral("/packaging/linux"));
         QSettings entry(packaging.filePath(id + ".desktop"), QSettings::IniFormat);
         QCOMPARE(entry.value("Desktop Entry/Exec").toString(), QStringLiteral("vantorel"));
         const QString icon = entry.value("Desktop Entry/Icon").toString();
