@@ -1,6 +1,7 @@
 #include "app/secret.h"
 
 #include "app/db/store.h"
+#include "app/db/store_state.h"
 #include "app/platform/key_protection.h"
 
 #include <QDateTime>
@@ -14,10 +15,8 @@ namespace {
 
 constexpr char KEY_HEADER[] = "vantorel-key-1\n";
 
-// Serialises key creation within the process; other processes are handled by the file system.
 std::mutex& key_mutex() {
-    static auto* m = new std::mutex;
-    return *m;
+    return db::internal::store_state().key_file;
 }
 
 void init_sodium() {

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
         bool first_over = false;
         for (const auto& e : db::list_episodes(id))
             if (e.idx == 1)
-                first_over = status::is(e.status, status::Episode::done);
+                first_over = e.status == status::Episode::done;
         readings.push_back({std::chrono::duration<double>(Clock::now() - start).count(),
                             pipeline::finish_seconds(id), first_over});
     }
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     const auto project = db::get_project(id);
     std::printf("\nrun: %.1f s, %lld episodes, status %s\n", end,
                 static_cast<long long>(project->total_episodes.value_or(0)),
-                qPrintable(project->status.value_or(QString())));
+                qPrintable(project->status.stored().value_or(QString())));
     std::printf("first episode: %zu readings, median error %.1f %%, max %.1f %%\n", early.size(),
                 percentile(early, 0.5) * 100, percentile(early, 1.0) * 100);
     std::printf("after the first episode: %zu readings, median error %.1f %%, 90th percentile %.1f %%, "

@@ -244,7 +244,7 @@ void BM_event_thread_while_four_transcode(benchmark::State& state) {
 
         int transcoding = 0;
         for (qint64 id : running)
-            transcoding += db::get_project(id)->status == QLatin1String("run");
+            transcoding += db::get_project(id)->status == status::Project::run;
         pipeline::stop_all();
         pipeline::wait_idle(std::chrono::seconds(30));
 

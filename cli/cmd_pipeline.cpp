@@ -5,6 +5,7 @@
 #include "app/db/settings.h"
 #include "app/db/status.h"
 #include "app/db/store.h"
+#include "app/life/transitions.h"
 #include "app/pipeline/encode.h"
 #include "app/pipeline/processing_lock.h"
 #include "app/pipeline/tool_run.h"
@@ -66,15 +67,11 @@ int check(const Context& ctx) {
     return ffmpeg_ok ? OK : fail(QStringLiteral("FFmpeg 无法运行：%1").arg(ffmpeg));
 }
 
-bool is_live(const std::optional<db::Project>& p) {
-    return p && !status::is(p->status, status::Project::deleted);
-}
-
 // Only one process processes a data directory; the holder repairs what a crash left behind.
 std::unique_ptr<pipeline::ProcessingLock> take_lock() {
     auto lock = pipeline::ProcessingLock::acquire();
     if (lock)
-        db::recover_interrupted_projects();
+        life::recover_interrupted();
     return lock;
 }
 
@@ -86,8 +83,7 @@ void print_projects(const Context& ctx, const std::vector<db::Project>& projects
     for (const auto& p : projects) {
         print_line(QStringLiteral("#%1 %2：%3 · %4")
                        .arg(p.id)
-                       .arg(p.name, status::project_text(p.status.value_or(QString())),
-                            p.current_stage.value_or(QString())));
+                       .arg(p.name, status::text(p.status), p.current_stage.value_or(QString())));
         print_episode_failures(db::list_episodes(p.id));
     }
 }
@@ -96,7 +92,7 @@ int process(const Context& ctx, qint64 id, bool only_failed) {
     const auto lock = take_lock();
     if (!lock)
         return fail(QString::fromUtf8(pipeline::PROCESSING_BUSY));
-    if (!is_live(db::get_project(id)))
+    if (!life::live_project(id))
         return fail(QStringLiteral("项目不存在"));
     {
         ProgressPrinter progress({id});
@@ -113,7 +109,7 @@ int process(const Context& ctx, qint64 id, bool only_failed) {
         warn(QStringLiteral("已暂停，下次运行会从中断的分集继续。"));
         return INTERRUPTED;
     }
-    return status::is(project->status, status::Project::ready) ? OK : FAILED;
+    return project->status == status::Project::ready ? OK : FAILED;
 }
 
 int run(const Context& ctx, const std::vector<qint64>& given) {
@@ -123,12 +119,12 @@ int run(const Context& ctx, const std::vector<qint64>& given) {
     std::vector<qint64> ids;
     if (given.empty()) {
         for (const auto& p : db::list_projects())
-            if (status::is(p.status, status::Project::queue))
+            if (p.status == status::Project::queue)
                 ids.push_back(p.id);
         std::reverse(ids.begin(), ids.end()); // oldest update first
     } else {
         for (qint64 id : given) {
-            if (!is_live(db::get_project(id)))
+            if (!life::live_project(id))
                 return fail(QStringLiteral("项目不存在：%1").arg(id));
             if (std::find(ids.begin(), ids.end(), id) == ids.end())
                 ids.push_back(id);
@@ -154,7 +150,7 @@ int run(const Context& ctx, const std::vector<qint64>& given) {
         const auto p = db::get_project(id);
         if (!p)
             continue;
-        all_ready = all_ready && status::is(p->status, status::Project::ready);
+        all_ready = all_ready && p->status == status::Project::ready;
         projects.push_back(*p);
     }
     print_projects(ctx, projects);

@@ -4,9 +4,9 @@
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/db/status.h"
+#include "app/life/transitions.h"
 #include "app/platform/native_path.h"
 #include "app/rules/new_project.h"
-#include "app/rules/publish_rule.h"
 #include "cli/command.h"
 #include "cli/episode_failures.h"
 #include "cli/output.h"
@@ -22,12 +22,8 @@ QString progress_text(const db::Project& p) {
 }
 
 QStringList project_row(const db::Project& p) {
-    return {QString::number(p.id),
-            p.name,
-            or_dash(p.licensor.value_or(QString())),
-            status::project_text(p.status.value_or(QString())),
-            progress_text(p),
-            or_dash(p.current_stage.value_or(QString())),
+    return {QString::number(p.id),           p.name,           or_dash(p.licensor.value_or(QString())),
+            status::text(p.status),          progress_text(p), or_dash(p.current_stage.value_or(QString())),
             p.updated_at.value_or(QString())};
 }
 
@@ -95,8 +91,7 @@ int show(const Context& ctx, qint64 id) {
     print_line(QString());
     std::vector<QStringList> rows;
     for (const auto& e : episodes)
-        rows.push_back({QString::number(e.idx), platform::displayable(e.src_name),
-                        status::episode_text(e.status.value_or(QString())),
+        rows.push_back({QString::number(e.idx), platform::displayable(e.src_name), status::text(e.status),
                         or_dash(e.stage.value_or(QString())),
                         QString::number(e.duration.value_or(0.0), 'f', 1),
                         e.has_subtitle.value_or(0) ? QStringLiteral("有") : QStringLiteral("无")});
@@ -109,29 +104,20 @@ int show(const Context& ctx, qint64 id) {
     return OK;
 }
 
-std::optional<db::Project> live_project(qint64 id) {
-    auto project = db::get_project(id);
-    if (project && status::is(project->status, status::Project::deleted))
-        return std::nullopt;
-    return project;
-}
-
 int publish(const Context& ctx, qint64 id, bool force) {
-    const auto project = live_project(id);
+    const auto project = life::live_project(id);
     if (!project)
         return fail(QStringLiteral("项目不存在"));
-    if (const auto refusal = rules::check_publish(*project, db::get_settings(), force))
+    if (const auto refusal = life::publish(*project, db::get_settings(), force))
         return fail(refusal->title + QStringLiteral("：") + QString(refusal->message).replace('\n', ' '));
-    db::update_project(
-        id, {{"status", status::key(status::Project::pub)}, {"current_stage", QStringLiteral("已交付发布")}});
     print_project(ctx, *db::get_project(id));
     return OK;
 }
 
 int remove(const Context& ctx, qint64 id) {
-    if (!live_project(id))
+    if (!life::live_project(id))
         return fail(QStringLiteral("项目不存在"));
-    db::delete_project(id);
+    life::deleted(id);
     print_project(ctx, *db::get_project(id));
     return OK;
 }

@@ -18,7 +18,7 @@ void print_episode_failures(const std::vector<db::Episode>& episodes) {
 
 bool any_failed(const std::vector<db::Episode>& episodes) {
     return std::any_of(episodes.begin(), episodes.end(),
-                       [](const db::Episode& e) { return status::is(e.status, status::Episode::failed); });
+                       [](const db::Episode& e) { return e.status == status::Episode::failed; });
 }
 
 } // namespace cli

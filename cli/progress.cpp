@@ -25,21 +25,22 @@ QString describe(const db::Project& p) {
     QString line =
         QStringLiteral("#%1 %2 [%3] %4% · %5")
             .arg(p.id)
-            .arg(p.name, status::project_text(p.status.value_or(QString())))
+            .arg(p.name, status::text(p.status))
             .arg(QString::number(p.progress.value_or(0.0), 'f', 1), p.current_stage.value_or(QString()));
-    if (status::is(p.status, status::Project::run))
+    if (p.status == status::Project::run)
         if (const auto left = pipeline::finish_text(p.id))
             line += QStringLiteral(" · ") + *left;
     return line;
 }
 
-// The stage text without its moving percentage: a change of this is worth a line in a log.
+// What is worth a line in a log: a change of status, of the episode a run is at, or of the stage
+// of a project that is not running (the stage of a running one moves with every percent).
 QString milestone(const db::Project& p) {
-    QString stage = p.current_stage.value_or(QString());
-    const qsizetype at = stage.indexOf(QStringLiteral(" · 转码中"));
-    if (at >= 0)
-        stage.truncate(at);
-    return p.status.value_or(QString()) + QLatin1Char('|') + stage;
+    QString mark = p.status.stored().value_or(QString()) + QLatin1Char('|');
+    if (!(p.status == status::Project::run))
+        return mark + p.current_stage.value_or(QString());
+    const std::optional<qint64> episode = pipeline::current_episode(p.id);
+    return mark + (episode ? QString::number(*episode) : p.current_stage.value_or(QString()));
 }
 
 void write_err(const QString& text) {

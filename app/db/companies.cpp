@@ -1,13 +1,12 @@
 #include "app/db/companies.h"
 
 #include "app/db/connection.h"
-#include "app/db/row_readers.h"
+#include "app/db/table.h"
 #include "app/timestamp.h"
 
 namespace db {
 
-const QStringList COMPANY_FIELDS = {"name",    "short_name", "credit_code", "legal_person", "address",
-                                    "contact", "phone",      "email",       "stamp_path"};
+const QStringList COMPANY_FIELDS = internal::companies_table().writable_columns();
 
 namespace {
 
@@ -28,18 +27,24 @@ QStringList company_params(const QVariantMap& input) {
     return values;
 }
 
-std::string select_companies(const char* tail) {
-    return std::string("SELECT ") + internal::COMPANY_COLUMNS + " FROM companies " + tail;
+Fields editable_fields(const QStringList& values) {
+    Fields fields;
+    for (qsizetype i = 0; i < COMPANY_FIELDS.size(); ++i)
+        fields.emplace_back(COMPANY_FIELDS[i], values[i]);
+    return fields;
 }
+
+using internal::companies_table;
+using internal::licenses_table;
 
 std::optional<Company> first_company(const char* tail, std::optional<qint64> id = std::nullopt) {
     return internal::read([&](SQLite::Database& conn) -> std::optional<Company> {
-        SQLite::Statement query(conn, select_companies(tail));
+        SQLite::Statement query(conn, companies_table().select(tail));
         if (id)
             bind(query, 1, *id);
         if (!query.executeStep())
             return std::nullopt;
-        return internal::read_company(query);
+        return companies_table().read(query);
     });
 }
 
@@ -47,10 +52,10 @@ std::optional<Company> first_company(const char* tail, std::optional<qint64> id 
 
 std::vector<Company> list_companies() {
     return internal::read([](SQLite::Database& conn) {
-        SQLite::Statement query(conn, select_companies("ORDER BY is_default DESC, id ASC"));
+        SQLite::Statement query(conn, companies_table().select("ORDER BY is_default DESC, id ASC"));
         std::vector<Company> out;
         while (query.executeStep())
-            out.push_back(internal::read_company(query));
+            out.push_back(companies_table().read(query));
         return out;
     });
 }
@@ -67,9 +72,8 @@ qint64 create_company(const QVariantMap& input) {
     const QStringList values = company_params(input);
     const QString now = timestamp::now();
     return internal::write([&](SQLite::Database& conn) {
-        SQLite::Statement insert(conn, "INSERT INTO companies(name, short_name, credit_code, legal_person, "
-                                       "address, contact, phone, email, stamp_path, created_at, updated_at) "
-                                       "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        SQLite::Statement insert(
+            conn, companies_table().insert(COMPANY_FIELDS + QStringList{"created_at", "updated_at"}));
         int index = 1;
         for (const QString& value : values)
             bind(insert, index++, value);
@@ -84,9 +88,10 @@ void update_company(qint64 id, const QVariantMap& input) {
     const QStringList values = company_params(input);
     const QString now = timestamp::now();
     internal::write([&](SQLite::Database& conn) {
-        SQLite::Statement update(conn, "UPDATE companies SET name = ?, short_name = ?, credit_code = ?, "
-                                       "legal_person = ?, address = ?, contact = ?, phone = ?, email = ?, "
-                                       "stamp_path = ?, updated_at = ? WHERE id = ?");
+        // A full replacement of the editable columns, and the time of the edit.
+        const QString sql = QStringLiteral("UPDATE companies %1, updated_at = ? WHERE id = ?")
+                                .arg(internal::set_clause(editable_fields(values), companies_table()));
+        SQLite::Statement update(conn, sql.toStdString());
         int index = 1;
         for (const QString& value : values)
             bind(update, index++, value);
@@ -118,8 +123,8 @@ qint64 create_license(const QString& name, const QString& content, const QString
     const QString now = timestamp::now();
     return internal::write([&](SQLite::Database& conn) {
         SQLite::Statement insert(conn,
-                                 "INSERT INTO licenses(name, content, contract_no, start_date, end_date, "
-                                 "file_path, created_at) VALUES(?, ?, ?, ?, ?, ?, ?)");
+                                 licenses_table().insert({"name", "content", "contract_no", "start_date",
+                                                          "end_date", "file_path", "created_at"}));
         int index = 1;
         for (const QString& value : {name, content, contract_no, start_date, end_date, file_path, now})
             bind(insert, index++, value);
@@ -130,11 +135,10 @@ qint64 create_license(const QString& name, const QString& content, const QString
 
 std::vector<License> list_licenses() {
     return internal::read([](SQLite::Database& conn) {
-        SQLite::Statement query(conn, std::string("SELECT ") + internal::LICENSE_COLUMNS +
-                                          " FROM licenses ORDER BY id DESC");
+        SQLite::Statement query(conn, licenses_table().select("ORDER BY id DESC"));
         std::vector<License> out;
         while (query.executeStep())
-            out.push_back(internal::read_license(query));
+            out.push_back(licenses_table().read(query));
         return out;
     });
 }

@@ -2,7 +2,7 @@
 #include "app/db/status.h"
 
 #include "app/db/connection.h"
-#include "app/db/row_readers.h"
+#include "app/db/table.h"
 #include "app/timestamp.h"
 
 #include <QCryptographicHash>
@@ -11,16 +11,8 @@ namespace db {
 namespace {
 
 using internal::bind;
-
-const QStringList PROJECT_WRITABLE = {"name",          "source_dir", "licensor",       "status",
-                                      "current_stage", "progress",   "total_episodes", "done_episodes",
-                                      "output_name",   "created_at", "updated_at"};
-const QStringList EPISODE_WRITABLE = {"project_id", "idx",          "src_name",   "status", "stage",
-                                      "duration",   "has_subtitle", "created_at", "error",  "encoder"};
-
-std::string select_projects(const char* tail) {
-    return std::string("SELECT ") + internal::PROJECT_COLUMNS + " FROM projects " + tail;
-}
+using internal::episodes_table;
+using internal::projects_table;
 
 } // namespace
 
@@ -28,8 +20,9 @@ qint64 create_project(const QString& name, const QString& source_dir, const QStr
                       qint64 total_episodes) {
     const QString now = timestamp::now();
     return internal::write([&](SQLite::Database& conn) {
-        SQLite::Statement insert(conn, "INSERT INTO projects(name, source_dir, licensor, total_episodes, "
-                                       "created_at, updated_at) VALUES(?, ?, ?, ?, ?, ?)");
+        SQLite::Statement insert(conn,
+                                 projects_table().insert({"name", "source_dir", "licensor", "total_episodes",
+                                                          "created_at", "updated_at"}));
         bind(insert, 1, name);
         bind(insert, 2, source_dir);
         bind(insert, 3, licensor);
@@ -45,11 +38,13 @@ std::vector<Project> list_projects(bool include_deleted) {
     return internal::read([&](SQLite::Database& conn) {
         SQLite::Statement query(
             conn,
-            select_projects(include_deleted ? "ORDER BY updated_at DESC"
-                                            : "WHERE status IS NOT 'deleted' ORDER BY updated_at DESC"));
+            projects_table().select(include_deleted ? "ORDER BY updated_at DESC"
+                                                    : "WHERE status IS NOT ? ORDER BY updated_at DESC"));
+        if (!include_deleted)
+            bind(query, 1, status::key(status::Project::deleted));
         std::vector<Project> out;
         while (query.executeStep())
-            out.push_back(internal::read_project(query));
+            out.push_back(projects_table().read(query));
         return out;
     });
 }
@@ -59,7 +54,8 @@ QByteArray list_fingerprint() {
         SQLite::Statement query(
             conn, "SELECT id, ifnull(status, ''), CAST(round(ifnull(progress, 0) * 10) AS INTEGER), "
                   "ifnull(current_stage, ''), ifnull(updated_at, '') FROM projects "
-                  "WHERE status IS NOT 'deleted' ORDER BY updated_at DESC");
+                  "WHERE status IS NOT ? ORDER BY updated_at DESC");
+        bind(query, 1, status::key(status::Project::deleted));
         QCryptographicHash digest(QCryptographicHash::Sha1);
         while (query.executeStep()) {
             const qint64 numbers[2] = {query.getColumn(0).getInt64(), query.getColumn(2).getInt64()};
@@ -79,11 +75,11 @@ QByteArray list_fingerprint() {
 
 std::optional<Project> get_project(qint64 id) {
     return internal::read([&](SQLite::Database& conn) -> std::optional<Project> {
-        SQLite::Statement query(conn, select_projects("WHERE id = ?"));
+        SQLite::Statement query(conn, projects_table().select("WHERE id = ?"));
         bind(query, 1, id);
         if (!query.executeStep())
             return std::nullopt;
-        return internal::read_project(query);
+        return projects_table().read(query);
     });
 }
 
@@ -99,19 +95,20 @@ void update_project(qint64 id, const Fields& fields) {
         stamped.push_back(field);
     }
     stamped.emplace_back(QStringLiteral("updated_at"), timestamp::now());
-    QString sql = QStringLiteral("UPDATE projects ") +
-                  internal::set_clause(stamped, PROJECT_WRITABLE, "projects") +
+    QString sql = QStringLiteral("UPDATE projects ") + internal::set_clause(stamped, projects_table()) +
                   QStringLiteral(" WHERE id = ?");
     // The deleted test sits in the same statement as the write, so a delete that lands
     // between a read and this update still wins.
     if (sets_status)
-        sql += QStringLiteral(" AND status IS NOT 'deleted'");
+        sql += QStringLiteral(" AND status IS NOT ?");
     internal::write([&](SQLite::Database& conn) {
         SQLite::Statement update(conn, sql.toStdString());
         int index = 1;
         for (const auto& field : stamped)
             bind(update, index++, field.second);
-        bind(update, index, id);
+        bind(update, index++, id);
+        if (sets_status)
+            bind(update, index, status::key(status::Project::deleted));
         update.exec();
     });
 }
@@ -126,8 +123,8 @@ void replace_episodes(qint64 project_id, const QStringList& names) {
         SQLite::Statement remove(conn, "DELETE FROM episodes WHERE project_id = ?");
         bind(remove, 1, project_id);
         remove.exec();
-        SQLite::Statement insert(
-            conn, "INSERT INTO episodes(project_id, idx, src_name, created_at) VALUES(?, ?, ?, ?)");
+        SQLite::Statement insert(conn,
+                                 episodes_table().insert({"project_id", "idx", "src_name", "created_at"}));
         qint64 idx = 1;
         for (const QString& name : names) {
             bind(insert, 1, project_id);
@@ -142,12 +139,11 @@ void replace_episodes(qint64 project_id, const QStringList& names) {
 
 std::vector<Episode> list_episodes(qint64 project_id) {
     return internal::read([&](SQLite::Database& conn) {
-        SQLite::Statement query(conn, std::string("SELECT ") + internal::EPISODE_COLUMNS +
-                                          " FROM episodes WHERE project_id = ? ORDER BY idx ASC");
+        SQLite::Statement query(conn, episodes_table().select("WHERE project_id = ? ORDER BY idx ASC"));
         bind(query, 1, project_id);
         std::vector<Episode> out;
         while (query.executeStep())
-            out.push_back(internal::read_episode(query));
+            out.push_back(episodes_table().read(query));
         return out;
     });
 }
@@ -155,8 +151,7 @@ std::vector<Episode> list_episodes(qint64 project_id) {
 void update_episode(qint64 project_id, qint64 idx, const Fields& fields) {
     if (fields.empty())
         return;
-    const QString sql = QStringLiteral("UPDATE episodes ") +
-                        internal::set_clause(fields, EPISODE_WRITABLE, "episodes") +
+    const QString sql = QStringLiteral("UPDATE episodes ") + internal::set_clause(fields, episodes_table()) +
                         QStringLiteral(" WHERE project_id = ? AND idx = ?");
     internal::write([&](SQLite::Database& conn) {
         SQLite::Statement update(conn, sql.toStdString());
@@ -172,8 +167,9 @@ void update_episode(qint64 project_id, qint64 idx, const Fields& fields) {
 std::vector<qint64> failed_episode_indexes(qint64 project_id) {
     return internal::read([&](SQLite::Database& conn) {
         SQLite::Statement query(
-            conn, "SELECT idx FROM episodes WHERE project_id = ? AND status = 'failed' ORDER BY idx ASC");
+            conn, "SELECT idx FROM episodes WHERE project_id = ? AND status = ? ORDER BY idx ASC");
         bind(query, 1, project_id);
+        bind(query, 2, status::key(status::Episode::failed));
         std::vector<qint64> out;
         while (query.executeStep())
             out.push_back(query.getColumn(0).getInt64());
@@ -182,36 +178,41 @@ std::vector<qint64> failed_episode_indexes(qint64 project_id) {
 }
 
 namespace {
-const char RESET_EPISODES[] =
-    "UPDATE episodes SET status = 'pending', stage = '' WHERE project_id = ? AND status = 'run'";
+
+// The episodes of a project left running become pending with an empty stage.
+void reset_episodes(SQLite::Database& conn, qint64 project_id) {
+    SQLite::Statement reset(conn,
+                            "UPDATE episodes SET status = ?, stage = '' WHERE project_id = ? AND status = ?");
+    bind(reset, 1, status::key(status::Episode::pending));
+    bind(reset, 2, project_id);
+    bind(reset, 3, status::key(status::Episode::run));
+    reset.exec();
+}
+
 } // namespace
 
 void reset_running_episodes(qint64 project_id) {
-    internal::write([&](SQLite::Database& conn) {
-        SQLite::Statement reset(conn, RESET_EPISODES);
-        bind(reset, 1, project_id);
-        reset.exec();
-    });
+    internal::write([&](SQLite::Database& conn) { reset_episodes(conn, project_id); });
 }
 
-std::vector<qint64> recover_interrupted_projects() {
+std::vector<qint64> requeue_interrupted_projects(const QString& stage) {
     const QString now = timestamp::now();
     return internal::write([&](SQLite::Database& conn) {
         std::vector<qint64> ids;
-        SQLite::Statement query(conn, "SELECT id FROM projects WHERE status = 'run'");
+        SQLite::Statement query(conn, "SELECT id FROM projects WHERE status = ?");
+        bind(query, 1, status::key(status::Project::run));
         while (query.executeStep())
             ids.push_back(query.getColumn(0).getInt64());
-        SQLite::Statement project(conn, "UPDATE projects SET status = 'queue', current_stage = '已暂停', "
-                                        "updated_at = ? WHERE id = ?");
-        SQLite::Statement episodes(conn, RESET_EPISODES);
+        SQLite::Statement project(
+            conn, "UPDATE projects SET status = ?, current_stage = ?, updated_at = ? WHERE id = ?");
         for (qint64 id : ids) {
-            bind(project, 1, now);
-            bind(project, 2, id);
+            bind(project, 1, status::key(status::Project::queue));
+            bind(project, 2, stage);
+            bind(project, 3, now);
+            bind(project, 4, id);
             project.exec();
             project.reset();
-            bind(episodes, 1, id);
-            episodes.exec();
-            episodes.reset();
+            reset_episodes(conn, id);
         }
         return ids;
     });

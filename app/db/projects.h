@@ -30,9 +30,10 @@ std::vector<qint64> failed_episode_indexes(qint64 project_id);
 // ended with an error mid-episode).
 void reset_running_episodes(qint64 project_id);
 
-// Start-up repair after a crash: projects left "run" become "queue" with the stage "已暂停",
-// their episodes left "run" become "pending" with an empty stage. Returns the repaired ids.
-// Only the process that holds the processing lock of the data directory may call it.
-std::vector<qint64> recover_interrupted_projects();
+// Start-up repair after a crash, in one transaction: projects left "run" become "queue" with
+// `stage`, their episodes left "run" become "pending" with an empty stage. Returns the repaired
+// ids. Only the process that holds the processing lock of the data directory may call it
+// (through life::recover_interrupted, which owns the stage).
+std::vector<qint64> requeue_interrupted_projects(const QString& stage);
 
 } // namespace db

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/db/error.h"
+#include "app/db/status.h"
 
 #include <QString>
 #include <QVariant>
@@ -9,7 +10,7 @@
 #include <vector>
 
 // Rows of the store, one struct per table, members named after the columns. Columns that can
-// hold null are optional.
+// hold null are optional. A status is read into its type where the row is read (tables.h).
 namespace db {
 
 struct Project {
@@ -17,7 +18,7 @@ struct Project {
     QString name;
     QString source_dir;
     std::optional<QString> licensor;
-    std::optional<QString> status;
+    status::Stored<status::Project> status;
     std::optional<QString> current_stage;
     std::optional<double> progress;
     std::optional<qint64> total_episodes;
@@ -32,7 +33,7 @@ struct Episode {
     qint64 project_id = 0;
     qint64 idx = 0;
     QString src_name;
-    std::optional<QString> status;
+    status::Stored<status::Episode> status;
     std::optional<QString> stage;
     std::optional<double> duration;
     std::optional<qint64> has_subtitle;

@@ -2,6 +2,8 @@
 
 #include "app/db/connection.h"
 #include "app/db/store.h"
+#include "app/db/store_state.h"
+#include "app/rules/numbers.h"
 #include "app/secret.h"
 #include "app/service/service_address.h"
 
@@ -29,6 +31,23 @@ QString Settings::value(const QString& key, const QString& fallback) const {
     return found == index_.constEnd() ? fallback : entries_[static_cast<size_t>(*found)].second;
 }
 
+bool Settings::flag(const QString& key, bool otherwise) const {
+    const QString text = value(key);
+    if (text == QLatin1String("1"))
+        return true;
+    if (text == QLatin1String("0"))
+        return false;
+    return otherwise;
+}
+
+std::optional<double> Settings::number(const QString& key) const {
+    return rules::parse_decimal(value(key));
+}
+
+std::optional<qint64> Settings::integer(const QString& key) const {
+    return rules::parse_integer(value(key));
+}
+
 QStringList Settings::keys() const {
     QStringList out;
     out.reserve(size());
@@ -38,74 +57,72 @@ QStringList Settings::keys() const {
 }
 
 const Settings& default_settings() {
-    // Rebuilt when the data directory moves (tests); otherwise built once.
-    static std::mutex mutex;
-    static QString built_for;
-    static Settings* table = nullptr;
+    // Built once per data directory (tests move between them); otherwise built once.
+    auto& s = internal::store_state();
     const QString folder = data_dir();
-    std::lock_guard guard(mutex);
-    if (table && built_for == folder)
-        return *table;
+    std::lock_guard guard(s.defaults_lock);
+    for (const auto& [built_for, table] : s.defaults)
+        if (built_for == folder)
+            return *table;
     const QDir dir(folder);
-    // Leaked: a reference handed out earlier must stay valid.
-    table = new Settings{
-        {"concurrency", "2"},
-        {"perf_mode", "balanced"},
-        {"cpu_budget", "auto"},
-        {"hw_accel", "auto"},
-        {"output_spec", "1080x1920"},
-        {"output_dir", QDir::toNativeSeparators(dir.filePath("output"))},
-        {"ffmpeg_path", ""},
-        {"subtitle_mode", "extract"},
-        {"subtitle_target_lang", "en"},
-        {"cover_enabled", "1"},
-        {"watermark_enabled", "0"},
-        {"watermark_path", ""},
-        {"watermark_pos", "tr"},
-        {"trim_head", "0"},
-        {"trim_tail", "0"},
-        {"license_check_before_publish", "1"},
-        {"license_remind_days", "30"},
-        {"license_dir", QDir::toNativeSeparators(dir.filePath("licenses"))},
-        {"export_manifest", "1"},
-        {"keep_logs", "1"},
-        {"server_url", remote::DEFAULT_SERVER},
-        {"start_page", "projects"},
-        {"auto_check_update", "1"},
-        {"model_provider", "custom"},
-        {"model_api_base", ""},
-        {"model_api_key", ""},
-        {"model_name", ""},
-        {"vision_model_id", ""},
-        {"cover_model", ""},
-        {"cover_backup_1", ""},
-        {"cover_backup_2", ""},
-        {"cover_backup_3", ""},
-        {"cover_rotate_enabled", "1"},
-        {"cover_review_enabled", "0"},
-        {"translate_provider", "none"},
-        {"translate_key", ""},
-        {"ocr_enabled", "0"},
-        {"subtitle_font_size", "18"},
-        {"bitrate", "auto"},
-        {"fps_limit", "auto"},
-        {"default_company_id", "0"},
-        {"rights_notice_extra", ""},
-        {"doc_logo_path", ""},
-        {"doc_signer", ""},
-        {"doc_contact", ""},
-        {"doc_footer", ""},
-        {"doc_include_cover", "1"},
-        {"doc_open_after_generate", "1"},
-        {"log_level", "info"},
-        {"proxy_url", ""},
-    };
-    built_for = folder;
-    return *table;
+    auto table = std::make_unique<Settings>(Settings{
+        {key::concurrency, "2"},
+        {key::perf_mode, "balanced"},
+        {key::cpu_budget, "auto"},
+        {key::hw_accel, "auto"},
+        {key::output_spec, "1080x1920"},
+        {key::output_dir, QDir::toNativeSeparators(dir.filePath("output"))},
+        {key::ffmpeg_path, ""},
+        {key::subtitle_mode, "extract"},
+        {key::subtitle_target_lang, "en"},
+        {key::cover_enabled, "1"},
+        {key::watermark_enabled, "0"},
+        {key::watermark_path, ""},
+        {key::watermark_pos, "tr"},
+        {key::trim_head, "0"},
+        {key::trim_tail, "0"},
+        {key::license_check_before_publish, "1"},
+        {key::license_remind_days, "30"},
+        {key::license_dir, QDir::toNativeSeparators(dir.filePath("licenses"))},
+        {key::export_manifest, "1"},
+        {key::keep_logs, "1"},
+        {key::server_url, remote::DEFAULT_SERVER},
+        {key::start_page, "projects"},
+        {key::auto_check_update, "1"},
+        {key::model_provider, "custom"},
+        {key::model_api_base, ""},
+        {key::model_api_key, ""},
+        {key::model_name, ""},
+        {key::vision_model_id, ""},
+        {key::cover_model, ""},
+        {key::cover_backup_1, ""},
+        {key::cover_backup_2, ""},
+        {key::cover_backup_3, ""},
+        {key::cover_rotate_enabled, "1"},
+        {key::cover_review_enabled, "0"},
+        {key::translate_provider, "none"},
+        {key::translate_key, ""},
+        {key::ocr_enabled, "0"},
+        {key::subtitle_font_size, "18"},
+        {key::bitrate, "auto"},
+        {key::fps_limit, "auto"},
+        {key::default_company_id, "0"},
+        {key::rights_notice_extra, ""},
+        {key::doc_logo_path, ""},
+        {key::doc_signer, ""},
+        {key::doc_contact, ""},
+        {key::doc_footer, ""},
+        {key::doc_include_cover, "1"},
+        {key::doc_open_after_generate, "1"},
+        {key::log_level, "info"},
+        {key::proxy_url, ""},
+    });
+    s.defaults.emplace_back(folder, std::move(table));
+    return *s.defaults.back().second;
 }
 
 bool is_secret_key(const QString& key) {
-    return key == QLatin1String("model_api_key") || key == QLatin1String("translate_key");
+    return key == key::model_api_key || key == key::translate_key;
 }
 
 Settings get_settings(QStringList* unreadable) {

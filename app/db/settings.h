@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/db/setting_keys.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,6 +24,13 @@ public:
     bool contains(const QString& key) const { return index_.contains(key); }
     QString value(const QString& key, const QString& fallback = {}) const;
     QString operator[](const QString& key) const { return value(key); }
+    // A switch: exactly "1" is on and exactly "0" off; anything else, a missing key included,
+    // reads as `otherwise`.
+    bool flag(const QString& key, bool otherwise = false) const;
+    // A decimal number as people type it (full-width digits count); none when the value is not
+    // one. Whole numbers the same way.
+    std::optional<double> number(const QString& key) const;
+    std::optional<qint64> integer(const QString& key) const;
     qsizetype size() const { return static_cast<qsizetype>(entries_.size()); }
     QStringList keys() const;
 

@@ -7,72 +7,89 @@ namespace status {
 
 namespace {
 
-template <class Status, std::size_t N>
-QString key_in(const std::array<std::pair<Status, const char*>, N>& keys, Status status) {
-    for (const auto& [s, k] : keys)
-        if (s == status)
-            return QString::fromLatin1(k);
-    return {};
+template <class Words, class Status> const auto& words_of(const Words& table, Status status) {
+    for (const auto& words : table)
+        if (words.status == status)
+            return words;
+    return table.front(); // every enumerator has its row
 }
 
-template <class Status, std::size_t N>
-std::optional<Status> status_in(const std::array<std::pair<Status, const char*>, N>& keys,
-                                const std::optional<QString>& stored) {
-    if (!stored)
-        return std::nullopt;
-    for (const auto& [s, k] : keys)
-        if (*stored == QLatin1String(k))
-            return s;
+template <class Status, class Words>
+std::optional<Status> status_in(const Words& table, const QString& stored) {
+    for (const auto& words : table)
+        if (stored == QLatin1String(words.key))
+            return words.status;
     return std::nullopt;
+}
+
+std::optional<Project> parse(const QString& stored, Project*) {
+    return project_of(stored);
+}
+std::optional<Episode> parse(const QString& stored, Episode*) {
+    return episode_of(stored);
+}
+
+template <class Status> QString text_of(const Stored<Status>& status) {
+    if (const auto known = status.known())
+        return text(*known);
+    return status.stored().value_or(QString());
 }
 
 } // namespace
 
 QString key(Project status) {
-    return key_in(PROJECT_KEYS, status);
+    return QString::fromLatin1(words_of(PROJECT_WORDS, status).key);
 }
 
 QString key(Episode status) {
-    return key_in(EPISODE_KEYS, status);
+    return QString::fromLatin1(words_of(EPISODE_WORDS, status).key);
 }
 
-std::optional<Project> project_of(const std::optional<QString>& stored) {
-    return status_in(PROJECT_KEYS, stored);
+QString text(Project status) {
+    return QString::fromUtf8(words_of(PROJECT_WORDS, status).text);
 }
 
-std::optional<Episode> episode_of(const std::optional<QString>& stored) {
-    return status_in(EPISODE_KEYS, stored);
+QString text(Episode status) {
+    return QString::fromUtf8(words_of(EPISODE_WORDS, status).text);
 }
 
-const QMap<QString, QString>& project_texts() {
-    static const QMap<QString, QString> texts = {
-        {key(Project::queue), QStringLiteral("排队中")},   {key(Project::run), QStringLiteral("处理中")},
-        {key(Project::ready), QStringLiteral("待发布")},   {key(Project::pub), QStringLiteral("已发布")},
-        {key(Project::deleted), QStringLiteral("已删除")},
-    };
-    return texts;
+std::optional<Project> project_of(const QString& stored) {
+    return status_in<Project>(PROJECT_WORDS, stored);
 }
 
-const QMap<QString, QString>& episode_texts() {
-    static const QMap<QString, QString> texts = {
-        {key(Episode::pending), QStringLiteral("待处理")},
-        {key(Episode::run), QStringLiteral("处理中")},
-        {key(Episode::done), QStringLiteral("已完成")},
-        {key(Episode::failed), QStringLiteral("失败")},
-    };
-    return texts;
+std::optional<Episode> episode_of(const QString& stored) {
+    return status_in<Episode>(EPISODE_WORDS, stored);
 }
 
-QString project_text(const QString& stored) {
-    return project_texts().value(stored, stored);
+template <class Status> Stored<Status> Stored<Status>::read(const std::optional<QString>& value) {
+    Stored out;
+    if (!value)
+        return out;
+    out.known_ = parse(*value, static_cast<Status*>(nullptr));
+    if (!out.known_)
+        out.other_ = *value;
+    return out;
 }
 
-QString episode_text(const QString& stored) {
-    return episode_texts().value(stored, stored);
+template <class Status> std::optional<QString> Stored<Status>::stored() const {
+    if (known_)
+        return key(*known_);
+    return other_;
+}
+
+template class Stored<Project>;
+template class Stored<Episode>;
+
+QString text(const Stored<Project>& status) {
+    return text_of(status);
+}
+
+QString text(const Stored<Episode>& status) {
+    return text_of(status);
 }
 
 QString failure_text(const db::Episode& episode) {
-    if (!is(episode.status, Episode::failed))
+    if (!(episode.status == Episode::failed))
         return {};
     const QString reason = episode.error.value_or(QString()).trimmed();
     return reason.isEmpty() ? display::or_dash(episode.stage) : reason;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMap>
 #include <QString>
 #include <array>
 #include <optional>
@@ -11,52 +10,76 @@ struct Episode;
 }
 
 // The one vocabulary of project and episode statuses: the values stored in the status columns
-// and their display texts. Everything else (the client's colours, the CLI, the documents)
-// looks statuses up here instead of spelling them.
+// and their display texts. Rows carry a status as its type; the stored text appears only where a
+// row is read or written, and the display text only where it is shown.
 namespace status {
 
 enum class Project { queue, run, ready, pub, deleted };
 enum class Episode { pending, run, done, failed };
 
-// Status → the value stored in the status column. The only place these values are spelled.
-inline constexpr std::array<std::pair<Project, const char*>, 5> PROJECT_KEYS = {{
-    {Project::queue, "queue"},
-    {Project::run, "run"},
-    {Project::ready, "ready"},
-    {Project::pub, "pub"},
-    {Project::deleted, "deleted"},
+// Status → the value stored in the status column and its display text. The only place these
+// are spelled.
+struct ProjectWords {
+    Project status;
+    const char* key;
+    const char* text;
+};
+struct EpisodeWords {
+    Episode status;
+    const char* key;
+    const char* text;
+};
+inline constexpr std::array<ProjectWords, 5> PROJECT_WORDS = {{
+    {Project::queue, "queue", "排队中"},
+    {Project::run, "run", "处理中"},
+    {Project::ready, "ready", "待发布"},
+    {Project::pub, "pub", "已发布"},
+    {Project::deleted, "deleted", "已删除"},
 }};
-
-inline constexpr std::array<std::pair<Episode, const char*>, 4> EPISODE_KEYS = {{
-    {Episode::pending, "pending"},
-    {Episode::run, "run"},
-    {Episode::done, "done"},
-    {Episode::failed, "failed"},
+inline constexpr std::array<EpisodeWords, 4> EPISODE_WORDS = {{
+    {Episode::pending, "pending", "待处理"},
+    {Episode::run, "run", "处理中"},
+    {Episode::done, "done", "已完成"},
+    {Episode::failed, "failed", "失败"},
 }};
 
 // The value stored in the status column.
 QString key(Project status);
 QString key(Episode status);
+// The display text ("待发布", "失败", …).
+QString text(Project status);
+QString text(Episode status);
 
-// The status a stored value names; none for a null or a value outside the vocabulary.
-std::optional<Project> project_of(const std::optional<QString>& stored);
-std::optional<Episode> episode_of(const std::optional<QString>& stored);
+// The status a stored value names; none for a value outside the vocabulary.
+std::optional<Project> project_of(const QString& stored);
+std::optional<Episode> episode_of(const QString& stored);
 
-// Whether a stored value is exactly this status.
-inline bool is(const std::optional<QString>& stored, Project status) {
-    return project_of(stored) == status;
-}
-inline bool is(const std::optional<QString>& stored, Episode status) {
-    return episode_of(stored) == status;
-}
+// A status column as a row holds it: null, one of the vocabulary, or a text outside it (a store
+// written by something else), which is kept only so that it can still be shown as it stands.
+template <class Status> class Stored {
+public:
+    Stored() = default;
+    Stored(Status status) : known_(status) {}
+    // The column's value as read from the store.
+    static Stored read(const std::optional<QString>& value);
 
-// Display texts by stored value, as the client and the documents list them.
-const QMap<QString, QString>& project_texts(); // "queue" → "排队中", …
-const QMap<QString, QString>& episode_texts(); // "pending" → "待处理", …
+    bool is_null() const { return !known_ && !other_; }
+    // The status, when the value is one of the vocabulary.
+    std::optional<Status> known() const { return known_; }
+    // The value as stored: the status's key, the foreign text, or none for a null.
+    std::optional<QString> stored() const;
 
-// The display text of a stored value, or the value itself when it has none.
-QString project_text(const QString& stored);
-QString episode_text(const QString& stored);
+    bool operator==(Status status) const { return known_ == status; }
+    bool operator==(const Stored& other) const = default;
+
+private:
+    std::optional<Status> known_;
+    std::optional<QString> other_;
+};
+
+// The display text of a stored status: its text, a foreign value as it stands, empty for null.
+QString text(const Stored<Project>& status);
+QString text(const Stored<Episode>& status);
 
 // Why a failed episode failed, as every face shows it: the stored reason, or the stage when none
 // was stored, or "—"; empty for an episode that did not fail.

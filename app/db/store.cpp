@@ -3,6 +3,8 @@
 #include "app/db/connection.h"
 #include "app/db/data_dir.h"
 #include "app/db/settings.h"
+#include "app/db/store_state.h"
+#include "app/runtime.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,17 +14,7 @@
 namespace db {
 namespace {
 
-struct StoreSetup {
-    std::mutex mutex;
-    QString data_dir;
-    std::chrono::milliseconds busy{30000};
-};
-
-// Leaked on purpose: worker threads may still use the store while the process exits.
-StoreSetup& store_setup() {
-    static auto* s = new StoreSetup;
-    return *s;
-}
+using internal::store_state;
 
 const char* const SCHEMA[] = {
     "CREATE TABLE IF NOT EXISTS projects ("
@@ -134,14 +126,14 @@ void setup(const QString& override_dir) {
     const QString dir = QDir::cleanPath(override_dir.isEmpty() ? default_data_dir() : override_dir);
     if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir())
         throw Error(QStringLiteral("无法创建数据目录：%1").arg(QDir::toNativeSeparators(dir)));
-    auto& s = store_setup();
-    std::lock_guard guard(s.mutex);
+    auto& s = store_state();
+    std::lock_guard guard(s.setup);
     s.data_dir = QFileInfo(dir).absoluteFilePath();
 }
 
 QString data_dir() {
-    auto& s = store_setup();
-    std::lock_guard guard(s.mutex);
+    auto& s = store_state();
+    std::lock_guard guard(s.setup);
     return s.data_dir;
 }
 
@@ -150,14 +142,14 @@ QString db_path() {
 }
 
 void set_busy_timeout(std::chrono::milliseconds timeout) {
-    auto& s = store_setup();
-    std::lock_guard guard(s.mutex);
+    auto& s = store_state();
+    std::lock_guard guard(s.setup);
     s.busy = timeout;
 }
 
 std::chrono::milliseconds busy_timeout() {
-    auto& s = store_setup();
-    std::lock_guard guard(s.mutex);
+    auto& s = store_state();
+    std::lock_guard guard(s.setup);
     return s.busy;
 }
 
@@ -182,9 +174,12 @@ void init_db() {
 
 namespace internal {
 
+StoreState& store_state() {
+    return core::runtime().store();
+}
+
 std::mutex& store_lock() {
-    static auto* lock = new std::mutex;
-    return *lock;
+    return store_state().lock;
 }
 
 namespace {
@@ -193,17 +188,12 @@ namespace {
 // keeps the write-ahead log's shared index alive, so that each operation's own connection opens
 // without rebuilding that index from the whole log (tens of milliseconds on a busy store).
 // Only touched by open_connection, under the store lock.
-struct Keeper {
-    QString path;
-    std::unique_ptr<SQLite::Database> conn;
-};
-
 void keep_open(const QString& path) {
-    static auto* keeper = new Keeper;
-    if (keeper->conn && keeper->path == path)
+    StoreState& s = store_state();
+    if (s.kept && s.kept_path == path)
         return;
-    keeper->conn.reset();
-    keeper->path = path;
+    s.kept.reset();
+    s.kept_path = path;
     try {
         auto conn = std::make_unique<SQLite::Database>(path.toStdString(),
                                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
@@ -211,7 +201,7 @@ void keep_open(const QString& path) {
         conn->exec("PRAGMA journal_mode=WAL");
         conn->exec("SELECT count(*) FROM sqlite_master");
         sqlite3_db_config(conn->getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        keeper->conn = std::move(conn);
+        s.kept = std::move(conn);
     } catch (const std::exception&) {
         // Only a speed-up: the operation's own connection reports what is wrong.
     }

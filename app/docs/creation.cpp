@@ -93,8 +93,8 @@ QString cover_section(const Sources& s) {
 
 } // namespace
 
-QString status_name(const QString& status) {
-    return status::episode_text(status);
+QString status_name(const status::Stored<status::Episode>& status) {
+    return status::text(status);
 }
 
 QString creation_html(const Sources& s) {

@@ -8,7 +8,7 @@ namespace docs {
 inline constexpr char CREATION_TITLE[] = "创作资料汇编";
 
 // The document name of an episode status; an unknown status as it is.
-QString status_name(const QString& status);
+QString status_name(const status::Stored<status::Episode>& status);
 
 QString creation_html(const Sources& sources);
 

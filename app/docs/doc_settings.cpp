@@ -25,7 +25,7 @@ std::optional<db::Company> licensee(const std::optional<db::Company>& given, con
     if (given)
         return given;
     bool ok = false;
-    const qint64 chosen = settings.value(QStringLiteral("default_company_id")).trimmed().toLongLong(&ok);
+    const qint64 chosen = settings.value(db::key::default_company_id).trimmed().toLongLong(&ok);
     if (ok && chosen > 0)
         if (auto company = db::get_company(chosen))
             return company;
@@ -50,9 +50,9 @@ QString logo_data_uri(const QString& path) {
 
 // Each text is kept to one line: the footer is one line of the page.
 QString footer_line(const db::Settings& settings) {
-    const QString signer = settings.value(QStringLiteral("doc_signer")).simplified();
-    const QString contact = settings.value(QStringLiteral("doc_contact")).simplified();
-    const QString footer = settings.value(QStringLiteral("doc_footer")).simplified();
+    const QString signer = settings.value(db::key::doc_signer).simplified();
+    const QString contact = settings.value(db::key::doc_contact).simplified();
+    const QString footer = settings.value(db::key::doc_footer).simplified();
     QStringList parts;
     if (!signer.isEmpty())
         parts << QStringLiteral("签署人 ") + esc(signer);
@@ -66,12 +66,12 @@ QString footer_line(const db::Settings& settings) {
 }
 
 PageDecor page_decor(const db::Settings& settings) {
-    return {logo_data_uri(settings.value(QStringLiteral("doc_logo_path"))), footer_line(settings)};
+    return {logo_data_uri(settings.value(db::key::doc_logo_path)), footer_line(settings)};
 }
 
 bool include_cover_in_sheet(const db::Settings& settings) {
-    return settings.value(QStringLiteral("doc_include_cover"), QStringLiteral("1")).trimmed() !=
-           QLatin1String("0");
+    // Only an explicit off leaves the cover out, blanks around it or not.
+    return settings.value(db::key::doc_include_cover).trimmed() != QLatin1String("0");
 }
 
 } // namespace docs

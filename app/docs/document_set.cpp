@@ -74,7 +74,7 @@ void write_page(const QString& dir, const QString& name, const QString& text) {
 
 db::Project live_project(qint64 project_id) {
     auto project = db::get_project(project_id);
-    if (!project || status::is(project->status, status::Project::deleted))
+    if (!project || project->status == status::Project::deleted)
         throw Error(QStringLiteral("项目不存在"));
     return *project;
 }
@@ -98,7 +98,7 @@ QString out_name(const QString& src_name) {
 }
 
 QString out_dir(const db::Project& project, const db::Settings& settings) {
-    return rules::project_output_dir(settings.value(QStringLiteral("output_dir")), project.name);
+    return rules::project_output_dir(settings.value(db::key::output_dir), project.name);
 }
 
 std::vector<EpisodeEntry> episode_rows(const std::vector<db::Episode>& episodes, const QString& out_dir) {
@@ -109,7 +109,7 @@ std::vector<EpisodeEntry> episode_rows(const std::vector<db::Episode>& episodes,
         EpisodeEntry entry;
         entry.idx = e.idx;
         entry.src = e.src_name;
-        entry.status = e.status.value_or(QString());
+        entry.status = e.status;
         entry.duration = e.duration.value_or(0.0);
         entry.subtitle = e.has_subtitle.value_or(0) != 0;
         entry.created_at = e.created_at;

@@ -74,7 +74,7 @@ FileStat file_stat(const QString& path);
 struct EpisodeEntry {
     qint64 idx = 0;
     QString src;
-    QString status;
+    status::Stored<status::Episode> status;
     double duration = 0;
     bool subtitle = false;
     std::optional<QString> created_at;

@@ -3,6 +3,7 @@
 
 #include "app/docs/sections.h"
 
+#include "app/db/setting_keys.h"
 #include "app/docs/doc_settings.h"
 #include "app/rules/numbers.h"
 
@@ -148,10 +149,10 @@ SampleProbes probe_sample(const Sources& s) {
 }
 
 Rows settings_rows(const db::Settings& settings) {
-    const auto value = [&](const char* key, const char* fallback = "") {
-        return settings.value(QString::fromLatin1(key), QString::fromLatin1(fallback));
+    const auto value = [&](const QString& key, const char* fallback = "") {
+        return settings.value(key, QString::fromLatin1(fallback));
     };
-    const QString mode = value("subtitle_mode");
+    const QString mode = value(db::key::subtitle_mode);
     QString subtitles = DASH;
     if (mode == QLatin1String("extract"))
         subtitles = QStringLiteral("提取原软字幕");
@@ -160,25 +161,25 @@ Rows settings_rows(const db::Settings& settings) {
     else if (mode == QLatin1String("none"))
         subtitles = QStringLiteral("不处理字幕");
 
-    const QString watermark = value("watermark_enabled") == QLatin1String("1")
-                                  ? QStringLiteral("开启（位置 %1，文件 %2）")
-                                        .arg(value("watermark_pos", "tr"), value("watermark_path"))
-                                  : QStringLiteral("关闭");
+    const QString watermark =
+        settings.flag(db::key::watermark_enabled)
+            ? QStringLiteral("开启（位置 %1，文件 %2）")
+                  .arg(value(db::key::watermark_pos, "tr"), value(db::key::watermark_path))
+            : QStringLiteral("关闭");
 
     return {
-        {QStringLiteral("输出分辨率"), value("output_spec")},
+        {QStringLiteral("输出分辨率"), value(db::key::output_spec)},
         {QStringLiteral("画面处理"), QStringLiteral("等比缩放 + 居中补边（不拉伸变形）")},
         {QStringLiteral("视频编码"), QStringLiteral("自动（显卡优先，否则 libx264 / veryfast / CRF 23）")},
         {QStringLiteral("音频编码"), QStringLiteral("AAC · 128 kbps")},
         {QStringLiteral("字幕处理"), subtitles},
         {QStringLiteral("水印叠加"), watermark},
-        {QStringLiteral("片头裁切"), value("trim_head", "0") + QStringLiteral(" 秒")},
-        {QStringLiteral("片尾裁切"), value("trim_tail", "0") + QStringLiteral(" 秒")},
-        {QStringLiteral("封面提取"), value("cover_enabled") == QLatin1String("1")
-                                         ? QStringLiteral("开启（首帧）")
-                                         : QStringLiteral("关闭")},
-        {QStringLiteral("同时处理数"), value("concurrency", "2")},
-        {QStringLiteral("性能模式"), value("perf_mode", "balanced")},
+        {QStringLiteral("片头裁切"), value(db::key::trim_head, "0") + QStringLiteral(" 秒")},
+        {QStringLiteral("片尾裁切"), value(db::key::trim_tail, "0") + QStringLiteral(" 秒")},
+        {QStringLiteral("封面提取"),
+         settings.flag(db::key::cover_enabled) ? QStringLiteral("开启（首帧）") : QStringLiteral("关闭")},
+        {QStringLiteral("同时处理数"), value(db::key::concurrency, "2")},
+        {QStringLiteral("性能模式"), value(db::key::perf_mode, "balanced")},
     };
 }
 

@@ -1,4 +1,5 @@
 #include "app/docs/rights.h"
+#include "app/db/setting_keys.h"
 
 #include "app/docs/sections.h"
 
@@ -97,7 +98,7 @@ QString provenance_section(const Sources& s) {
 
 // rights_notice_extra, kept as the user typed it: escaped, its line breaks shown as <br>.
 QString extra_section(const Sources& s) {
-    const QString extra = s.settings.value(QStringLiteral("rights_notice_extra")).trimmed();
+    const QString extra = s.settings.value(db::key::rights_notice_extra).trimmed();
     if (extra.isEmpty())
         return {};
     static const QRegularExpression LINE_BREAK(QStringLiteral("\r\n|\r|\n"));

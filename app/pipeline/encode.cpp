@@ -1,8 +1,11 @@
 #include "app/pipeline/encode.h"
+#include "app/db/setting_keys.h"
 
+#include "app/pipeline/hardware_state.h"
 #include "app/pipeline/tool_run.h"
 #include "app/pipeline/tools.h"
 #include "app/rules/numbers.h"
+#include "app/runtime.h"
 
 #include <QFileInfo>
 #include <map>
@@ -13,38 +16,25 @@
 namespace pipeline {
 namespace {
 
-std::mutex& hw_mutex() {
-    static auto* m = new std::mutex;
-    return *m;
-}
-
-// What this process has learnt about hardware encoding, under hw_mutex.
-struct HardwareKnowledge {
-    std::optional<QString> chosen;       // passed its test encode
-    std::set<QString> rejected;          // failed a real transcode: never chosen again
-    std::map<QString, QString> listings; // `ffmpeg -encoders` per executable
-};
-
-HardwareKnowledge& hw_knowledge() {
-    static auto* knowledge = new HardwareKnowledge;
-    return *knowledge;
+internal::HardwareState& hw() {
+    return core::runtime().hardware();
 }
 
 // The encoder listing of `ffmpeg`: an executable's encoders do not change while the program runs,
 // so it is read once (a listing that failed is not kept). Empty when it cannot be read.
 QString encoder_listing(const QString& ffmpeg) {
     {
-        std::lock_guard guard(hw_mutex());
-        const auto found = hw_knowledge().listings.find(ffmpeg);
-        if (found != hw_knowledge().listings.end())
+        std::lock_guard guard(hw().lock);
+        const auto found = hw().listings.find(ffmpeg);
+        if (found != hw().listings.end())
             return found->second;
     }
     const ToolRun listing = run_tool(ffmpeg, {"-hide_banner", "-encoders"}, timeouts().encoders);
     if (!listing.finished || listing.exit_code != 0)
         return {};
     const QString encoders = QString::fromUtf8(listing.out);
-    std::lock_guard guard(hw_mutex());
-    hw_knowledge().listings.insert_or_assign(ffmpeg, encoders);
+    std::lock_guard guard(hw().lock);
+    hw().listings.insert_or_assign(ffmpeg, encoders);
     return encoders;
 }
 
@@ -80,10 +70,10 @@ QStringList video_args(const QString& encoder) {
 std::optional<QString> detect_hw_encoder() {
     std::set<QString> rejected;
     {
-        std::lock_guard guard(hw_mutex());
-        if (hw_knowledge().chosen)
-            return hw_knowledge().chosen;
-        rejected = hw_knowledge().rejected;
+        std::lock_guard guard(hw().lock);
+        if (hw().chosen)
+            return hw().chosen;
+        rejected = hw().rejected;
     }
     // No lock while the children run: two workers may detect at once and remember the same.
     const QString ffmpeg = ffmpeg_bin();
@@ -101,10 +91,10 @@ std::optional<QString> detect_hw_encoder() {
         if (!test.finished)
             return std::nullopt;
         if (test.exit_code == 0) {
-            std::lock_guard guard(hw_mutex());
-            if (hw_knowledge().rejected.count(candidate))
+            std::lock_guard guard(hw().lock);
+            if (hw().rejected.count(candidate))
                 continue; // a transcode with it failed meanwhile
-            hw_knowledge().chosen = candidate;
+            hw().chosen = candidate;
             return candidate;
         }
     }
@@ -112,20 +102,22 @@ std::optional<QString> detect_hw_encoder() {
 }
 
 void forget_hw_encoder() {
-    std::lock_guard guard(hw_mutex());
-    hw_knowledge() = HardwareKnowledge();
+    std::lock_guard guard(hw().lock);
+    hw().chosen.reset();
+    hw().rejected.clear();
+    hw().listings.clear();
 }
 
 void reject_hw_encoder(const QString& encoder) {
-    std::lock_guard guard(hw_mutex());
-    hw_knowledge().rejected.insert(encoder);
-    if (hw_knowledge().chosen == encoder)
-        hw_knowledge().chosen.reset();
+    std::lock_guard guard(hw().lock);
+    hw().rejected.insert(encoder);
+    if (hw().chosen == encoder)
+        hw().chosen.reset();
 }
 
 bool hw_encoder_rejected(const QString& encoder) {
-    std::lock_guard guard(hw_mutex());
-    return hw_knowledge().rejected.count(encoder) > 0;
+    std::lock_guard guard(hw().lock);
+    return hw().rejected.count(encoder) > 0;
 }
 
 bool is_hw_encoder(const QString& encoder) {
@@ -146,7 +138,7 @@ int threads_for_perf(const QString& perf_mode, int cpu) {
 }
 
 QString build_vf(const db::Settings& settings) {
-    const QString spec = settings.value(QStringLiteral("output_spec"), QStringLiteral("1080x1920"));
+    const QString spec = settings.value(db::key::output_spec, QStringLiteral("1080x1920"));
     if (spec == QLatin1String("original"))
         return {};
     const QStringList parts = spec.split(QLatin1Char('x'));
@@ -159,7 +151,7 @@ QString build_vf(const db::Settings& settings) {
 }
 
 std::optional<QString> choose_encoder(const db::Settings& settings) {
-    if (settings.value(QStringLiteral("hw_accel"), QStringLiteral("auto")) == QLatin1String("auto"))
+    if (settings.value(db::key::hw_accel, QStringLiteral("auto")) == QLatin1String("auto"))
         return detect_hw_encoder();
     return std::nullopt;
 }
@@ -171,9 +163,9 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
     const double tail = seconds_setting(settings, "trim_tail");
     const double effective = std::max(0.0, duration - head - tail);
 
-    const QString watermark = settings.value(QStringLiteral("watermark_path"));
-    const bool use_watermark = settings.value(QStringLiteral("watermark_enabled")) == QLatin1String("1") &&
-                               !watermark.isEmpty() && QFileInfo::exists(watermark);
+    const QString watermark = settings.value(db::key::watermark_path);
+    const bool use_watermark =
+        settings.flag(db::key::watermark_enabled) && !watermark.isEmpty() && QFileInfo::exists(watermark);
     const QString vf = build_vf(settings);
 
     QStringList args{ffmpeg_bin(), "-y"};
@@ -186,8 +178,7 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
         args << "-t" << rules::shortest_decimal(effective);
     if (use_watermark) {
         const QString base = vf.isEmpty() ? QString() : vf + QLatin1Char(',');
-        const QString pos =
-            overlay_position(settings.value(QStringLiteral("watermark_pos"), QStringLiteral("tr")));
+        const QString pos = overlay_position(settings.value(db::key::watermark_pos, QStringLiteral("tr")));
         args << "-filter_complex" << QStringLiteral("[0:v]%1null[bg];[bg][1:v]overlay=%2").arg(base, pos);
     } else if (!vf.isEmpty()) {
         args << "-vf" << vf;
@@ -205,8 +196,8 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
              << "veryfast"
              << "-crf"
              << "23";
-        const int threads = threads_for_perf(
-            settings.value(QStringLiteral("perf_mode"), QStringLiteral("balanced")), logical_processors());
+        const int threads = threads_for_perf(settings.value(db::key::perf_mode, QStringLiteral("balanced")),
+                                             logical_processors());
         if (threads != 0)
             args << "-threads" << QString::number(threads);
     }

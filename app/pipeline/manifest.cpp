@@ -27,7 +27,7 @@ QString export_manifest(qint64 project_id, const db::Project& project, const QSt
         episodes.push_back({
             {"idx", e.idx},
             {"source", e.src_name.toStdString()},
-            {"status", e.status.value_or(QString()).toStdString()},
+            {"status", e.status.stored().value_or(QString()).toStdString()},
             {"duration", e.duration.value_or(0.0)},
             {"subtitle", e.has_subtitle.value_or(0) != 0},
             {"output", QDir::toNativeSeparators(output).toStdString()},

@@ -1,28 +1,19 @@
 #include "app/pipeline/run_progress.h"
 
-#include <map>
-#include <mutex>
+#include "app/pipeline/finish_estimates.h"
+#include "app/runtime.h"
 
 namespace pipeline {
 namespace {
 
-// Leaked on purpose, like the running table: detached workers may still report while the
-// process exits.
-std::mutex& estimates_lock() {
-    static auto* lock = new std::mutex;
-    return *lock;
-}
+using Entry = internal::EstimateTable::Entry;
 
-std::map<qint64, FinishEstimate>& estimates() {
-    static auto* table = new std::map<qint64, FinishEstimate>;
-    return *table;
-}
-
-// Runs `what` on the project's estimate, under the lock; false when the project has none.
-template <typename What> bool with_estimate(qint64 project_id, What&& what) {
-    std::lock_guard guard(estimates_lock());
-    const auto found = estimates().find(project_id);
-    if (found == estimates().end())
+// Runs `what` on the project's entry, under the lock; false when the project has none.
+template <typename What> bool with_entry(qint64 project_id, What&& what) {
+    auto& table = core::runtime().estimates();
+    std::lock_guard guard(table.lock);
+    const auto found = table.runs.find(project_id);
+    if (found == table.runs.end())
         return false;
     what(found->second, FinishEstimate::Clock::now());
     return true;
@@ -32,37 +23,49 @@ template <typename What> bool with_estimate(qint64 project_id, What&& what) {
 
 std::optional<double> finish_seconds(qint64 project_id) {
     std::optional<double> seconds;
-    with_estimate(project_id, [&](const FinishEstimate& e, auto now) { seconds = e.remaining(now); });
+    with_entry(project_id, [&](const Entry& e, auto now) { seconds = e.estimate.remaining(now); });
     return seconds;
 }
 
 std::optional<QString> finish_text(qint64 project_id) {
     std::optional<double> seconds;
-    if (!with_estimate(project_id, [&](const FinishEstimate& e, auto now) { seconds = e.remaining(now); }))
+    if (!with_entry(project_id, [&](const Entry& e, auto now) { seconds = e.estimate.remaining(now); }))
         return std::nullopt;
     return remaining_text(seconds);
 }
 
+std::optional<qint64> current_episode(qint64 project_id) {
+    std::optional<qint64> episode;
+    with_entry(project_id, [&](const Entry& e, auto) { episode = e.episode; });
+    return episode;
+}
+
 RunProgress::RunProgress(qint64 project_id, size_t episodes) : project_id_(project_id) {
-    std::lock_guard guard(estimates_lock());
-    estimates().insert_or_assign(project_id, FinishEstimate(episodes, FinishEstimate::Clock::now()));
+    auto& table = core::runtime().estimates();
+    std::lock_guard guard(table.lock);
+    table.runs.insert_or_assign(project_id,
+                                Entry{FinishEstimate(episodes, FinishEstimate::Clock::now()), {}});
 }
 
 RunProgress::~RunProgress() {
-    std::lock_guard guard(estimates_lock());
-    estimates().erase(project_id_);
+    auto& table = core::runtime().estimates();
+    std::lock_guard guard(table.lock);
+    table.runs.erase(project_id_);
 }
 
-void RunProgress::set_duration(size_t k, double seconds) {
-    with_estimate(project_id_, [&](FinishEstimate& e, auto) { e.set_duration(k, seconds); });
+void RunProgress::started(size_t k, qint64 idx, double seconds) {
+    with_entry(project_id_, [&](Entry& e, auto) {
+        e.estimate.set_duration(k, seconds);
+        e.episode = idx;
+    });
 }
 
 void RunProgress::progress(size_t k, double fraction) {
-    with_estimate(project_id_, [&](FinishEstimate& e, auto now) { e.progress(k, fraction, now); });
+    with_entry(project_id_, [&](Entry& e, auto now) { e.estimate.progress(k, fraction, now); });
 }
 
 void RunProgress::finished(size_t k) {
-    with_estimate(project_id_, [&](FinishEstimate& e, auto now) { e.finished(k, now); });
+    with_entry(project_id_, [&](Entry& e, auto now) { e.estimate.finished(k, now); });
 }
 
 } // namespace pipeline

@@ -55,16 +55,16 @@ EpisodePlan plan_episodes(const QString& source_dir, const QStringList& files,
     for (const Episode& e : episodes) {
         const QString output_name = rules::output_file_name(e.name);
         const auto [owner, fresh] = first_with_output.emplace(name_key(output_name), e.idx);
-        const QString status = e.row ? e.row->status.value_or(QString()) : QString();
+        const status::Stored<status::Episode> status =
+            e.row ? e.row->status : status::Stored<status::Episode>();
         Target target{e.idx,
                       {source.filePath(e.name), output.filePath(output_name),
                        output.filePath(stem_of(output_name) + QStringLiteral(".srt"))},
                       {}};
         if (only_failed) {
-            if (!status::is(status, status::Episode::failed))
+            if (!(status == status::Episode::failed))
                 continue;
-        } else if (status::is(status, status::Episode::done) && fresh &&
-                   platform::path_exists(target.files.video)) {
+        } else if (status == status::Episode::done && fresh && platform::path_exists(target.files.video)) {
             continue;
         }
         if (!fresh)

@@ -1,33 +1,23 @@
 #include "app/pipeline/tool_run.h"
 
 #include "app/platform/child_process.h"
+#include "app/runtime.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <mutex>
 
 namespace pipeline {
-namespace {
-
-std::mutex& timeouts_mutex() {
-    static auto* m = new std::mutex;
-    return *m;
-}
-Timeouts& current_timeouts() {
-    static auto* t = new Timeouts;
-    return *t;
-}
-
-} // namespace
-
 Timeouts timeouts() {
-    std::lock_guard guard(timeouts_mutex());
-    return current_timeouts();
+    auto& state = core::runtime().timeouts();
+    std::lock_guard guard(state.lock);
+    return state.current;
 }
 
 void set_timeouts(const Timeouts& t) {
-    std::lock_guard guard(timeouts_mutex());
-    current_timeouts() = t;
+    auto& state = core::runtime().timeouts();
+    std::lock_guard guard(state.lock);
+    state.current = t;
 }
 
 QString file_arg(const QString& path) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <mutex>
 
 // Running one short FFmpeg or FFprobe child: arguments as a list, output captured, a time-out
 // that kills the child.
@@ -39,5 +40,13 @@ struct Timeouts {
 };
 Timeouts timeouts();
 void set_timeouts(const Timeouts& t);
+
+namespace internal {
+// The time-outs in force in this process (see core::Runtime).
+struct TimeoutState {
+    std::mutex lock;
+    Timeouts current;
+};
+} // namespace internal
 
 } // namespace pipeline

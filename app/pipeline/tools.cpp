@@ -45,7 +45,7 @@ QStringList tool_folders() {
 }
 
 QString configured_ffmpeg() {
-    return db::get_settings().value(QStringLiteral("ffmpeg_path")).trimmed();
+    return db::get_settings().value(db::key::ffmpeg_path).trimmed();
 }
 
 std::optional<double> number(const nlohmann::json& value) {

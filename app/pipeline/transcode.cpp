@@ -1,8 +1,9 @@
 #include "app/pipeline/transcode.h"
 
 #include "app/pipeline/failure_reason.h"
-#include "app/pipeline/run_state.h"
+#include "app/pipeline/run_table.h"
 #include "app/pipeline/tools.h"
+#include "app/pipeline/work_queue.h"
 #include "app/platform/child_process.h"
 #include "app/platform/native_path.h"
 
@@ -15,35 +16,24 @@
 namespace pipeline {
 namespace {
 
-using internal::stop_requested;
-
 // How long a wait for the transcode's output lasts before the stop flag is looked at anyway.
 constexpr int POLL_MS = 500;
 
-// The child slot of the project's run state, recorded while the transcode runs and cleared on
-// every way out, before the child is reaped.
+// The child slot of the project's run, recorded while the transcode runs and cleared on every
+// way out, before the child is reaped.
 class ChildSlot {
 public:
     ChildSlot(qint64 project_id, QProcess& process) : project_id_(project_id) {
         handle_ = platform::open_child_handle(process);
-        std::lock_guard guard(internal::state_lock());
-        const auto found = internal::running_states().find(project_id_);
-        if (found != internal::running_states().end()) {
-            found->second.proc = handle_;
-            recorded_ = true;
-        }
+        recorded_ = run_table().record_child(project_id_, handle_);
     }
     ~ChildSlot() { clear(); }
     void clear() {
         if (cleared_)
             return;
         cleared_ = true;
-        {
-            std::lock_guard guard(internal::state_lock());
-            const auto found = internal::running_states().find(project_id_);
-            if (recorded_ && found != internal::running_states().end())
-                found->second.proc.reset();
-        }
+        if (recorded_)
+            run_table().clear_child(project_id_);
         platform::close_child_handle(handle_);
     }
 
@@ -53,6 +43,10 @@ private:
     bool recorded_ = false;
     bool cleared_ = false;
 };
+
+bool stop_requested(qint64 project_id) {
+    return run_table().stop_requested(project_id);
+}
 
 void kill_and_reap(QProcess& process, ChildSlot& slot) {
     slot.clear();
@@ -213,38 +207,35 @@ TranscodeEnd run_transcode(qint64 project_id, const TranscodeCommand& command, c
                            const std::function<void(double)>& progress,
                            const std::function<QString()>& may_write, EpisodeLog* log) {
     const QString partial = partial_path(destination);
-    TranscodeEnd end;
-    auto failed = [&](const QString& reason, const QString& explanation = {}) {
+    auto ended = [&](TranscodeOutcome outcome, const QString& reason = {}, const QString& explanation = {}) {
         platform::remove_file(partial);
-        end.reason = reason;
-        end.explanation = explanation.isEmpty() ? reason : explanation;
-        return end;
+        return TranscodeEnd{outcome, reason, explanation.isEmpty() ? reason : explanation};
     };
     // A file left by a run that was killed outright must not pass for this run's result.
     platform::remove_file(partial);
     ProgressReport report;
-    const bool exited_cleanly = run_child(project_id, command, progress, end.stopped, log, report);
-    if (end.stopped)
-        return failed(QString());
-    if (!exited_cleanly) {
-        end.tool_failed = true;
-        return failed(QStringLiteral("转码失败"), log ? failure_reason(log->tail()) : QString());
-    }
+    bool stopped = false;
+    const bool exited_cleanly = run_child(project_id, command, progress, stopped, log, report);
+    if (stopped)
+        return ended(TranscodeOutcome::paused);
+    if (!exited_cleanly)
+        return ended(TranscodeOutcome::tool_failed, QStringLiteral("转码失败"),
+                     log ? failure_reason(log->tail()) : QString());
     if (!platform::path_exists(partial))
-        return failed(QStringLiteral("转码失败"), QStringLiteral("FFmpeg 没有写出输出文件"));
+        return ended(TranscodeOutcome::refused, QStringLiteral("转码失败"),
+                     QStringLiteral("FFmpeg 没有写出输出文件"));
     // FFmpeg's own closing report tells what it wrote; opening the file again with FFprobe would
     // cost one more tool start between two transcodes. A report that did not end (a tool that
     // does not report) leaves the question to the file.
     const std::optional<QString> reported = reported_problem(report);
     if (const QString problem = reported ? *reported : output_problem(partial); !problem.isEmpty())
-        return failed(problem);
+        return ended(TranscodeOutcome::refused, problem);
     if (const QString refusal = may_write ? may_write() : QString(); !refusal.isEmpty())
-        return failed(refusal);
+        return ended(TranscodeOutcome::refused, refusal);
     QString error;
     if (!platform::replace_file(partial, destination, &error))
-        return failed(QStringLiteral("无法保存转码结果：%1").arg(error));
-    end.ok = true;
-    return end;
+        return ended(TranscodeOutcome::refused, QStringLiteral("无法保存转码结果：%1").arg(error));
+    return {TranscodeOutcome::delivered, {}, {}};
 }
 
 } // namespace pipeline

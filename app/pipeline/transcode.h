@@ -45,12 +45,19 @@ struct ProgressReport {
 // none when the report did not come to its end (then only the file can tell).
 std::optional<QString> reported_problem(const ProgressReport& report);
 
+// How a transcode ended.
+enum class TranscodeOutcome {
+    delivered,   // checked and in place under the destination's name
+    paused,      // a pause ended it
+    tool_failed, // FFmpeg itself failed (did not start, or exited with an error)
+    refused,     // FFmpeg ran, but its result is no delivery or may not be put in place
+};
+
 struct TranscodeEnd {
-    bool ok = false;          // checked and in place under the destination's name
-    bool stopped = false;     // a pause ended it
-    bool tool_failed = false; // FFmpeg itself failed (did not start, or exited with an error)
-    QString reason;           // why it failed, as an episode stage
-    QString explanation;      // why it failed, in a sentence for the operator
+    TranscodeOutcome outcome = TranscodeOutcome::tool_failed;
+    QString reason;      // why it failed, as an episode stage
+    QString explanation; // why it failed, in a sentence for the operator
+    bool delivered() const { return outcome == TranscodeOutcome::delivered; }
 };
 
 // Runs `command`, which writes to partial_path(destination), reporting progress as a fraction

@@ -1,12 +1,79 @@
 #pragma once
 
+#include "app/db/settings.h"
+
+#include <QString>
 #include <QtGlobal>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <vector>
 
 // The pool of worker threads that process queued projects one at a time each, sized by the
 // `concurrency` setting. Every call returns at once; none waits for processing.
 namespace pipeline {
+
+class RunTable;
+
+class WorkQueue {
+public:
+    explicit WorkQueue(RunTable& runs) : runs_(runs) {}
+    WorkQueue(const WorkQueue&) = delete;
+    WorkQueue& operator=(const WorkQueue&) = delete;
+
+    // The pool follows `concurrency` in these settings (see apply_concurrency).
+    void resize(const db::Settings& settings);
+    // Queues a project whose output folder is `folder` (empty for a project that is gone).
+    void enqueue(qint64 project_id, bool only_failed, const QString& folder);
+    // Pauses a queued or running project (see stop_project).
+    void stop(qint64 project_id);
+    int waiting() const;
+    std::vector<int> worker_ids() const;
+
+private:
+    // A queued project and the output folder it writes into (see rules::output_folder_key).
+    struct Waiting {
+        qint64 id;
+        QString folder;
+    };
+    // What a worker took off the queue.
+    struct Taken {
+        Waiting waiting;
+        QString claimed; // the folder this run holds
+        bool pausing = false;
+    };
+
+    void work(int ident);
+    // Waits for a project a worker may start; none when the worker is surplus and ends.
+    std::optional<Taken> take(int ident);
+    // The folder the run writes into as the settings are now; false when another run holds it
+    // (the project went back to the head of the queue).
+    bool claim_current_folder(Taken& taken, std::optional<db::Settings>& settings);
+    void release(const QString& folder);
+    // Under lock_: the oldest waiting project that may start now, taken off the queue.
+    std::optional<Waiting> take_startable();
+
+    RunTable& runs_;
+    mutable std::mutex lock_;
+    std::condition_variable cv_;
+    std::deque<Waiting> waiting_;
+    std::set<int> workers_;
+    int desired_ = 0;
+    int next_ident_ = 0;
+    // Output folders of the projects being processed: two projects that write into one folder
+    // never run at the same time, so a project whose folder is busy waits its turn.
+    std::set<QString> busy_folders_;
+    // Waiting projects asked to pause: they are taken without waiting for their folder, since
+    // their run pauses before writing anything.
+    std::set<qint64> stopping_;
+};
+
+// The process's work queue and its running table (see core::Runtime).
+WorkQueue& work_queue();
+RunTable& run_table();
 
 // Resizes the pool to `concurrency` (empty counts as 2, at least 1). Raising starts workers
 // at once; lowering lets idle surplus workers end. Throws when the setting is not an integer.

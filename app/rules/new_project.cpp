@@ -11,7 +11,7 @@
 namespace rules {
 
 std::variant<NewProject, Refusal> check_new_project(const QString& name, const QString& folder) {
-    return check_new_project(name, folder, db::get_settings().value(QStringLiteral("output_dir")));
+    return check_new_project(name, folder, db::get_settings().value(db::key::output_dir));
 }
 
 std::variant<NewProject, Refusal> check_new_project(const QString& name, const QString& folder,

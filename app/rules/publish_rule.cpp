@@ -1,11 +1,12 @@
 #include "app/rules/publish_rule.h"
+#include "app/db/setting_keys.h"
 
 #include "app/db/status.h"
 
 namespace rules {
 
 std::optional<Refusal> check_publish_licence(const db::Project& project, const db::Settings& settings) {
-    if (settings.value(QStringLiteral("license_check_before_publish")) == QLatin1String("1") &&
+    if (settings.flag(db::key::license_check_before_publish) &&
         project.licensor.value_or(QString()).isEmpty())
         return Refusal{QStringLiteral("无法发布"),
                        QStringLiteral("发布前授权校验未通过：该项目未关联授权方。\n"
@@ -14,11 +15,10 @@ std::optional<Refusal> check_publish_licence(const db::Project& project, const d
 }
 
 std::optional<Refusal> check_publish(const db::Project& project, const db::Settings& settings, bool force) {
-    const QString state = project.status.value_or(QString());
-    if (!status::is(project.status, status::Project::ready))
+    if (!(project.status == status::Project::ready))
         return Refusal{QStringLiteral("无法发布"),
                        QStringLiteral("只有「待发布」的项目可以发布，该项目当前为「%1」。")
-                           .arg(status::project_text(state))};
+                           .arg(status::text(project.status))};
     if (force)
         return std::nullopt;
     return check_publish_licence(project, settings);

@@ -1,4 +1,5 @@
 #include "app/rules/settings_rules.h"
+#include "app/db/setting_keys.h"
 
 #include "app/rules/numbers.h"
 
@@ -33,15 +34,15 @@ QString provider_base(const QString& provider) {
 
 const Choices* choices_for(const QString& key) {
     static const std::vector<std::pair<QString, const Choices*>> table = {
-        {"start_page", &START},
-        {"model_provider", &PROVIDER},
-        {"translate_provider", &TRANSLATE},
-        {"perf_mode", &PERF},
-        {"hw_accel", &HW},
-        {"output_spec", &SPEC},
-        {"subtitle_mode", &SUB},
-        {"watermark_pos", &POS},
-        {"log_level", &LOGLEVEL},
+        {db::key::start_page, &START},
+        {db::key::model_provider, &PROVIDER},
+        {db::key::translate_provider, &TRANSLATE},
+        {db::key::perf_mode, &PERF},
+        {db::key::hw_accel, &HW},
+        {db::key::output_spec, &SPEC},
+        {db::key::subtitle_mode, &SUB},
+        {db::key::watermark_pos, &POS},
+        {db::key::log_level, &LOGLEVEL},
     };
     for (const auto& [name, choices] : table)
         if (name == key)
@@ -50,22 +51,22 @@ const Choices* choices_for(const QString& key) {
 }
 
 bool is_switch_key(const QString& key) {
-    static const QStringList switches = {"auto_check_update",
-                                         "cover_rotate_enabled",
-                                         "cover_review_enabled",
-                                         "ocr_enabled",
-                                         "cover_enabled",
-                                         "watermark_enabled",
-                                         "export_manifest",
-                                         "keep_logs",
-                                         "license_check_before_publish",
-                                         "doc_include_cover",
-                                         "doc_open_after_generate"};
+    static const QStringList switches = {db::key::auto_check_update,
+                                         db::key::cover_rotate_enabled,
+                                         db::key::cover_review_enabled,
+                                         db::key::ocr_enabled,
+                                         db::key::cover_enabled,
+                                         db::key::watermark_enabled,
+                                         db::key::export_manifest,
+                                         db::key::keep_logs,
+                                         db::key::license_check_before_publish,
+                                         db::key::doc_include_cover,
+                                         db::key::doc_open_after_generate};
     return switches.contains(key);
 }
 
 bool is_multi_line_key(const QString& key) {
-    return key == QLatin1String("rights_notice_extra");
+    return key == db::key::rights_notice_extra;
 }
 
 QString single_line(const QString& text) {
@@ -83,8 +84,8 @@ QString single_line(const QString& text) {
 
 namespace {
 
-const QStringList WHOLE_NUMBER_KEYS = {QStringLiteral("concurrency"), QStringLiteral("license_remind_days")};
-const QStringList SECONDS_KEYS = {QStringLiteral("trim_head"), QStringLiteral("trim_tail")};
+const QStringList WHOLE_NUMBER_KEYS = {db::key::concurrency, db::key::license_remind_days};
+const QStringList SECONDS_KEYS = {db::key::trim_head, db::key::trim_tail};
 
 // The plain decimal text of a whole number as people type it (sign, digits of any script and
 // any length, blanks around), or none: " 03 " → "3", "-０" → "0".
@@ -127,7 +128,7 @@ std::optional<Refusal> validate_settings(db::Settings& values) {
         const std::optional<QString> number = whole_number(values.value(key));
         if (!number)
             return Refusal{title, QStringLiteral("「%1」需要填写整数。").arg(key)};
-        if (key == QLatin1String("concurrency")) {
+        if (key == db::key::concurrency) {
             bool fits = false;
             const qlonglong n = number->toLongLong(&fits);
             if (!fits || n < 1 || n > 8)
@@ -143,7 +144,7 @@ std::optional<Refusal> validate_settings(db::Settings& values) {
         if (values.contains(key))
             values.set(key, single_line(values.value(key)));
     }
-    if (values.value(QStringLiteral("output_dir")).trimmed().isEmpty())
+    if (values.value(db::key::output_dir).trimmed().isEmpty())
         return Refusal{title, QStringLiteral("默认输出目录不能为空。")};
     return std::nullopt;
 }
@@ -161,7 +162,7 @@ std::optional<Refusal> check_typed_value(const QString& key, const QString& valu
     }
     if (is_switch_key(key) && value != QLatin1String("1") && value != QLatin1String("0"))
         return Refusal{title, QStringLiteral("「%1」只能是 1（开启）或 0（关闭）。").arg(key)};
-    if (key == QLatin1String("default_company_id")) {
+    if (key == db::key::default_company_id) {
         const auto id = parse_integer(value);
         if (!id || *id < 0)
             return Refusal{title, QStringLiteral("「%1」需要填写公司编号（0 表示未指定）。").arg(key)};

@@ -24,7 +24,7 @@ QString server_url() {
     if (!from_env.isEmpty())
         return http::without_trailing_slashes(from_env);
     try {
-        QString address = db::get_settings().value(QStringLiteral("server_url"));
+        QString address = db::get_settings().value(db::key::server_url);
         if (address.isEmpty())
             address = QString::fromLatin1(DEFAULT_SERVER);
         // Only slashes come off: the setting is used as the user saved it.

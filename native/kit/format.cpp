@@ -40,10 +40,9 @@ QString fmt_duration(const QVariant& seconds) {
         .arg(rest, 2, 10, QLatin1Char('0'));
 }
 
-QString pill_text(const QString& status) {
-    if (status.isEmpty())
-        return display::DASH;
-    return theme::STATUS_TEXT.value(status, status);
+QString pill_text(const status::Stored<status::Project>& status) {
+    const QString text = status::text(status);
+    return text.isEmpty() ? display::DASH : text;
 }
 
 } // namespace ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/db/status.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -12,6 +14,6 @@ QString fmt_size(const QVariant& bytes);
 // Seconds as "MM:SS", minutes unbounded ("62:05"); zero or less is "—". Null or empty counts as 0.
 QString fmt_duration(const QVariant& seconds);
 // The display text of a project status, else the status itself, else "—".
-QString pill_text(const QString& status);
+QString pill_text(const status::Stored<status::Project>& status);
 
 } // namespace ui

@@ -10,22 +10,32 @@
 
 namespace theme {
 
-const std::vector<std::pair<QString, StatusColors>>& status_colors() {
+const std::vector<std::pair<ColouredStatus, StatusColors>>& status_colors() {
     using status::Episode;
     using status::Project;
-    static const std::vector<std::pair<QString, StatusColors>> table = {
-        {status::key(Project::queue), {MUTED, QUEUE_BG}}, {status::key(Project::run), {ACCENT, ACCENT_SOFT}},
-        {status::key(Project::ready), {WARN, WARN_SOFT}}, {status::key(Project::pub), {OK, OK_SOFT}},
-        {status::key(Episode::failed), {ERR, ERR_SOFT}},
+    static const std::vector<std::pair<ColouredStatus, StatusColors>> table = {
+        {Project::queue, {MUTED, QUEUE_BG}}, {Project::run, {ACCENT, ACCENT_SOFT}},
+        {Project::ready, {WARN, WARN_SOFT}}, {Project::pub, {OK, OK_SOFT}},
+        {Episode::failed, {ERR, ERR_SOFT}},
     };
     return table;
 }
 
-StatusColors status_style(const QString& status) {
+StatusColors status_style(ColouredStatus status) {
     for (const auto& [key, colors] : status_colors())
         if (key == status)
             return colors;
     return {MUTED, QUEUE_BG};
+}
+
+StatusColors stored_style(const status::Stored<status::Project>& status) {
+    if (const auto known = status.known())
+        return status_style(*known);
+    return {MUTED, QUEUE_BG};
+}
+
+QString status_tag(ColouredStatus status) {
+    return std::visit([](auto s) { return status::key(s); }, status);
 }
 
 QString choose_family(const QStringList& installed, const QString& fallback) {

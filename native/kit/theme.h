@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 // The visual vocabulary of the desktop client: named colours, status colours and texts, and the
@@ -45,16 +46,20 @@ struct StatusColors {
     bool operator==(const StatusColors&) const = default;
 };
 
-// Status key → colours, in the order pages iterate it (the projects page tags its rows from it).
-// `failed` is an episode status; the other four are project statuses.
-const std::vector<std::pair<QString, StatusColors>>& status_colors();
+// A status the pages colour: the four project statuses of the project table, or an episode's.
+using ColouredStatus = std::variant<status::Project, status::Episode>;
+
+// Status → colours, in the order pages iterate it (the projects page tags its rows from it):
+// queue, run, ready and pub of a project, then a failed episode.
+const std::vector<std::pair<ColouredStatus, StatusColors>>& status_colors();
 
 // Colours of a status; (MUTED, QUEUE_BG) for any status outside the table.
-StatusColors status_style(const QString& status);
+StatusColors status_style(ColouredStatus status);
+// The same for a status as a row holds it: (MUTED, QUEUE_BG) for a null or foreign value.
+StatusColors stored_style(const status::Stored<status::Project>& status);
 
-// The display texts of the statuses (status key → text), from the core's one vocabulary.
-inline const QMap<QString, QString>& STATUS_TEXT = status::project_texts();
-inline const QMap<QString, QString>& STAGE_TEXT = status::episode_texts();
+// The row tag of a status in the client's tables: its stored value.
+QString status_tag(ColouredStatus status);
 
 // Families in order of preference: the Windows UI face first, then the common CJK faces of
 // macOS and Linux, then a Latin face that at least exists on most Linux systems.

@@ -4,6 +4,7 @@
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/db/store.h"
+#include "app/life/transitions.h"
 #include "app/pipeline/work_queue.h"
 #include "native/kit/dialogs.h"
 #include "native/kit/theme.h"
@@ -60,7 +61,7 @@ App::App(Options options) : options_(std::move(options)) {
     platform::enable_dpi();
     db::init_db();
     ui::set_places_file(QDir(db::data_dir()).filePath(QStringLiteral("places.ini")));
-    db::recover_interrupted_projects();
+    life::recover_interrupted();
     pipeline::ensure_workers();
     theme::use_light_appearance();
 
@@ -119,13 +120,13 @@ void App::reveal() {
 void App::show_main() {
     apply_geometry(1280, 820, 1120, 720);
     replace_view(new MainView(root, *this, options_.pages));
-    QString auto_check;
+    bool auto_check = false;
     try {
-        auto_check = db::get_settings().value(QStringLiteral("auto_check_update"));
+        auto_check = db::get_settings().flag(db::key::auto_check_update);
     } catch (const db::Error&) {
         // No reading, no automatic check.
     }
-    if (!update_checked_ && auto_check == QLatin1String("1")) {
+    if (!update_checked_ && auto_check) {
         update_checked_ = true;
         QTimer::singleShot(AUTO_CHECK_DELAY_MS, this, [this] {
             if (view && !closing_)

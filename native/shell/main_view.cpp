@@ -50,7 +50,7 @@ MainView::MainView(QWidget* root, App& application, PageMaker maker)
 
     QString start = QStringLiteral("projects");
     try {
-        start = db::get_settings().value(QStringLiteral("start_page"), start);
+        start = db::get_settings().value(db::key::start_page, start);
     } catch (const db::Error&) {
         // An unreadable store shows the projects page, which reports the store's state itself.
     }

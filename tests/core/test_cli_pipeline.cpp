@@ -1,10 +1,10 @@
 // vantorel-cli's processing commands as a user runs them: real processes, real signals.
 
 #include "app/db/projects.h"
-#include "tests/support/test_paths.h"
 #include "app/db/settings.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_store.h"
+#include "tests/support/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +40,7 @@ protected:
         EXPECT_TRUE(process->waitForStarted());
         return process;
     }
-    QString status(qint64 id) const { return db::get_project(id)->status.value_or(""); }
+    QString status(qint64 id) const { return db::get_project(id)->status.stored().value_or(""); }
 };
 
 TEST_F(CliPipeline, ProcessesASeriesAndRetriesTheBrokenEpisode) {
@@ -95,7 +95,7 @@ TEST_F(CliPipeline, InterruptPausesCleanlyAndTheNextRunResumes) {
     EXPECT_TRUE(wait_until([child] { return !test::process_alive(child); }));
     EXPECT_EQ(status(id), "queue");
     EXPECT_EQ(db::get_project(id)->current_stage.value(), "已暂停");
-    EXPECT_EQ(db::list_episodes(id)[0].status.value(), "pending");
+    EXPECT_EQ(db::list_episodes(id)[0].status.stored().value(), "pending");
 
     fake.release();
     auto resumed = run_cli(dir(), {"process", QString::number(id)});
@@ -218,7 +218,7 @@ TEST_F(CliPipeline, InterruptWhileGettingReadyPausesBeforeAnyWork) {
         EXPECT_EQ(cli->exitCode(), 130) << cli->readAllStandardError().toStdString();
         EXPECT_EQ(status(id), "queue");
         EXPECT_EQ(db::get_project(id)->current_stage.value(), "已暂停");
-        EXPECT_EQ(db::list_episodes(id)[0].status.value(), "pending");
+        EXPECT_EQ(db::list_episodes(id)[0].status.stored().value(), "pending");
         EXPECT_FALSE(QFileInfo::exists(out("准备中", "1.mp4")));
     }
 }

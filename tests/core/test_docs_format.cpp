@@ -202,7 +202,7 @@ TEST(DocsEpisodes, EntriesFromRecords) {
     db::Episode done;
     done.idx = 1;
     done.src_name = "第01集.mkv";
-    done.status = "done";
+    done.status = status::Episode::done;
     done.duration = 63.456;
     done.has_subtitle = 1;
     done.created_at = "2024-05-01 08:00:00";
@@ -223,7 +223,7 @@ TEST(DocsEpisodes, EntriesFromRecords) {
     EXPECT_EQ(entries[1].out_mtime, "");
     EXPECT_EQ(entries[1].duration, 0.0);
     EXPECT_FALSE(entries[1].subtitle);
-    EXPECT_EQ(entries[1].status, "");
+    EXPECT_EQ(entries[1].status.stored().value_or(""), "");
     EXPECT_FALSE(entries[1].created_at.has_value());
 }
 

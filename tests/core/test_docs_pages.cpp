@@ -41,7 +41,7 @@ EpisodeEntry entry(qint64 idx, const QString& status, bool exists = false) {
     EpisodeEntry e;
     e.idx = idx;
     e.src = QStringLiteral("第%1集.mkv").arg(idx, 2, 10, QChar('0'));
-    e.status = status;
+    e.status = status::Stored<status::Episode>::read(status);
     e.out_name = docs::out_name(e.src);
     e.exists = exists;
     e.created_at = "2024-05-01 08:00:01";

@@ -40,7 +40,7 @@ protected:
     std::vector<QString> statuses(qint64 id) const {
         std::vector<QString> out;
         for (const auto& e : db::list_episodes(id))
-            out.push_back(e.status.value_or(""));
+            out.push_back(e.status.stored().value_or(""));
         return out;
     }
     // Runs the project on another thread with a run state, as a worker would, so that the test
@@ -59,7 +59,7 @@ TEST_F(Processing, AFolderOfEpisodesBecomesTheDeliveryFormat) {
     pipeline::process_project(id);
 
     const auto p = read(id);
-    EXPECT_EQ(p.status.value(), "ready");
+    EXPECT_EQ(p.status.stored().value(), "ready");
     EXPECT_EQ(p.current_stage.value(), "转码完成，待发布");
     EXPECT_EQ(p.progress.value(), 100.0);
     EXPECT_EQ(p.done_episodes.value(), 3);
@@ -133,7 +133,7 @@ TEST_F(Processing, ABrokenEpisodeFailsAloneAndARetryMendsIt) {
     auto p = read(id);
     EXPECT_EQ(statuses(id), (std::vector<QString>{"done", "failed", "failed", "done"}));
     EXPECT_EQ(db::list_episodes(id)[1].stage.value(), "转码失败");
-    EXPECT_EQ(p.status.value(), "queue"); // back in the queue so that a retry is offered
+    EXPECT_EQ(p.status.stored().value(), "queue"); // back in the queue so that a retry is offered
     EXPECT_EQ(p.progress.value(), 50.0);
     EXPECT_EQ(p.current_stage.value(), "完成，2 集失败（第 2、3 集），可重试");
     EXPECT_EQ(p.done_episodes.value(), 4);
@@ -146,7 +146,7 @@ TEST_F(Processing, ABrokenEpisodeFailsAloneAndARetryMendsIt) {
     EXPECT_EQ(log.started_destinations(), test::transcode_targets({out("02.mp4"), out("03.mp4")}));
     p = read(id);
     EXPECT_EQ(statuses(id), (std::vector<QString>{"done", "done", "done", "done"}));
-    EXPECT_EQ(p.status.value(), "ready");
+    EXPECT_EQ(p.status.stored().value(), "ready");
     EXPECT_EQ(p.done_episodes.value(), 6); // counts runs, not episodes
 }
 
@@ -155,7 +155,7 @@ TEST_F(Processing, FinishedEpisodesWithOutputsAreSkipped) {
         make_clip(QDir(source()).filePath(name));
     const qint64 id = project(3);
     pipeline::process_project(id);
-    ASSERT_EQ(read(id).status.value(), "ready");
+    ASSERT_EQ(read(id).status.stored().value(), "ready");
     const QString updated = read(id).updated_at.value();
 
     {
@@ -163,7 +163,7 @@ TEST_F(Processing, FinishedEpisodesWithOutputsAreSkipped) {
         pipeline::process_project(id);
         EXPECT_EQ(log.started(), 0);
         EXPECT_EQ(read(id).current_stage.value(), "没有需要处理的分集");
-        EXPECT_EQ(read(id).status.value(), "ready");
+        EXPECT_EQ(read(id).status.stored().value(), "ready");
     }
 
     ASSERT_TRUE(QFile::remove(out("2.mp4")));
@@ -172,7 +172,7 @@ TEST_F(Processing, FinishedEpisodesWithOutputsAreSkipped) {
     pipeline::process_project(id);
     EXPECT_EQ(log.started_destinations(), test::transcode_targets({out("2.mp4")}));
     EXPECT_EQ(log.count_calls("-frames:v 1"), 1); // the cover comes back with the first target
-    EXPECT_EQ(read(id).status.value(), "ready");
+    EXPECT_EQ(read(id).status.stored().value(), "ready");
     EXPECT_GE(read(id).updated_at.value(), updated);
 }
 
@@ -184,7 +184,7 @@ TEST_F(Processing, SettingsThatSwitchStepsOff) {
     db::save_settings({{"subtitle_mode", "none"}, {"export_manifest", "0"}, {"cover_enabled", "0"}});
     FakeFfmpeg log("");
     pipeline::process_project(id);
-    EXPECT_EQ(read(id).status.value(), "ready");
+    EXPECT_EQ(read(id).status.stored().value(), "ready");
     EXPECT_FALSE(QFileInfo::exists(out("1.srt")));
     EXPECT_FALSE(QFileInfo::exists(out("manifest.json")));
     EXPECT_FALSE(QFileInfo::exists(out("cover.jpg")));
@@ -196,7 +196,7 @@ TEST_F(Processing, NoVideoMeansNoOutputFolder) {
     write_file(QDir(source()).filePath("readme.txt"), "x");
     const qint64 id = project(0);
     pipeline::process_project(id);
-    EXPECT_EQ(read(id).status.value(), "queue");
+    EXPECT_EQ(read(id).status.stored().value(), "queue");
     EXPECT_EQ(read(id).current_stage.value(), "未找到视频文件，请检查源目录");
     EXPECT_FALSE(QFileInfo::exists(out()));
 
@@ -213,7 +213,7 @@ TEST_F(Processing, AwkwardFileNamesAreOnlyNames) {
         make_clip(QDir(source()).filePath(name));
     const qint64 id = project(int(names.size()));
     pipeline::process_project(id);
-    EXPECT_EQ(read(id).status.value(), "ready") << read(id).current_stage->toStdString();
+    EXPECT_EQ(read(id).status.stored().value(), "ready") << read(id).current_stage->toStdString();
     for (const QString& name : names)
         EXPECT_TRUE(QFileInfo::exists(out(QFileInfo(name).completeBaseName() + ".mp4")))
             << name.toStdString();
@@ -244,7 +244,7 @@ TEST_F(Processing, RefusedSettingsStopTheRunWithAnError) {
     db::save_settings({{"output_spec", "wide"}});
     EXPECT_THROW(pipeline::run_project_here(id), pipeline::EncodeError);
     // What the run left is readable, not stuck in "run".
-    EXPECT_EQ(read(id).status.value(), "queue");
+    EXPECT_EQ(read(id).status.stored().value(), "queue");
     EXPECT_TRUE(read(id).current_stage->startsWith("处理出错："));
     EXPECT_EQ(statuses(id), std::vector<QString>{"pending"});
 
@@ -271,13 +271,13 @@ TEST_F(Processing, APauseMidTranscodeLeavesTheEpisodeToRedo) {
     ASSERT_TRUE(wait_until([&] { return db::list_episodes(id)[2].stage.value_or("") == "转码中 50%"; }));
     EXPECT_EQ(read(id).current_stage.value(), "第 3/4 集 · 转码中 50%");
     EXPECT_EQ(read(id).progress.value(), 62.5);
-    EXPECT_EQ(read(id).status.value(), "run");
+    EXPECT_EQ(read(id).status.stored().value(), "run");
 
     pipeline::stop_project(id);
     worker.join();
     const qint64 pid = fake.started_pids().first();
     EXPECT_TRUE(wait_until([&] { return !test::process_alive(pid); }));
-    EXPECT_EQ(read(id).status.value(), "queue");
+    EXPECT_EQ(read(id).status.stored().value(), "queue");
     EXPECT_EQ(read(id).current_stage.value(), "已暂停");
     EXPECT_EQ(statuses(id), (std::vector<QString>{"done", "done", "pending", "pending"}));
     EXPECT_EQ(db::list_episodes(id)[2].stage.value(), "");
@@ -288,7 +288,7 @@ TEST_F(Processing, APauseMidTranscodeLeavesTheEpisodeToRedo) {
     pipeline::process_project(id);
     EXPECT_EQ(statuses(id), (std::vector<QString>{"done", "done", "done", "done"}));
     EXPECT_EQ(fake.started_destinations().mid(1), test::transcode_targets({out("3.mp4"), out("4.mp4")}));
-    EXPECT_EQ(read(id).status.value(), "ready");
+    EXPECT_EQ(read(id).status.stored().value(), "ready");
 }
 
 TEST_F(Processing, RetryProgressFollowsTheEpisodeNumber) {
@@ -317,7 +317,7 @@ TEST_F(Processing, RetryProgressFollowsTheEpisodeNumber) {
     EXPECT_EQ(fake.started_destinations(), test::transcode_targets({out("02.mp4"), out("05.mp4")}));
     EXPECT_EQ(read(id).done_episodes.value(), 2);
     // Only the two retried episodes ran, so the others have no output: the run still ends ready.
-    EXPECT_EQ(read(id).status.value(), "ready");
+    EXPECT_EQ(read(id).status.stored().value(), "ready");
 }
 
 TEST_F(Processing, ADeletedProjectStaysDeleted) {
@@ -330,7 +330,7 @@ TEST_F(Processing, ADeletedProjectStaysDeleted) {
     pipeline::stop_project(id);
     db::delete_project(id);
     worker.join();
-    EXPECT_EQ(read(id).status.value(), "deleted");
+    EXPECT_EQ(read(id).status.stored().value(), "deleted");
     EXPECT_TRUE(db::list_projects().empty());
 
     // Processing a deleted project does nothing at all.

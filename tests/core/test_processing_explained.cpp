@@ -57,10 +57,10 @@ TEST_F(Explained, AFailedEpisodeSaysWhyAndKeepsItsLog) {
 
         const auto episodes = db::list_episodes(id);
         ASSERT_EQ(episodes.size(), 2u);
-        EXPECT_EQ(episodes[0].status.value(), "done");
+        EXPECT_EQ(episodes[0].status.stored().value(), "done");
         EXPECT_EQ(episodes[0].error.value(), "");
         EXPECT_EQ(episodes[0].encoder.value(), "libx264");
-        EXPECT_EQ(episodes[1].status.value(), "failed");
+        EXPECT_EQ(episodes[1].status.stored().value(), "failed");
         EXPECT_EQ(episodes[1].stage.value(), "转码失败"); // the stage keeps its short form
         EXPECT_EQ(episodes[1].error.value(), "源文件无法读取或已损坏");
 
@@ -85,7 +85,7 @@ TEST_F(Explained, AFailedEpisodeSaysWhyAndKeepsItsLog) {
     // A retry that succeeds clears the reason.
     make_clip(QDir(source()).filePath("02.mp4"));
     pipeline::process_project(id, /*only_failed=*/true);
-    EXPECT_EQ(db::list_episodes(id)[1].status.value(), "done");
+    EXPECT_EQ(db::list_episodes(id)[1].status.stored().value(), "done");
     EXPECT_EQ(db::list_episodes(id)[1].error.value(), "");
 }
 
@@ -111,7 +111,7 @@ TEST_F(Explained, AHardwareEncoderThatBreaksFallsBackToSoftwareOnce) {
     EXPECT_EQ(transcodes[0].section(" -c:v", 0, 0), transcodes[1].section(" -c:v", 0, 0));
 
     for (const auto& e : db::list_episodes(id)) {
-        EXPECT_EQ(e.status.value(), "done");
+        EXPECT_EQ(e.status.stored().value(), "done");
         EXPECT_EQ(e.encoder.value(), "libx264");
     }
     const QByteArray log = read_file(out("剧", "logs/01.log"));
@@ -148,7 +148,7 @@ TEST_F(Explained, AFinishEstimateLivesAsLongAsTheRun) {
     fake.release();
     worker.join();
     EXPECT_FALSE(pipeline::finish_text(id));
-    EXPECT_EQ(db::list_episodes(id)[0].status.value(), "done");
+    EXPECT_EQ(db::list_episodes(id)[0].status.stored().value(), "done");
 }
 
 } // namespace

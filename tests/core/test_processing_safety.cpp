@@ -67,7 +67,7 @@ TEST_F(ProcessingSafety, AnOutputFolderThatIsTheSourceFolderWritesNothing) {
 
     pipeline::process_project(id);
 
-    EXPECT_EQ(episode(id, 1).status.value(), "failed");
+    EXPECT_EQ(episode(id, 1).status.stored().value(), "failed");
     EXPECT_EQ(episode(id, 1).stage.value(), "输出目录就是素材目录，未转码");
     EXPECT_EQ(episode(id, 2).stage.value(), "输出目录就是素材目录，未转码");
     EXPECT_EQ(read(id).current_stage.value(), "完成，2 集失败（第 1、2 集），可重试");
@@ -88,9 +88,9 @@ TEST_F(ProcessingSafety, AnOutputThatIsASourceFileIsNotWritten) {
 
     pipeline::process_project(id);
 
-    EXPECT_EQ(episode(id, 1).status.value(), "failed");
+    EXPECT_EQ(episode(id, 1).status.stored().value(), "failed");
     EXPECT_EQ(episode(id, 1).stage.value(), "输出会覆盖素材文件，未转码");
-    EXPECT_EQ(episode(id, 2).status.value(), "done");
+    EXPECT_EQ(episode(id, 2).status.stored().value(), "done");
     EXPECT_EQ(digest(source("1.mp4")), before);
 }
 
@@ -103,9 +103,9 @@ TEST_F(ProcessingSafety, TwoEpisodesWithOneStemKeepTheFirstOutput) {
 
     // ep01.mkv comes first in name order and owns ep01.mp4 and ep01.srt.
     EXPECT_EQ(episode(id, 1).src_name, "ep01.mkv");
-    EXPECT_EQ(episode(id, 1).status.value(), "done");
+    EXPECT_EQ(episode(id, 1).status.stored().value(), "done");
     EXPECT_EQ(episode(id, 1).has_subtitle.value(), 1);
-    EXPECT_EQ(episode(id, 2).status.value(), "failed");
+    EXPECT_EQ(episode(id, 2).status.stored().value(), "failed");
     EXPECT_EQ(episode(id, 2).stage.value(), "与第 1 集的输出文件 ep01.mp4 同名，未转码");
     EXPECT_EQ(episode(id, 2).has_subtitle.value(), 0);
     EXPECT_NEAR(pipeline::probe_duration(out("ep01.mp4")), 1.0, 0.2);
@@ -113,7 +113,7 @@ TEST_F(ProcessingSafety, TwoEpisodesWithOneStemKeepTheFirstOutput) {
 
     // A retry keeps refusing it rather than writing over episode 1.
     pipeline::process_project(id, /*only_failed=*/true);
-    EXPECT_EQ(episode(id, 2).status.value(), "failed");
+    EXPECT_EQ(episode(id, 2).status.stored().value(), "failed");
     EXPECT_NEAR(pipeline::probe_duration(out("ep01.mp4")), 1.0, 0.2);
 }
 
@@ -121,7 +121,7 @@ TEST_F(ProcessingSafety, AnOutputWithoutVideoIsNotDelivered) {
     make_clip(source("e.mp4"), 1.0);
     const qint64 id = project(1);
     pipeline::process_project(id);
-    ASSERT_EQ(read(id).status.value(), "ready");
+    ASSERT_EQ(read(id).status.stored().value(), "ready");
     const QByteArray good = digest(out("e.mp4"));
 
     // A head cut past the end: FFmpeg exits 0 and writes a file without any stream.
@@ -129,9 +129,9 @@ TEST_F(ProcessingSafety, AnOutputWithoutVideoIsNotDelivered) {
     db::update_episode(id, 1, {{"status", "pending"}});
     pipeline::process_project(id);
 
-    EXPECT_EQ(episode(id, 1).status.value(), "failed");
+    EXPECT_EQ(episode(id, 1).status.stored().value(), "failed");
     EXPECT_EQ(episode(id, 1).stage.value(), "转码结果无效：没有视频流");
-    EXPECT_EQ(read(id).status.value(), "queue");
+    EXPECT_EQ(read(id).status.stored().value(), "queue");
     EXPECT_EQ(digest(out("e.mp4")), good); // the earlier delivery stays
     EXPECT_EQ(visible_files(out()), (QStringList{"cover.jpg", "e.mp4", "manifest.json"}));
 
@@ -190,7 +190,7 @@ TEST_F(ProcessingSafety, AFailedEpisodeWhoseSourceIsGoneFailsAgainAndSaysWhy) {
         make_clip(source(name));
     const qint64 id = project(3);
     pipeline::process_project(id);
-    ASSERT_EQ(read(id).status.value(), "ready");
+    ASSERT_EQ(read(id).status.stored().value(), "ready");
     db::update_episode(id, 2, {{"status", "failed"}, {"stage", "转码失败"}});
     ASSERT_TRUE(QFile::remove(source("2.mp4")));
 
@@ -201,11 +201,11 @@ TEST_F(ProcessingSafety, AFailedEpisodeWhoseSourceIsGoneFailsAgainAndSaysWhy) {
         pipeline::process_project(id, only_failed);
         // Episode 3 is not taken for episode 2: nothing is transcoded at all.
         EXPECT_EQ(log.started(), 0);
-        EXPECT_EQ(episode(id, 2).status.value(), "failed");
+        EXPECT_EQ(episode(id, 2).status.stored().value(), "failed");
         EXPECT_EQ(episode(id, 2).stage.value(), "源文件不存在");
-        EXPECT_EQ(episode(id, 3).status.value(), "done");
+        EXPECT_EQ(episode(id, 3).status.stored().value(), "done");
         EXPECT_EQ(read(id).current_stage.value(), "完成，1 集失败（第 2 集），可重试");
-        EXPECT_EQ(read(id).status.value(), "queue");
+        EXPECT_EQ(read(id).status.stored().value(), "queue");
         EXPECT_EQ(read(id).done_episodes.value(), counted + 1);
     }
 
@@ -213,8 +213,8 @@ TEST_F(ProcessingSafety, AFailedEpisodeWhoseSourceIsGoneFailsAgainAndSaysWhy) {
     db::save_settings({{"ffmpeg_path", ""}});
     make_clip(source("2.mp4"));
     pipeline::process_project(id, /*only_failed=*/true);
-    EXPECT_EQ(episode(id, 2).status.value(), "done");
-    EXPECT_EQ(read(id).status.value(), "ready");
+    EXPECT_EQ(episode(id, 2).status.stored().value(), "done");
+    EXPECT_EQ(read(id).status.stored().value(), "ready");
 }
 
 TEST_F(ProcessingSafety, ANameThatIsNotUtf8IsProcessedUnderItsOwnBytes) {
@@ -227,7 +227,7 @@ TEST_F(ProcessingSafety, ANameThatIsNotUtf8IsProcessedUnderItsOwnBytes) {
     pipeline::process_project(id);
 
     const auto p = read(id);
-    ASSERT_EQ(p.status.value(), "ready") << p.current_stage->toStdString();
+    ASSERT_EQ(p.status.stored().value(), "ready") << p.current_stage->toStdString();
     const QByteArray raw_out = QFile::encodeName(out());
     const QString video = platform::path_from_native(raw_out + "/\xe5\xad\x97\xff.mp4");
     EXPECT_EQ(::access((raw_out + "/\xe5\xad\x97\xff.mp4").constData(), F_OK), 0);
@@ -247,17 +247,17 @@ TEST_F(ProcessingSafety, AManifestThatCannotBeWrittenIsAFailure) {
     ASSERT_TRUE(QDir().mkpath(out("manifest.json")));
 
     EXPECT_THROW(pipeline::run_project_here(id), pipeline::ProcessingError);
-    EXPECT_EQ(read(id).status.value(), "queue");
+    EXPECT_EQ(read(id).status.stored().value(), "queue");
     EXPECT_TRUE(read(id).current_stage->startsWith("处理出错：无法写入 manifest.json"))
         << read(id).current_stage->toStdString();
-    EXPECT_EQ(episode(id, 1).status.value(), "done");
+    EXPECT_EQ(episode(id, 1).status.stored().value(), "done");
 
     // Once it can be written, the next run has nothing to transcode and ends the run.
     ASSERT_TRUE(QDir(out("manifest.json")).removeRecursively());
     FakeFfmpeg log("");
     pipeline::run_project_here(id);
     EXPECT_EQ(log.started(), 0);
-    EXPECT_EQ(read(id).status.value(), "ready");
+    EXPECT_EQ(read(id).status.stored().value(), "ready");
     EXPECT_EQ(read(id).current_stage.value(), "转码完成，待发布");
     QFile manifest(out("manifest.json"));
     ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
@@ -282,7 +282,7 @@ TEST_F(ProcessingSafety, ProgressValuesAreBounded) {
     EXPECT_EQ(read(id).progress.value(), 99.9);
     fake.release();
     worker.join();
-    EXPECT_EQ(read(id).status.value(), "ready");
+    EXPECT_EQ(read(id).status.stored().value(), "ready");
 }
 
 TEST_F(ProcessingSafety, OutputWithoutLineBreaksDoesNotFillMemory) {
@@ -292,8 +292,8 @@ TEST_F(ProcessingSafety, OutputWithoutLineBreaksDoesNotFillMemory) {
     const qint64 before = test::peak_memory_kib();
     pipeline::process_project(id);
     EXPECT_LT(test::peak_memory_kib() - before, 64 * 1024);
-    EXPECT_EQ(read(id).status.value(), "ready");
-    EXPECT_EQ(episode(id, 1).status.value(), "done");
+    EXPECT_EQ(read(id).status.stored().value(), "ready");
+    EXPECT_EQ(episode(id, 1).status.stored().value(), "done");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Project and episode records.
 
 #include "app/db/projects.h"
+#include "app/life/transitions.h"
 #include "tests/support/temp_store.h"
 
 using test::raw_sql;
@@ -23,7 +24,7 @@ TEST_F(Projects, NewProjectStartsQueuedWithoutEpisodes) {
     EXPECT_EQ(p.name, "霸总的隐婚妻");
     EXPECT_EQ(p.source_dir, "/素材/霸总");
     EXPECT_EQ(p.licensor.value(), "青禾影视");
-    EXPECT_EQ(p.status.value(), "queue");
+    EXPECT_EQ(p.status.stored().value(), "queue");
     EXPECT_EQ(p.current_stage.value(), "排队中，等待制作");
     EXPECT_EQ(p.progress.value(), 0.0);
     EXPECT_EQ(p.total_episodes.value(), 12);
@@ -57,7 +58,7 @@ TEST_F(Projects, UnknownColumnIsRefusedBeforeAnyWrite) {
     const qint64 id = db::create_project("A", "/a", "", 0);
     EXPECT_THROW(db::update_project(id, {{"status", "run"}, {"name; DROP TABLE projects", "x"}}), db::Error);
     EXPECT_THROW(db::update_episode(id, 1, {{"id", 5}}), db::Error);
-    EXPECT_EQ(db::get_project(id)->status.value(), "queue");
+    EXPECT_EQ(db::get_project(id)->status.stored().value(), "queue");
 }
 
 TEST_F(Projects, DeletedStaysDeletedButKeepsItsRows) {
@@ -66,12 +67,12 @@ TEST_F(Projects, DeletedStaysDeletedButKeepsItsRows) {
     db::delete_project(id);
     EXPECT_TRUE(db::list_projects().empty());
     EXPECT_EQ(ids(db::list_projects(true)), std::vector<qint64>{id});
-    EXPECT_EQ(db::get_project(id)->status.value(), "deleted");
+    EXPECT_EQ(db::get_project(id)->status.stored().value(), "deleted");
     EXPECT_EQ(db::list_episodes(id).size(), 2u);
 
     // A status write (a worker recording a pause, say) is dropped whole…
     db::update_project(id, {{"status", "queue"}, {"current_stage", "已暂停"}});
-    EXPECT_EQ(db::get_project(id)->status.value(), "deleted");
+    EXPECT_EQ(db::get_project(id)->status.stored().value(), "deleted");
     EXPECT_EQ(db::get_project(id)->current_stage.value(), "排队中，等待制作");
     // …while writes without a status still land.
     db::update_project(id, {{"current_stage", "第 1/2 集"}});
@@ -85,7 +86,7 @@ TEST_F(Projects, ReplaceEpisodesNumbersFromOneWithNewRows) {
     ASSERT_EQ(first.size(), 3u);
     for (size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(first[i].idx, qint64(i + 1));
-        EXPECT_EQ(first[i].status.value(), "pending");
+        EXPECT_EQ(first[i].status.stored().value(), "pending");
         EXPECT_EQ(first[i].stage.value(), "");
         EXPECT_EQ(first[i].duration.value(), 0.0);
         EXPECT_EQ(first[i].has_subtitle.value(), 0);
@@ -138,15 +139,15 @@ TEST_F(Projects, RecoveryReturnsInterruptedRunsToTheQueue) {
     db::update_episode(running, 2, {{"status", "run"}, {"stage", "转码中 40%"}});
     db::update_project(ready, {{"status", "ready"}});
 
-    EXPECT_EQ(db::recover_interrupted_projects(), std::vector<qint64>{running});
+    EXPECT_EQ(life::recover_interrupted(), std::vector<qint64>{running});
     const auto p = db::get_project(running).value();
-    EXPECT_EQ(p.status.value(), "queue");
+    EXPECT_EQ(p.status.stored().value(), "queue");
     EXPECT_EQ(p.current_stage.value(), "已暂停");
     const auto episodes = db::list_episodes(running);
-    EXPECT_EQ(episodes[0].status.value(), "done");
-    EXPECT_EQ(episodes[1].status.value(), "pending");
+    EXPECT_EQ(episodes[0].status.stored().value(), "done");
+    EXPECT_EQ(episodes[1].status.stored().value(), "pending");
     EXPECT_EQ(episodes[1].stage.value(), "");
-    EXPECT_EQ(db::get_project(ready)->status.value(), "ready");
+    EXPECT_EQ(db::get_project(ready)->status.stored().value(), "ready");
 }
 
 } // namespace

@@ -270,7 +270,7 @@ TEST_F(NewProjectRules, AnOutputFolderThatIsTheSourceFolderIsRefused) {
 
 TEST(PublishRule, OnlyReadyAndTheLicenceCheck) {
     db::Project project;
-    project.status = "ready";
+    project.status = status::Project::ready;
     project.licensor = "";
     const db::Settings check_on{{"license_check_before_publish", "1"}};
     const db::Settings check_off{{"license_check_before_publish", "0"}};
@@ -286,7 +286,7 @@ TEST(PublishRule, OnlyReadyAndTheLicenceCheck) {
     EXPECT_FALSE(rules::check_publish(project, check_on));
 
     for (const char* status : {"queue", "run", "pub", "deleted"}) {
-        project.status = QString(status);
+        project.status = status::Stored<status::Project>::read(QString(status));
         const auto not_ready = rules::check_publish(project, check_off, true);
         ASSERT_TRUE(not_ready) << status;
         EXPECT_TRUE(not_ready->message.startsWith("只有「待发布」的项目可以发布")) << status;

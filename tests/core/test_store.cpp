@@ -1,11 +1,11 @@
 // The store's ground: where the data lives, the schema, the settings, and store errors.
 
 #include "app/db/data_dir.h"
-#include "tests/support/test_paths.h"
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/db/store.h"
 #include "tests/support/temp_store.h"
+#include "tests/support/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,12 +115,14 @@ TEST_F(Store, ColumnsTypesAndDefaultsAreThoseOfTheTables) {
 TEST_F(Store, AStoreOfTheFirstSchemaGainsTheEpisodeColumnsAndKeepsItsRows) {
     // As the first version left it: no error or encoder column, schema version 1.
     raw_sql("DROP TABLE episodes");
-    raw_sql("CREATE TABLE episodes (id INTEGER PRIMARY KEY AUTOINCREMENT, project_id INTEGER NOT NULL,"
-            " idx INTEGER NOT NULL, src_name TEXT NOT NULL, status TEXT DEFAULT 'pending',"
-            " stage TEXT DEFAULT '', duration REAL DEFAULT 0, has_subtitle INTEGER DEFAULT 0, created_at TEXT)");
+    raw_sql(
+        "CREATE TABLE episodes (id INTEGER PRIMARY KEY AUTOINCREMENT, project_id INTEGER NOT NULL,"
+        " idx INTEGER NOT NULL, src_name TEXT NOT NULL, status TEXT DEFAULT 'pending',"
+        " stage TEXT DEFAULT '', duration REAL DEFAULT 0, has_subtitle INTEGER DEFAULT 0, created_at TEXT)");
     raw_sql("PRAGMA user_version = 1");
     const qint64 id = db::create_project("旧", "/素材", "", 1);
-    raw_sql(QStringLiteral("INSERT INTO episodes(project_id, idx, src_name, status) VALUES(%1, 1, 'a.mp4', 'done')")
+    raw_sql(QStringLiteral(
+                "INSERT INTO episodes(project_id, idx, src_name, status) VALUES(%1, 1, 'a.mp4', 'done')")
                 .arg(id));
 
     db::init_db();
@@ -128,7 +130,7 @@ TEST_F(Store, AStoreOfTheFirstSchemaGainsTheEpisodeColumnsAndKeepsItsRows) {
     EXPECT_EQ(raw_text("PRAGMA user_version"), "2");
     const auto episodes = db::list_episodes(id);
     ASSERT_EQ(episodes.size(), 1u);
-    EXPECT_EQ(episodes[0].status.value_or(""), "done");
+    EXPECT_EQ(episodes[0].status.stored().value_or(""), "done");
     EXPECT_EQ(episodes[0].error.value_or("<null>"), "");
     db::update_episode(id, 1, {{"error", "源文件无法读取或已损坏"}, {"encoder", "libx264"}});
     EXPECT_EQ(db::list_episodes(id)[0].error.value_or(""), "源文件无法读取或已损坏");

@@ -34,7 +34,7 @@ protected:
             QFile::copy(path("clip.mp4"), QDir(folder).filePath(QStringLiteral("%1.mp4").arg(i)));
         return db::create_project(name, folder, "", episodes);
     }
-    QString status(qint64 id) const { return db::get_project(id)->status.value_or(""); }
+    QString status(qint64 id) const { return db::get_project(id)->status.stored().value_or(""); }
     QString stage(qint64 id) const { return db::get_project(id)->current_stage.value_or(""); }
     QString output(const QString& name, int episode = 1) const {
         return QDir(db::get_settings()["output_dir"]).filePath(name + QStringLiteral("/%1.mp4").arg(episode));
@@ -120,7 +120,7 @@ TEST_F(WorkQueue, PauseKillsTheRunningChildAtOnce) {
     for (qint64 id : {a, b}) {
         EXPECT_EQ(status(id), "queue");
         EXPECT_EQ(stage(id), "已暂停");
-        EXPECT_EQ(db::list_episodes(id)[0].status.value(), "pending");
+        EXPECT_EQ(db::list_episodes(id)[0].status.stored().value(), "pending");
     }
     EXPECT_FALSE(QFileInfo::exists(output("A")));
 }
@@ -135,8 +135,8 @@ TEST_F(WorkQueue, RetryTouchesOnlyFailedEpisodes) {
     pipeline::enqueue_project(id, /*only_failed=*/true);
     ASSERT_TRUE(pipeline::wait_idle(std::chrono::seconds(60)));
     EXPECT_EQ(fake.started_destinations(), test::transcode_targets({output("R", 2)}));
-    EXPECT_EQ(db::list_episodes(id)[1].status.value(), "done");
-    EXPECT_EQ(db::list_episodes(id)[2].status.value(), "pending");
+    EXPECT_EQ(db::list_episodes(id)[1].status.stored().value(), "done");
+    EXPECT_EQ(db::list_episodes(id)[2].status.stored().value(), "pending");
 }
 
 TEST_F(WorkQueue, AnErrorInOneProjectLeavesTheWorkerServing) {

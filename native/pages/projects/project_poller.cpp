@@ -1,18 +1,12 @@
 #include "native/pages/projects/project_poller.h"
 
 #include "app/db/projects.h"
+#include "app/life/transitions.h"
 #include "native/kit/common.h"
 
 #include <QPointer>
 
 namespace native {
-
-std::optional<db::Project> listed_project(qint64 id) {
-    std::optional<db::Project> project = db::get_project(id);
-    if (project && status::is(project->status, status::Project::deleted))
-        return std::nullopt;
-    return project;
-}
 
 ProjectPoller::ProjectPoller(QObject* parent) : QObject(parent) {}
 
@@ -35,7 +29,7 @@ ProjectPoller::Reading ProjectPoller::read(std::optional<QByteArray> known_stamp
     if (project) {
         reading.detail_id = project;
         try {
-            reading.project = listed_project(*project);
+            reading.project = life::live_project(*project);
             if (reading.project)
                 reading.episodes = db::list_episodes(*project);
             reading.detail_ok = true;

@@ -47,8 +47,4 @@ private:
     bool busy_ = false;
 };
 
-// The project as the page knows it: a deleted project is gone, like a missing one. Throws when
-// the store cannot be read.
-std::optional<db::Project> listed_project(qint64 id);
-
 } // namespace native

@@ -12,8 +12,8 @@ namespace native::projects {
 using display::or_dash;
 
 RowKey row_key(const db::Project& p) {
-    return {p.id, p.status.value_or(QString()), std::llround(p.progress.value_or(0) * 10),
-            p.current_stage.value_or(QString()), p.updated_at.value_or(QString())};
+    return {p.id, p.status, std::llround(p.progress.value_or(0) * 10), p.current_stage.value_or(QString()),
+            p.updated_at.value_or(QString())};
 }
 
 Signature signature(const std::vector<db::Project>& projects) {
@@ -25,7 +25,7 @@ Signature signature(const std::vector<db::Project>& projects) {
 }
 
 EpisodeKey episode_key(const db::Episode& e) {
-    return {e.id, e.status.value_or(QString()), e.stage.value_or(QString()), e.error.value_or(QString())};
+    return {e.id, e.status, e.stage.value_or(QString()), e.error.value_or(QString())};
 }
 
 EpisodeSignature episode_signature(const std::vector<db::Episode>& episodes) {
@@ -65,14 +65,14 @@ QStringList project_row(const db::Project& p) {
     return {p.name,
             or_dash(p.licensor),
             progress_text(p.progress),
-            status::project_text(p.status.value_or(QString())),
+            status::text(p.status),
             or_dash(p.current_stage),
             timestamp::short_form(p.updated_at)};
 }
 
 QStringList episode_row(const db::Episode& e) {
-    return {QString::number(e.idx), e.src_name, status::episode_text(e.status.value_or(QString())),
-            or_dash(e.stage), ui::fmt_duration(e.duration ? QVariant(*e.duration) : QVariant())};
+    return {QString::number(e.idx), e.src_name, status::text(e.status), or_dash(e.stage),
+            ui::fmt_duration(e.duration ? QVariant(*e.duration) : QVariant())};
 }
 
 namespace {
@@ -88,7 +88,7 @@ QString cut(const QString& text, int limit) {
 std::vector<const db::Episode*> failed_of(const std::vector<db::Episode>& episodes) {
     std::vector<const db::Episode*> failed;
     for (const db::Episode& e : episodes)
-        if (status::is(e.status, status::Episode::failed))
+        if (e.status == status::Episode::failed)
             failed.push_back(&e);
     return failed;
 }
@@ -138,16 +138,17 @@ QString stage_text(const db::Project& p) {
         .arg(p.total_episodes.value_or(0));
 }
 
-Actions actions_for(const std::optional<QString>& status, bool processed, bool failed, bool generating) {
+Actions actions_for(const std::optional<status::Stored<status::Project>>& status, bool processed, bool failed,
+                    bool generating) {
     Actions a;
     if (!status)
         return a;
-    const bool running = *status == status::key(status::Project::run);
+    const bool running = *status == status::Project::run;
     a.start = !running;
     a.stop = running;
     a.retry = !running && failed;
     a.docs = processed && !generating;
-    a.publish = *status == status::key(status::Project::ready);
+    a.publish = *status == status::Project::ready;
     a.remove = true;
     return a;
 }

@@ -20,7 +20,7 @@ inline const QString NO_SELECTION_STAGE = QStringLiteral("选择项目后可执�
 // that two readings of the same stored value always compare equal.
 struct RowKey {
     qint64 id = 0;
-    QString status;
+    status::Stored<status::Project> status;
     qint64 progress_tenths = 0;
     QString stage;
     QString updated_at;
@@ -31,7 +31,7 @@ using Signature = std::vector<RowKey>;
 // One episode as the episode table's redraw test sees it.
 struct EpisodeKey {
     qint64 id = 0;
-    QString status;
+    status::Stored<status::Episode> status;
     QString stage;
     QString error;
     bool operator==(const EpisodeKey&) const = default;
@@ -85,6 +85,7 @@ struct Actions {
 // `status` none: nothing selected. `processed`: at least one episode was worked on
 // (done_episodes above 0). `failed`: the project has failed episodes. While `generating`,
 // document generation stays off whatever the status.
-Actions actions_for(const std::optional<QString>& status, bool processed, bool failed, bool generating);
+Actions actions_for(const std::optional<status::Stored<status::Project>>& status, bool processed, bool failed,
+                    bool generating);
 
 } // namespace native::projects

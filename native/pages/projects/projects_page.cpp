@@ -155,7 +155,7 @@ QWidget* ProjectsPage::build_table_card() {
                       {210, 156, 80, 80, 218, 132}, 7, {}, QStringLiteral("项目列表"));
     table_->setObjectName("projects");
     for (const auto& [status, colors] : status_colors())
-        table_->tag_configure(status, QColor(colors.fg));
+        table_->tag_configure(status_tag(status), QColor(colors.fg));
     column->addWidget(holder, 1);
 
     connect(table_, &QTreeWidget::itemSelectionChanged, this, &ProjectsPage::on_select);
@@ -199,9 +199,9 @@ QWidget* ProjectsPage::build_detail_card() {
                                                       {"dur", "时长", "center"}},
                                                      {44, 250, 76, 130, 66}, 5, {}, QStringLiteral("分集"));
     episodes_->setObjectName("episodes");
-    episodes_->tag_configure(status::key(status::Episode::done), QColor(OK));
-    episodes_->tag_configure(status::key(status::Episode::failed), QColor(ERR));
-    episodes_->tag_configure(status::key(status::Episode::run), QColor(ACCENT));
+    episodes_->tag_configure(status_tag(status::Episode::done), QColor(OK));
+    episodes_->tag_configure(status_tag(status::Episode::failed), QColor(ERR));
+    episodes_->tag_configure(status_tag(status::Episode::run), QColor(ACCENT));
     // The menu comes from the page's event filter, which tells the mouse from the keyboard.
     episodes_->installEventFilter(this);
     episodes_->viewport()->installEventFilter(this);
@@ -309,7 +309,7 @@ void ProjectsPage::draw_projects(const std::vector<db::Project>& kept, bool forc
                                  (*sig_)[i] != projects::row_key(kept[i]);
             if (changed)
                 table_->set_row(table_->topLevelItem(i), projects::project_row(kept[i]),
-                                kept[i].status.value_or(QString()));
+                                kept[i].status.stored().value_or(QString()));
         }
         return;
     }
@@ -327,7 +327,7 @@ void ProjectsPage::draw_projects(const std::vector<db::Project>& kept, bool forc
         rows.reserve(static_cast<qsizetype>(kept.size()));
         for (const db::Project& p : kept) {
             const QString iid = QString::number(p.id);
-            const QString tag = p.status.value_or(QString());
+            const QString tag = p.status.stored().value_or(QString());
             if (QTreeWidgetItem* row = old_rows.take(iid)) {
                 table_->set_row(row, projects::project_row(p), tag);
                 rows << row;
@@ -350,7 +350,8 @@ void ProjectsPage::draw_episodes(const std::vector<db::Episode>& rows, bool keep
     if (keep_view && episodes_->topLevelItemCount() == static_cast<int>(rows.size())) {
         for (int i = 0; i < episodes_->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = episodes_->topLevelItem(i);
-            episodes_->set_row(item, projects::episode_row(rows[i]), rows[i].status.value_or(QString()));
+            episodes_->set_row(item, projects::episode_row(rows[i]),
+                               rows[i].status.stored().value_or(QString()));
             set_reason_tip(item, status::failure_text(rows[i]));
         }
         return;
@@ -360,7 +361,7 @@ void ProjectsPage::draw_episodes(const std::vector<db::Episode>& rows, bool keep
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows.size()));
     for (const db::Episode& e : rows) {
-        items << episodes_->make_row({}, projects::episode_row(e), e.status.value_or(QString()));
+        items << episodes_->make_row({}, projects::episode_row(e), e.status.stored().value_or(QString()));
         set_reason_tip(items.back(), status::failure_text(e));
     }
     episodes_->addTopLevelItems(items);

@@ -2,7 +2,7 @@
 // store failure inside an action ends it quietly; the page and its polling go on.
 #include "app/db/projects.h"
 #include "app/db/settings.h"
-#include "app/db/status.h"
+#include "app/life/transitions.h"
 #include "app/pipeline/episode_log.h"
 #include "app/pipeline/work_queue.h"
 #include "app/rules/output_folder.h"
@@ -35,9 +35,10 @@ namespace {
 const QString DOCS_LABEL = QStringLiteral("生成交付资料");
 const QString DOCS_BUSY_LABEL = QStringLiteral("生成中…");
 
-QString setting(const QString& key) {
+// The settings as they are now; none (every value empty) when the store cannot be read.
+db::Settings current_settings() {
     try {
-        return db::get_settings().value(key);
+        return db::get_settings();
     } catch (const std::exception&) {
         return {};
     }
@@ -141,7 +142,7 @@ void ProjectsPage::docs_done(bool ok, const docs::Result& result, const QString&
         return;
     }
     const QString folder = result.dir;
-    if (setting(QStringLiteral("doc_open_after_generate")) == QLatin1String("1"))
+    if (current_settings().flag(db::key::doc_open_after_generate))
         ui::open_path(folder);
     ui::alert(this, QStringLiteral("交付资料已生成"),
               QStringLiteral("共生成 3 份资料：权利声明、工程参数图、创作资料汇编。\n\n目录：%1")
@@ -168,10 +169,18 @@ void ProjectsPage::publish() {
                                  QStringLiteral("确认发布"));
     if (!self || !yes)
         return;
+    std::optional<rules::Refusal> refused;
     try {
-        db::update_project(project->id, {{QStringLiteral("status"), status::key(status::Project::pub)},
-                                         {QStringLiteral("current_stage"), QStringLiteral("已交付发布")}});
+        // Read again: the project may have changed while the confirmation was open.
+        const std::optional<db::Project> now = current_project();
+        if (!now)
+            return;
+        refused = life::publish(*now, settings);
     } catch (const std::exception&) {
+        return;
+    }
+    if (refused) {
+        ui::alert(this, refused->title, refused->message);
         return;
     }
     app().toast->show(QStringLiteral("项目已标记为已发布"), QStringLiteral("ok"));
@@ -193,7 +202,7 @@ void ProjectsPage::remove() {
     // Paused first: the worker's pause record cannot bring back a project already deleted.
     pipeline::stop_project(project->id);
     try {
-        db::delete_project(project->id);
+        life::deleted(project->id);
     } catch (const std::exception&) {
         return;
     }
@@ -204,7 +213,7 @@ void ProjectsPage::remove() {
 }
 
 void ProjectsPage::open_output(bool for_project) {
-    const QString root = setting(QStringLiteral("output_dir"));
+    const QString root = current_settings().value(db::key::output_dir);
     if (root.isEmpty())
         return;
     const std::optional<db::Project> project = for_project ? current_project() : std::nullopt;
@@ -266,7 +275,7 @@ void ProjectsPage::episode_menu(QTreeWidgetItem* item, const QPoint& global) {
 }
 
 QString ProjectsPage::episode_log(const QString& source_name) const {
-    const QString root = setting(QStringLiteral("output_dir"));
+    const QString root = current_settings().value(db::key::output_dir);
     const std::optional<db::Project> project = current_project();
     if (root.isEmpty() || !project || source_name.isEmpty())
         return {};

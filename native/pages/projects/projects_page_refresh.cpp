@@ -4,6 +4,7 @@
 // of the selected project.
 #include "app/db/projects.h"
 #include "app/db/status.h"
+#include "app/life/transitions.h"
 #include "app/pipeline/run_progress.h"
 #include "native/kit/ui.h"
 #include "native/pages/projects/projects_page.h"
@@ -22,7 +23,7 @@ namespace {
 
 bool has_failed(const std::vector<db::Episode>& rows) {
     return std::any_of(rows.begin(), rows.end(),
-                       [](const db::Episode& e) { return status::is(e.status, status::Episode::failed); });
+                       [](const db::Episode& e) { return e.status == status::Episode::failed; });
 }
 
 // A project and its episodes, as the detail shows them; throws when the store cannot be read.
@@ -33,7 +34,7 @@ struct Detail {
 
 Detail read_detail(qint64 id) {
     Detail detail;
-    detail.project = listed_project(id);
+    detail.project = life::live_project(id);
     if (detail.project)
         detail.episodes = db::list_episodes(id);
     return detail;
@@ -76,8 +77,8 @@ bool ProjectsPage::apply_list(std::vector<db::Project> listed, std::optional<QBy
     int running = 0;
     int waiting = 0;
     for (const db::Project& p : kept) {
-        running += status::is(p.status, status::Project::run);
-        waiting += status::is(p.status, status::Project::ready);
+        running += p.status == status::Project::run;
+        waiting += p.status == status::Project::ready;
     }
     stats_->setText(
         QStringLiteral("共 %1 个项目 · 处理中 %2 · 待发布 %3").arg(kept.size()).arg(running).arg(waiting));
@@ -125,17 +126,16 @@ void ProjectsPage::show_project(const db::Project& p, bool header) {
         source_label_->setText(QStringLiteral("源：") + projects::short_path(p.source_dir, 40));
         source_label_->setToolTip(p.source_dir);
     }
-    const QString status = p.status.value_or(QString());
-    const StatusColors colors = status_style(status);
+    const StatusColors colors = stored_style(p.status);
     // A pill restyles itself on every colour change; only real changes reach it.
-    const QString text = status::project_text(status);
+    const QString text = status::text(p.status);
     if (pill_->text() != text || pill_->fg() != colors.bg || pill_->color() != colors.fg)
         pill_->set(text, colors.bg, colors.fg);
     progress_->setValue(static_cast<int>(std::lround(projects::progress_fraction(p.progress) * 1000)));
     stage_label_->setText(projects::stage_text(p));
     // Only a run of this process has an estimate; it is cheap to ask on every tick.
     std::optional<QString> estimate;
-    if (status::is(p.status, status::Project::run))
+    if (p.status == status::Project::run)
         estimate = pipeline::finish_text(p.id);
     estimate_->setText(estimate.value_or(QString()));
     estimate_->setVisible(estimate.has_value());
@@ -209,9 +209,9 @@ void ProjectsPage::clear_detail() {
 }
 
 void ProjectsPage::sync_buttons(const db::Project* project, bool failed) {
-    const projects::Actions a = projects::actions_for(
-        project ? std::optional<QString>(project->status.value_or(QString())) : std::nullopt,
-        project && project->done_episodes.value_or(0) > 0, failed, generating_);
+    const projects::Actions a =
+        projects::actions_for(project ? std::optional(project->status) : std::nullopt,
+                              project && project->done_episodes.value_or(0) > 0, failed, generating_);
     const std::pair<QPushButton*, bool> states[] = {{start_button_, a.start},     {stop_button_, a.stop},
                                                     {retry_button_, a.retry},     {docs_button_, a.docs},
                                                     {publish_button_, a.publish}, {delete_button_, a.remove}};
@@ -228,7 +228,7 @@ std::optional<db::Project> ProjectsPage::current_project() const {
     if (!selected_)
         return std::nullopt;
     try {
-        return listed_project(*selected_);
+        return life::live_project(*selected_);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -16,9 +16,9 @@ const QString RunNotices::TITLE = QStringLiteral("青禾映坊");
 
 std::optional<QString> RunNotices::outcome(const db::Project& project) {
     const QString name = QStringLiteral("「%1」").arg(project.name);
-    if (status::is(project.status, status::Project::ready))
+    if (project.status == status::Project::ready)
         return name + QStringLiteral("转码完成，待发布");
-    if (!status::is(project.status, status::Project::queue))
+    if (!(project.status == status::Project::queue))
         return std::nullopt;
     const QString stage = project.current_stage.value_or(QString());
     if (stage.startsWith(FINISHED_WITH_FAILURES))
@@ -32,7 +32,7 @@ std::vector<RunNotices::Notice> RunNotices::update(const std::vector<db::Project
     std::vector<Notice> notices;
     QSet<qint64> running;
     for (const db::Project& project : projects) {
-        if (status::is(project.status, status::Project::run)) {
+        if (project.status == status::Project::run) {
             running.insert(project.id);
             continue;
         }

@@ -2,6 +2,7 @@
 // presence probe. Each takes what it needs on the event thread, runs on a thread of its own
 // that touches no widget, and hands its outcome back to the event thread, where it is dropped
 // when the page or the section it belongs to is no longer there.
+#include "app/db/setting_keys.h"
 #include "app/pipeline/tools.h"
 #include "app/rules/settings_rules.h"
 #include "app/service/http_client.h"
@@ -22,8 +23,8 @@ void SettingsPage::test_models() {
     if (!save())
         return; // its alert has been shown
     const QString address =
-        remote::http::without_trailing_slashes(values_.value(QStringLiteral("model_api_base")).trimmed());
-    const QString key = values_.value(QStringLiteral("model_api_key")).trimmed();
+        remote::http::without_trailing_slashes(values_.value(db::key::model_api_base).trimmed());
+    const QString key = values_.value(db::key::model_api_key).trimmed();
     if (address.isEmpty() || key.isEmpty()) {
         ui::alert(this, QStringLiteral("缺少配置"),
                   QStringLiteral("请填写「模型 API 地址」和「API Key」后再检测。"));
@@ -62,7 +63,7 @@ void SettingsPage::models_done(const remote::CheckOutcome& outcome) {
 void SettingsPage::test_server() {
     // Tested as typed, unsaved; only what a save would keep of it (no pasted line break).
     const QString address = remote::http::without_trailing_slashes(
-        rules::single_line(values_.value(QStringLiteral("server_url"))).trimmed());
+        rules::single_line(values_.value(db::key::server_url)).trimmed());
     if (address.isEmpty()) {
         ui::alert(this, QStringLiteral("地址为空"), QStringLiteral("请填写服务器地址。"));
         return;

@@ -1,4 +1,5 @@
 #include "native/pages/settings/settings_options.h"
+#include "app/db/setting_keys.h"
 
 #include <QStringList>
 
@@ -32,7 +33,7 @@ QString version_text(const QString& version) {
 }
 
 QString cover_order_line(const db::Settings& values) {
-    const QString first = values.value(QStringLiteral("cover_model"));
+    const QString first = values.value(db::key::cover_model);
     QStringList order{first.isEmpty() ? QStringLiteral("默认") : first};
     for (const char* key : {"cover_backup_1", "cover_backup_2", "cover_backup_3"}) {
         const QString backup = values.value(QLatin1String(key));

@@ -2,6 +2,7 @@
 // saving. The sections' rows live in settings_sections_*.cpp, the background checks in
 // settings_checks.cpp.
 #include "native/pages/settings/settings_page.h"
+#include "app/db/setting_keys.h"
 
 #include "app/db/error.h"
 #include "app/pipeline/work_queue.h"
@@ -205,7 +206,7 @@ void SettingsPage::build_section(const QString& key) {
 
 void SettingsPage::sync_textbox() {
     if (textbox_)
-        values_.set(QStringLiteral("rights_notice_extra"), textbox_->toPlainText().trimmed());
+        values_.set(db::key::rights_notice_extra, textbox_->toPlainText().trimmed());
 }
 
 void SettingsPage::show_value(const QString& key) {
@@ -256,13 +257,13 @@ bool SettingsPage::save() {
     } catch (const std::exception&) {
         // The store could not be read back just now; the next queued project resizes the pool.
     }
-    hint_->setText(settings::saved_hint(values_.value(QStringLiteral("concurrency"))));
+    hint_->setText(settings::saved_hint(values_.value(db::key::concurrency)));
     app().toast->show(QStringLiteral("设置已保存"), QStringLiteral("ok"));
     return true;
 }
 
 void SettingsPage::on_provider(const QString& value) {
-    const QString key = QStringLiteral("model_api_base");
+    const QString key = db::key::model_api_base;
     if (const std::optional<QString> base = settings::base_after_provider(value, values_.value(key))) {
         values_.set(key, *base);
         show_value(key);

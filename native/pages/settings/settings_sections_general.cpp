@@ -1,4 +1,5 @@
 // The settings page's `basic` and `service` sections.
+#include "app/db/setting_keys.h"
 #include "native/kit/ui.h"
 #include "native/pages/settings/settings_options.h"
 #include "native/pages/settings/settings_page.h"
@@ -25,11 +26,11 @@ ui::ButtonStyle action_style() {
 } // namespace
 
 void SettingsPage::sec_basic(QWidget* body) {
-    rows_.combo_row(body, QStringLiteral("启动页"), QStringLiteral("start_page"), rules::START,
+    rows_.combo_row(body, QStringLiteral("启动页"), db::key::start_page, rules::START,
                     QStringLiteral("打开客户端后默认进入的页面"));
-    rows_.path_row(body, QStringLiteral("默认输出目录"), QStringLiteral("output_dir"),
+    rows_.path_row(body, QStringLiteral("默认输出目录"), db::key::output_dir,
                    QStringLiteral("所有项目的成片与交付资料存放位置"));
-    rows_.switch_row(body, QStringLiteral("自动检查更新"), QStringLiteral("auto_check_update"),
+    rows_.switch_row(body, QStringLiteral("自动检查更新"), db::key::auto_check_update,
                      QStringLiteral("启动后静默检查新版本"));
 }
 
@@ -37,7 +38,7 @@ void SettingsPage::sec_service(QWidget* body) {
     {
         const SettingRows::Row r =
             rows_.row(body, QStringLiteral("服务器地址"), QStringLiteral("公告与版本检查所连接的服务地址"));
-        QLineEdit* entry = rows_.bound_entry(r.owner, QStringLiteral("server_url"), 11.5);
+        QLineEdit* entry = rows_.bound_entry(r.owner, db::key::server_url, 11.5);
         ui::label_control(r.label, entry);
         QPushButton* test = ui::button(
             r.owner, QStringLiteral("测试"), [this] { test_server(); }, 56, 34, action_style());
@@ -47,32 +48,32 @@ void SettingsPage::sec_service(QWidget* body) {
         side->addWidget(entry, 1);
         side->addWidget(test);
     }
-    rows_.combo_row(body, QStringLiteral("模型服务"), QStringLiteral("model_provider"), rules::PROVIDER,
+    rows_.combo_row(body, QStringLiteral("模型服务"), db::key::model_provider, rules::PROVIDER,
                     QStringLiteral("每个客户填写自己的 API 接口；选择平台会带出推荐地址，仍可修改"), 340,
                     [this](const QString& value) { on_provider(value); });
-    rows_.entry_row(body, QStringLiteral("模型 API 地址"), QStringLiteral("model_api_base"),
+    rows_.entry_row(body, QStringLiteral("模型 API 地址"), db::key::model_api_base,
                     QStringLiteral("OpenAI 兼容接口地址（/v1 结尾）"),
                     QStringLiteral("https://api.example.com/v1"));
-    rows_.entry_row(body, QStringLiteral("API Key"), QStringLiteral("model_api_key"),
+    rows_.entry_row(body, QStringLiteral("API Key"), db::key::model_api_key,
                     QStringLiteral("仅保存在本机，不会上传服务器"), QStringLiteral("sk-…"),
                     QStringLiteral("•"));
-    rows_.entry_row(body, QStringLiteral("文本模型 ID"), QStringLiteral("model_name"),
-                    QStringLiteral("可填写"), QStringLiteral("如 gemini-3.8-flash / gpt-4o-mini"));
-    rows_.entry_row(body, QStringLiteral("画面分析模型 ID"), QStringLiteral("vision_model_id"),
+    rows_.entry_row(body, QStringLiteral("文本模型 ID"), db::key::model_name, QStringLiteral("可填写"),
+                    QStringLiteral("如 gemini-3.8-flash / gpt-4o-mini"));
+    rows_.entry_row(body, QStringLiteral("画面分析模型 ID"), db::key::vision_model_id,
                     QStringLiteral("需使用所选平台支持的视觉模型"), QStringLiteral("如 gpt-5.6-terra"));
-    rows_.entry_row(body, QStringLiteral("封面生图模型"), QStringLiteral("cover_model"),
+    rows_.entry_row(body, QStringLiteral("封面生图模型"), db::key::cover_model,
                     QStringLiteral("默认生图模型"), QStringLiteral("如 gpt-image-2"));
-    rows_.switch_row(body, QStringLiteral("生图模型自动轮换"), QStringLiteral("cover_rotate_enabled"),
+    rows_.switch_row(body, QStringLiteral("生图模型自动轮换"), db::key::cover_rotate_enabled,
                      QStringLiteral("默认模型无可用通道时，按下面顺序自动切换"));
-    rows_.entry_row(body, QStringLiteral("备用生图模型 1"), QStringLiteral("cover_backup_1"), {},
+    rows_.entry_row(body, QStringLiteral("备用生图模型 1"), db::key::cover_backup_1, {},
                     QStringLiteral("如 gpt-image-2-vip"));
-    rows_.entry_row(body, QStringLiteral("备用生图模型 2"), QStringLiteral("cover_backup_2"), {},
+    rows_.entry_row(body, QStringLiteral("备用生图模型 2"), db::key::cover_backup_2, {},
                     QStringLiteral("如 gemini-nano-banana-2.1"));
-    rows_.entry_row(body, QStringLiteral("备用生图模型 3"), QStringLiteral("cover_backup_3"), {},
+    rows_.entry_row(body, QStringLiteral("备用生图模型 3"), db::key::cover_backup_3, {},
                     QStringLiteral("如 nano_banana_2"));
     // The order as it was when the section was built; it follows the values at the next build.
     rows_.note(body, settings::cover_order_line(values_))->setObjectName("cover_order");
-    rows_.switch_row(body, QStringLiteral("生成后核对封面与剧情"), QStringLiteral("cover_review_enabled"),
+    rows_.switch_row(body, QStringLiteral("生成后核对封面与剧情"), db::key::cover_review_enabled,
                      QStringLiteral("默认关闭；仅在明确矛盾时追加一次生图"));
     {
         const SettingRows::Row r = rows_.row(body, QStringLiteral("连接状态"),
@@ -93,10 +94,10 @@ void SettingsPage::sec_service(QWidget* body) {
         side->addWidget(status, 1);
         side->addWidget(check, 0, Qt::AlignTop);
     }
-    rows_.combo_row(body, QStringLiteral("翻译服务"), QStringLiteral("translate_provider"), rules::TRANSLATE);
-    rows_.entry_row(body, QStringLiteral("翻译密钥"), QStringLiteral("translate_key"),
+    rows_.combo_row(body, QStringLiteral("翻译服务"), db::key::translate_provider, rules::TRANSLATE);
+    rows_.entry_row(body, QStringLiteral("翻译密钥"), db::key::translate_key,
                     QStringLiteral("百度 / DeepL 等平台密钥"), {}, QStringLiteral("•"));
-    rows_.switch_row(body, QStringLiteral("OCR 文字识别"), QStringLiteral("ocr_enabled"),
+    rows_.switch_row(body, QStringLiteral("OCR 文字识别"), db::key::ocr_enabled,
                      QStringLiteral("对画面文字做识别与提取"));
 }
 

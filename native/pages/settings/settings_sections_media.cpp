@@ -1,5 +1,6 @@
 // The settings page's `transcode` and `rights` sections.
 #include "app/db/companies.h"
+#include "app/db/setting_keys.h"
 #include "native/kit/ui.h"
 #include "native/pages/settings/settings_options.h"
 #include "native/pages/settings/settings_page.h"
@@ -13,28 +14,28 @@ namespace native {
 using namespace theme;
 
 void SettingsPage::sec_transcode(QWidget* body) {
-    rows_.entry_row(body, QStringLiteral("同时处理数"), QStringLiteral("concurrency"),
+    rows_.entry_row(body, QStringLiteral("同时处理数"), db::key::concurrency,
                     QStringLiteral("1–8，越高越占 CPU / 显存"));
-    rows_.combo_row(body, QStringLiteral("性能模式"), QStringLiteral("perf_mode"), rules::PERF);
-    rows_.combo_row(body, QStringLiteral("硬件加速"), QStringLiteral("hw_accel"), rules::HW,
+    rows_.combo_row(body, QStringLiteral("性能模式"), db::key::perf_mode, rules::PERF);
+    rows_.combo_row(body, QStringLiteral("硬件加速"), db::key::hw_accel, rules::HW,
                     QStringLiteral("自动探测 NVENC / QSV"));
-    rows_.combo_row(body, QStringLiteral("输出分辨率"), QStringLiteral("output_spec"), rules::SPEC,
+    rows_.combo_row(body, QStringLiteral("输出分辨率"), db::key::output_spec, rules::SPEC,
                     QStringLiteral("等比缩放后居中补边，不拉伸"));
-    rows_.combo_row(body, QStringLiteral("字幕处理"), QStringLiteral("subtitle_mode"), rules::SUB);
-    rows_.entry_row(body, QStringLiteral("字幕目标语言"), QStringLiteral("subtitle_target_lang"), {},
+    rows_.combo_row(body, QStringLiteral("字幕处理"), db::key::subtitle_mode, rules::SUB);
+    rows_.entry_row(body, QStringLiteral("字幕目标语言"), db::key::subtitle_target_lang, {},
                     QStringLiteral("如 en / ja / ko"));
-    rows_.entry_row(body, QStringLiteral("字幕字号"), QStringLiteral("subtitle_font_size"), {},
+    rows_.entry_row(body, QStringLiteral("字幕字号"), db::key::subtitle_font_size, {},
                     QStringLiteral("如 18"));
-    rows_.switch_row(body, QStringLiteral("提取首帧封面"), QStringLiteral("cover_enabled"));
-    rows_.switch_row(body, QStringLiteral("叠加水印"), QStringLiteral("watermark_enabled"));
-    rows_.path_row(body, QStringLiteral("水印图片"), QStringLiteral("watermark_path"),
+    rows_.switch_row(body, QStringLiteral("提取首帧封面"), db::key::cover_enabled);
+    rows_.switch_row(body, QStringLiteral("叠加水印"), db::key::watermark_enabled);
+    rows_.path_row(body, QStringLiteral("水印图片"), db::key::watermark_path,
                    QStringLiteral("PNG 透明水印效果最佳"), QStringLiteral("file"));
-    rows_.combo_row(body, QStringLiteral("水印位置"), QStringLiteral("watermark_pos"), rules::POS);
-    rows_.entry_row(body, QStringLiteral("片头裁切（秒）"), QStringLiteral("trim_head"));
-    rows_.entry_row(body, QStringLiteral("片尾裁切（秒）"), QStringLiteral("trim_tail"));
-    rows_.switch_row(body, QStringLiteral("导出素材清单"), QStringLiteral("export_manifest"),
+    rows_.combo_row(body, QStringLiteral("水印位置"), db::key::watermark_pos, rules::POS);
+    rows_.entry_row(body, QStringLiteral("片头裁切（秒）"), db::key::trim_head);
+    rows_.entry_row(body, QStringLiteral("片尾裁切（秒）"), db::key::trim_tail);
+    rows_.switch_row(body, QStringLiteral("导出素材清单"), db::key::export_manifest,
                      QStringLiteral("生成 manifest.json"));
-    rows_.switch_row(body, QStringLiteral("保留处理日志"), QStringLiteral("keep_logs"));
+    rows_.switch_row(body, QStringLiteral("保留处理日志"), db::key::keep_logs);
 }
 
 void SettingsPage::sec_rights(QWidget* body) {
@@ -44,7 +45,7 @@ void SettingsPage::sec_rights(QWidget* body) {
     } catch (const std::exception&) {
         // Without the list the drop-down offers "未指定" only; the stored value stays.
     }
-    const QString key = QStringLiteral("default_company_id");
+    const QString key = db::key::default_company_id;
     values_.set(key, settings::preselected_company(values_.value(key), companies));
     rows_.combo_row(body, QStringLiteral("默认公司"), key, settings::company_choices(companies),
                     QStringLiteral("生成权利声明时自动填入被授权方"));
@@ -66,15 +67,15 @@ void SettingsPage::sec_rights(QWidget* body) {
                            "selection-color:%2;}"
                            "QPlainTextEdit:focus{border:1px solid %4;}")
                 .arg(LINE, TEXT, ACCENT_SOFT, ACCENT));
-        box->setPlainText(values_.value(QStringLiteral("rights_notice_extra")));
+        box->setPlainText(values_.value(db::key::rights_notice_extra));
         ui::label_control(r.label, box);
         r.right->addWidget(box, 1);
         textbox_ = box;
     }
-    rows_.switch_row(body, QStringLiteral("发布前授权校验"), QStringLiteral("license_check_before_publish"),
+    rows_.switch_row(body, QStringLiteral("发布前授权校验"), db::key::license_check_before_publish,
                      QStringLiteral("项目未关联授权方时禁止发布"));
-    rows_.entry_row(body, QStringLiteral("授权到期提醒（天）"), QStringLiteral("license_remind_days"));
-    rows_.path_row(body, QStringLiteral("授权资料目录"), QStringLiteral("license_dir"),
+    rows_.entry_row(body, QStringLiteral("授权到期提醒（天）"), db::key::license_remind_days);
+    rows_.path_row(body, QStringLiteral("授权资料目录"), db::key::license_dir,
                    QStringLiteral("存放授权书扫描件"));
     rows_
         .note(body, QStringLiteral(

@@ -1,4 +1,5 @@
 // The settings page's `docs` and `system` sections.
+#include "app/db/setting_keys.h"
 #include "app/db/store.h"
 #include "app/device.h"
 #include "app/version.h"
@@ -16,15 +17,14 @@ namespace native {
 using namespace theme;
 
 void SettingsPage::sec_docs(QWidget* body) {
-    rows_.path_row(body, QStringLiteral("资料 Logo"), QStringLiteral("doc_logo_path"),
+    rows_.path_row(body, QStringLiteral("资料 Logo"), db::key::doc_logo_path,
                    QStringLiteral("用于交付资料页眉"), QStringLiteral("file"));
-    rows_.entry_row(body, QStringLiteral("签署人"), QStringLiteral("doc_signer"),
-                    QStringLiteral("交付资料落款"));
-    rows_.entry_row(body, QStringLiteral("联系电话"), QStringLiteral("doc_contact"));
-    rows_.entry_row(body, QStringLiteral("页脚文字"), QStringLiteral("doc_footer"),
+    rows_.entry_row(body, QStringLiteral("签署人"), db::key::doc_signer, QStringLiteral("交付资料落款"));
+    rows_.entry_row(body, QStringLiteral("联系电话"), db::key::doc_contact);
+    rows_.entry_row(body, QStringLiteral("页脚文字"), db::key::doc_footer,
                     QStringLiteral("如：XX 影视 · 内部资料"));
-    rows_.switch_row(body, QStringLiteral("工程图包含封面"), QStringLiteral("doc_include_cover"));
-    rows_.switch_row(body, QStringLiteral("生成后自动打开文件夹"), QStringLiteral("doc_open_after_generate"));
+    rows_.switch_row(body, QStringLiteral("工程图包含封面"), db::key::doc_include_cover);
+    rows_.switch_row(body, QStringLiteral("生成后自动打开文件夹"), db::key::doc_open_after_generate);
 }
 
 void SettingsPage::sec_system(QWidget* body) {
@@ -45,8 +45,7 @@ void SettingsPage::sec_system(QWidget* body) {
     // The folder as typed, unsaved edits included.
     QPushButton* output = ui::ghost_button(
         buttons, QStringLiteral("打开输出目录"),
-        [this] { ui::open_path(rules::single_line(values_.value(QStringLiteral("output_dir"))).trimmed()); },
-        112, 32);
+        [this] { ui::open_path(rules::single_line(values_.value(db::key::output_dir)).trimmed()); }, 112, 32);
     output->setObjectName("open_output_dir");
     row->addWidget(update);
     row->addWidget(data);
@@ -62,9 +61,9 @@ void SettingsPage::sec_system(QWidget* body) {
     ffmpeg_label_ = probe;
     probe_ffmpeg();
 
-    rows_.entry_row(body, QStringLiteral("代理地址"), QStringLiteral("proxy_url"),
+    rows_.entry_row(body, QStringLiteral("代理地址"), db::key::proxy_url,
                     QStringLiteral("HTTP 代理，留空则直连"), QStringLiteral("http://127.0.0.1:7890"));
-    rows_.combo_row(body, QStringLiteral("日志级别"), QStringLiteral("log_level"), rules::LOGLEVEL);
+    rows_.combo_row(body, QStringLiteral("日志级别"), db::key::log_level, rules::LOGLEVEL);
 }
 
 } // namespace native

@@ -112,10 +112,13 @@ private slots:
     }
 
     void pill_texts() {
-        QCOMPARE(pill_text("ready"), QStringLiteral("待发布"));
-        QCOMPARE(pill_text("run"), QStringLiteral("处理中"));
-        QCOMPARE(pill_text("archived"), QStringLiteral("archived"));
-        QCOMPARE(pill_text(""), QStringLiteral("—"));
+        const auto stored = [](const char* value) {
+            return status::Stored<status::Project>::read(QString(value));
+        };
+        QCOMPARE(pill_text(stored("ready")), QStringLiteral("待发布"));
+        QCOMPARE(pill_text(stored("run")), QStringLiteral("处理中"));
+        QCOMPARE(pill_text(stored("archived")), QStringLiteral("archived"));
+        QCOMPARE(pill_text(stored("")), QStringLiteral("—"));
     }
 
     // ---- pills and cards ----------------------------------------------------------------------

@@ -127,21 +127,25 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QString, fg);
         QFETCH(QString, bg);
-        QCOMPARE(theme::status_style(status), (StatusColors{fg, bg}));
+        // A stored project status as the detail's pill shows it; a failed episode by its type.
+        const StatusColors got = status == "failed"
+                                     ? theme::status_style(status::Episode::failed)
+                                     : theme::stored_style(status::Stored<status::Project>::read(status));
+        QCOMPARE(got, (StatusColors{fg, bg}));
     }
 
     void status_table_order_and_texts() {
         QStringList keys;
         for (const auto& [key, colors] : status_colors())
-            keys << key;
+            keys << status_tag(key);
         QCOMPARE(keys, (QStringList{"queue", "run", "ready", "pub", "failed"}));
         // The queue background is its own shade, not the page background.
         QVERIFY(QString(QUEUE_BG) != QString(BG));
-        QCOMPARE(STATUS_TEXT.value("ready"), QStringLiteral("待发布"));
-        QCOMPARE(STATUS_TEXT.value("deleted"), QStringLiteral("已删除"));
-        QCOMPARE(STATUS_TEXT.size(), 5);
-        QCOMPARE(STAGE_TEXT.value("failed"), QStringLiteral("失败"));
-        QCOMPARE(STAGE_TEXT.size(), 4);
+        QCOMPARE(status::text(status::Project::ready), QStringLiteral("待发布"));
+        QCOMPARE(status::text(status::Project::deleted), QStringLiteral("已删除"));
+        QCOMPARE(status::PROJECT_WORDS.size(), 5u);
+        QCOMPARE(status::text(status::Episode::failed), QStringLiteral("失败"));
+        QCOMPARE(status::EPISODE_WORDS.size(), 4u);
     }
 };
 

@@ -172,7 +172,7 @@ private slots:
         QVERIFY(fake.wait_started(1));
         const qint64 pid = fake.started_pids().value(0);
         QVERIFY(test::process_alive(pid));
-        QCOMPARE(db::get_project(id)->status.value_or(""), QStringLiteral("run"));
+        QCOMPARE(db::get_project(id)->status.stored().value_or(""), QStringLiteral("run"));
 
         QSignalSpy closed(&app, &App::closed);
         app.root->close();
@@ -180,7 +180,7 @@ private slots:
         // By the time the client has closed, the transcode is gone and the pause is recorded.
         QVERIFY(!test::process_alive(pid));
         const db::Project after = *db::get_project(id);
-        QCOMPARE(after.status.value_or(""), QStringLiteral("queue"));
+        QCOMPARE(after.status.stored().value_or(""), QStringLiteral("queue"));
         QCOMPARE(after.current_stage.value_or(""), QStringLiteral("已暂停"));
         QVERIFY(pipeline::wait_idle(std::chrono::milliseconds(0)));
     }

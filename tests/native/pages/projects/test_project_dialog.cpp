@@ -275,7 +275,7 @@ private slots:
         QVERIFY(dialog->queue_error().isEmpty());
         // Queued at once: a worker starts transcoding it without another click.
         QVERIFY(ffmpeg.wait_started(1));
-        QTRY_COMPARE(db::get_project(*dialog->created())->status, QStringLiteral("run"));
+        QTRY_COMPARE(db::get_project(*dialog->created())->status.stored(), QStringLiteral("run"));
     }
 
     void no_company_stores_an_empty_licensor_and_names_repeat() {

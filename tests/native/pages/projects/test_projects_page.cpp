@@ -87,7 +87,7 @@ void click_row(ui::Table* table, const QString& iid) {
 
 QString status_of(qint64 id) {
     const auto p = db::get_project(id);
-    return p ? p->status.value_or(QString()) : QStringLiteral("<gone>");
+    return p ? p->status.stored().value_or(QString()) : QStringLiteral("<gone>");
 }
 
 // Sends a drag of `mime` over the page and drops it; true when the page accepted the drop.

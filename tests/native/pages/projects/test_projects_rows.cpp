@@ -17,7 +17,7 @@ db::Project project(qint64 id, const QString& name, std::optional<QString> licen
     p.name = name;
     p.source_dir = QStringLiteral("/src/") + name;
     p.licensor = std::move(licensor);
-    p.status = QStringLiteral("queue");
+    p.status = status::Project::queue;
     p.progress = 0;
     p.updated_at = QStringLiteral("2024-05-01 08:30:00");
     return p;
@@ -110,7 +110,7 @@ private slots:
 
     void project_row_cells() {
         db::Project p = project(7, "霸总的隐婚妻", QStringLiteral("青禾影业"));
-        p.status = QStringLiteral("run");
+        p.status = status::Project::run;
         p.progress = 12.5;
         p.current_stage = QStringLiteral("第 2/8 集 · 转码中 40%");
         QCOMPARE(project_row(p), (QStringList{"霸总的隐婚妻", "青禾影业", "12%", "处理中",
@@ -120,7 +120,7 @@ private slots:
         bare.id = 1;
         bare.name = "x";
         bare.licensor = QString();
-        bare.status = QStringLiteral("archived");
+        bare.status = status::Stored<status::Project>::read(QStringLiteral("archived"));
         bare.current_stage = QString();
         QCOMPARE(project_row(bare), (QStringList{"x", "—", "0%", "archived", "—", ""}));
         bare.licensor.reset();
@@ -133,15 +133,15 @@ private slots:
         e.id = 3;
         e.idx = 12;
         e.src_name = QStringLiteral("第12集.mp4");
-        e.status = QStringLiteral("run");
+        e.status = status::Episode::run;
         e.stage = QStringLiteral("转码中 40%");
         e.duration = 125.7;
         QCOMPARE(episode_row(e), (QStringList{"12", "第12集.mp4", "处理中", "转码中 40%", "02:05"}));
-        e.status = QStringLiteral("pending");
+        e.status = status::Episode::pending;
         e.stage = QString();
         e.duration.reset();
         QCOMPARE(episode_row(e), (QStringList{"12", "第12集.mp4", "待处理", "—", "—"}));
-        e.status = QStringLiteral("odd");
+        e.status = status::Stored<status::Episode>::read(QStringLiteral("odd"));
         QCOMPARE(episode_row(e)[2], QStringLiteral("odd"));
     }
 
@@ -182,7 +182,7 @@ private slots:
         d.current_stage = QString();
         QCOMPARE(row_key(c), row_key(d));
         for (auto change : std::vector<std::function<void(db::Project&)>>{
-                 [](db::Project& p) { p.status = QStringLiteral("run"); },
+                 [](db::Project& p) { p.status = status::Project::run; },
                  [](db::Project& p) { p.current_stage = QStringLiteral("开始处理"); },
                  [](db::Project& p) { p.updated_at = QStringLiteral("2024-05-01 08:30:01"); },
                  [](db::Project& p) { p.id = 2; }}) {
@@ -196,7 +196,7 @@ private slots:
 
         db::Episode x;
         x.id = 5;
-        x.status = QStringLiteral("run");
+        x.status = status::Episode::run;
         x.stage = QStringLiteral("转码中 10%");
         db::Episode y = x;
         y.duration = 99; // not shown by the key: it only changes together with the status
@@ -212,13 +212,13 @@ private slots:
     void failure_texts() {
         db::Episode ok;
         ok.idx = 1;
-        ok.status = QStringLiteral("done");
+        ok.status = status::Episode::done;
         ok.error = QStringLiteral("stale"); // only a failed episode has a reason to show
         QCOMPARE(status::failure_text(ok), QString());
         QCOMPARE(failure_summary({ok}), QString());
         db::Episode bad;
         bad.idx = 12;
-        bad.status = QStringLiteral("failed");
+        bad.status = status::Episode::failed;
         bad.stage = QStringLiteral("转码失败");
         QCOMPARE(status::failure_text(bad), QStringLiteral("转码失败"));
         // A long reason (an FFmpeg line of its own) is cut in the line, whole in the details.
@@ -271,7 +271,9 @@ private slots:
         QFETCH(bool, failed);
         QFETCH(bool, generating);
         QFETCH(Actions, expected);
-        const Actions got = actions_for(status, processed, failed, generating);
+        const Actions got =
+            actions_for(status ? std::optional(status::Stored<status::Project>::read(*status)) : std::nullopt,
+                        processed, failed, generating);
         QVERIFY2(got == expected, qPrintable(QStringLiteral("%1 %2 %3 %4 %5 %6")
                                                  .arg(got.start)
                                                  .arg(got.stop)

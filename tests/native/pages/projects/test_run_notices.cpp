@@ -17,7 +17,7 @@ db::Project project_from(const QString& step) {
     p.name = QStringLiteral("青禾");
     QString text = step.startsWith('*') ? step.mid(1) : step;
     const QStringList parts = text.split('|');
-    p.status = parts.value(0);
+    p.status = status::Stored<status::Project>::read(parts.value(0));
     if (parts.size() > 1)
         p.current_stage = parts.value(1);
     return p;
@@ -80,12 +80,12 @@ private slots:
         QVERIFY(!notices.watching());
         QVERIFY(notices.update({a, b}, false).empty());
         QVERIFY(notices.watching());
-        b.status = "ready";
+        b.status = status::Project::ready;
         const auto shown = notices.update({a, b}, false);
         QCOMPARE(shown.size(), size_t(1));
         QCOMPARE(shown[0], (RunNotices::Notice{8, QStringLiteral("「山海」转码完成，待发布")}));
         QVERIFY(notices.watching());
-        a.status = "queue";
+        a.status = status::Project::queue;
         a.current_stage = QStringLiteral("已暂停");
         QVERIFY(notices.update({a, b}, false).empty());
         QVERIFY(!notices.watching());

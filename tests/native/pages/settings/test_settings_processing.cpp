@@ -56,7 +56,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(projects.begin(), projects.end(),
                                              [](const auto& p) {
                                                  return db::get_project(p.first)->status ==
-                                                        QStringLiteral("ready");
+                                                        status::Project::ready;
                                              }),
                                  180000);
         QCOMPARE(pipeline::worker_ids().size(), size_t(3));

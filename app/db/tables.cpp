@@ -1,0 +1,73 @@
+#include "app/db/table.h"
+
+namespace db::internal {
+
+const Table<Project>& projects_table() {
+    static const Table<Project> table("projects", {
+                                                      column<&Project::id>("id", false),
+                                                      column<&Project::name>("name"),
+                                                      column<&Project::source_dir>("source_dir"),
+                                                      column<&Project::licensor>("licensor"),
+                                                      column<&Project::status>("status"),
+                                                      column<&Project::current_stage>("current_stage"),
+                                                      column<&Project::progress>("progress"),
+                                                      column<&Project::total_episodes>("total_episodes"),
+                                                      column<&Project::done_episodes>("done_episodes"),
+                                                      column<&Project::output_name>("output_name"),
+                                                      column<&Project::created_at>("created_at"),
+                                                      column<&Project::updated_at>("updated_at"),
+                                                  });
+    return table;
+}
+
+const Table<Episode>& episodes_table() {
+    static const Table<Episode> table("episodes", {
+                                                      column<&Episode::id>("id", false),
+                                                      column<&Episode::project_id>("project_id"),
+                                                      column<&Episode::idx>("idx"),
+                                                      column<&Episode::src_name>("src_name"),
+                                                      column<&Episode::status>("status"),
+                                                      column<&Episode::stage>("stage"),
+                                                      column<&Episode::duration>("duration"),
+                                                      column<&Episode::has_subtitle>("has_subtitle"),
+                                                      column<&Episode::created_at>("created_at"),
+                                                      column<&Episode::error>("error"),
+                                                      column<&Episode::encoder>("encoder"),
+                                                  });
+    return table;
+}
+
+const Table<Company>& companies_table() {
+    static const Table<Company> table("companies", {
+                                                       column<&Company::id>("id", false),
+                                                       column<&Company::name>("name"),
+                                                       column<&Company::short_name>("short_name"),
+                                                       column<&Company::credit_code>("credit_code"),
+                                                       column<&Company::legal_person>("legal_person"),
+                                                       column<&Company::address>("address"),
+                                                       column<&Company::contact>("contact"),
+                                                       column<&Company::phone>("phone"),
+                                                       column<&Company::email>("email"),
+                                                       column<&Company::stamp_path>("stamp_path"),
+                                                       column<&Company::is_default>("is_default", false),
+                                                       column<&Company::created_at>("created_at", false),
+                                                       column<&Company::updated_at>("updated_at", false),
+                                                   });
+    return table;
+}
+
+const Table<License>& licenses_table() {
+    static const Table<License> table("licenses", {
+                                                      column<&License::id>("id", false),
+                                                      column<&License::name>("name"),
+                                                      column<&License::content>("content"),
+                                                      column<&License::contract_no>("contract_no"),
+                                                      column<&License::start_date>("start_date"),
+                                                      column<&License::end_date>("end_date"),
+                                                      column<&License::file_path>("file_path"),
+                                                      column<&License::created_at>("created_at", false),
+                                                  });
+    return table;
+}
+
+} // namespace db::internal

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+// The stage texts of a project's life, as the store keeps them and every face shows them.
+// Written only by the transitions (transitions.h).
+namespace life::stage {
+
+// A project's stage.
+inline const QString NO_SOURCES = QStringLiteral("未找到视频文件，请检查源目录");
+inline const QString NOTHING_TO_DO = QStringLiteral("没有需要处理的分集");
+inline const QString STARTED = QStringLiteral("开始处理");
+inline const QString PAUSED = QStringLiteral("已暂停");
+inline const QString READY = QStringLiteral("转码完成，待发布");
+inline const QString PUBLISHED = QStringLiteral("已交付发布");
+// "重试 2 个失败分集"
+QString retrying(qsizetype episodes);
+// "第 5/10 集 · 转码中 50%"
+QString transcoding(qint64 idx, qint64 total, int pct);
+// "完成，3 集失败（第 2、5、9 集），可重试"
+QString failed_episodes(const std::vector<qint64>& failed);
+// "处理出错：…"
+QString broke_off(const QString& reason);
+
+// An episode's stage.
+inline const QString EPISODE_STARTED = QStringLiteral("转码中");
+inline const QString SUBTITLES = QStringLiteral("字幕提取");
+inline const QString COVER = QStringLiteral("提取封面");
+// "转码中 40%"
+QString episode_transcoding(int pct);
+
+} // namespace life::stage

@@ -1,0 +1,147 @@
+#include "app/life/transitions.h"
+
+#include "app/db/projects.h"
+#include "app/life/stages.h"
+#include "app/rules/publish_rule.h"
+
+#include <QFileInfo>
+
+namespace life {
+namespace {
+
+using status::Episode;
+using status::Project;
+
+// Rounds to one decimal of the exact value, as progress is stored.
+double round1(double value) {
+    return QString::number(value, 'f', 1).toDouble();
+}
+
+void set_project(qint64 project_id, db::Fields fields) {
+    db::update_project(project_id, fields);
+}
+
+void set_episode(qint64 project_id, qint64 idx, db::Fields fields) {
+    db::update_episode(project_id, idx, fields);
+}
+
+// One more episode run finished, whatever its outcome. Only the project's own worker writes the
+// counter, so the read and the write are not raced.
+void count_finished(qint64 project_id) {
+    const auto now = db::get_project(project_id);
+    set_project(project_id, {{"done_episodes", (now ? now->done_episodes.value_or(0) : 0) + 1}});
+}
+
+} // namespace
+
+std::optional<db::Project> live_project(qint64 project_id) {
+    auto project = db::get_project(project_id);
+    if (project && project->status == Project::deleted)
+        return std::nullopt;
+    return project;
+}
+
+void no_sources(qint64 project_id) {
+    set_project(project_id, {{"status", status::key(Project::queue)}, {"current_stage", stage::NO_SOURCES}});
+}
+
+void nothing_to_do(qint64 project_id) {
+    set_project(project_id, {{"current_stage", stage::NOTHING_TO_DO}});
+}
+
+void started(qint64 project_id, qint64 total, std::optional<qsizetype> retrying) {
+    set_project(project_id, {{"status", status::key(Project::run)},
+                             {"total_episodes", total},
+                             {"current_stage", retrying ? stage::retrying(*retrying) : stage::STARTED}});
+}
+
+void progress(qint64 project_id, qint64 idx, qint64 total, double fraction) {
+    const int pct = int(fraction * 100);
+    const double overall = std::min(99.9, (double(idx) - 1 + fraction) / double(total) * 100);
+    set_project(project_id,
+                {{"current_stage", stage::transcoding(idx, total, pct)}, {"progress", round1(overall)}});
+    set_episode(project_id, idx, {{"stage", stage::episode_transcoding(pct)}});
+}
+
+void paused(qint64 project_id) {
+    set_project(project_id, {{"status", status::key(Project::queue)}, {"current_stage", stage::PAUSED}});
+}
+
+Finish finished(qint64 project_id, qint64 total, const QString& output_folder) {
+    const std::vector<qint64> failed = db::failed_episode_indexes(project_id);
+    if (failed.empty()) {
+        set_project(project_id, {{"status", status::key(Project::ready)},
+                                 {"progress", 100.0},
+                                 {"current_stage", stage::READY},
+                                 {"output_name", QFileInfo(output_folder).fileName()}});
+        return Finish::ready;
+    }
+    // Back to the queue, so that the failed episodes can be retried from the projects page.
+    const double progress =
+        round1(double(std::max<qint64>(0, total - qint64(failed.size()))) / double(total) * 100);
+    set_project(project_id, {{"status", status::key(Project::queue)},
+                             {"progress", progress},
+                             {"current_stage", stage::failed_episodes(failed)}});
+    return Finish::failed_episodes;
+}
+
+void broke_off(qint64 project_id, const QString& reason) {
+    db::reset_running_episodes(project_id);
+    set_project(project_id,
+                {{"status", status::key(Project::queue)}, {"current_stage", stage::broke_off(reason)}});
+}
+
+std::vector<qint64> recover_interrupted() {
+    return db::requeue_interrupted_projects(stage::PAUSED);
+}
+
+std::optional<rules::Refusal> publish(const db::Project& project, const db::Settings& settings, bool force) {
+    if (auto refusal = rules::check_publish(project, settings, force))
+        return refusal;
+    set_project(project.id, {{"status", status::key(Project::pub)}, {"current_stage", stage::PUBLISHED}});
+    return std::nullopt;
+}
+
+void deleted(qint64 project_id) {
+    db::delete_project(project_id);
+}
+
+void episode_started(qint64 project_id, qint64 idx, double duration) {
+    set_episode(project_id, idx,
+                {{"status", status::key(Episode::run)},
+                 {"stage", stage::EPISODE_STARTED},
+                 {"duration", duration},
+                 {"error", QString()}});
+}
+
+void episode_step(qint64 project_id, qint64 idx, Step step) {
+    set_episode(project_id, idx, {{"stage", step == Step::subtitles ? stage::SUBTITLES : stage::COVER}});
+}
+
+void subtitle_found(qint64 project_id, qint64 idx, bool found) {
+    set_episode(project_id, idx, {{"has_subtitle", found ? 1 : 0}});
+}
+
+void episode_done(qint64 project_id, qint64 idx, const QString& encoder) {
+    db::Fields fields{{"status", status::key(Episode::done)}, {"stage", QString()}, {"error", QString()}};
+    if (!encoder.isEmpty())
+        fields.emplace_back("encoder", encoder);
+    set_episode(project_id, idx, fields);
+    count_finished(project_id);
+}
+
+void episode_failed(qint64 project_id, qint64 idx, const Failure& failure) {
+    db::Fields fields{{"status", status::key(Episode::failed)},
+                      {"stage", failure.stage},
+                      {"error", failure.reason.isEmpty() ? failure.stage : failure.reason}};
+    if (!failure.encoder.isEmpty())
+        fields.emplace_back("encoder", failure.encoder);
+    set_episode(project_id, idx, fields);
+    count_finished(project_id);
+}
+
+void episode_paused(qint64 project_id, qint64 idx) {
+    set_episode(project_id, idx, {{"status", status::key(Episode::pending)}, {"stage", QString()}});
+}
+
+} // namespace life

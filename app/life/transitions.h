@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/db/records.h"
+#include "app/db/settings.h"
+#include "app/rules/refusal.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+// A project's life in the store. Every change of a project's or an episode's status or stage is
+// one of these named transitions; each owns its store write and its stage text. The pipeline,
+// the projects page and the CLI call them and never write a status or a stage themselves.
+//
+// A status written here never brings back a deleted project: the store drops a status write to
+// a project that is deleted at that moment.
+namespace life {
+
+// The project as the faces and the pipeline deal with it: none when there is no such project or
+// it was deleted (a deleted project counts as gone everywhere but in `project show`).
+std::optional<db::Project> live_project(qint64 project_id);
+
+// ---- a project ---------------------------------------------------------------------------------
+
+// The source folder holds no video file: back in the queue, saying so.
+void no_sources(qint64 project_id);
+// A run found nothing left to process: only the stage says so.
+void nothing_to_do(qint64 project_id);
+// A run begins over `total` episodes; `retrying`: how many failed episodes a retry takes up.
+void started(qint64 project_id, qint64 total, std::optional<qsizetype> retrying);
+// Episode `idx` of `total` is `fraction` (0–1) through its transcode: the project's stage and
+// progress, and the episode's stage.
+void progress(qint64 project_id, qint64 idx, qint64 total, double fraction);
+// A pause took effect: back in the queue.
+void paused(qint64 project_id);
+
+enum class Finish { ready, failed_episodes };
+// The end of a run that was not paused, over `total` episodes written into `output_folder`:
+// ready for publication when no episode of the project has failed, else back in the queue with
+// the failed episodes named, so that they can be retried.
+Finish finished(qint64 project_id, qint64 total, const QString& output_folder);
+// Processing stopped with an error outside the episodes: back in the queue with the reason, and
+// no episode left looking as if it still ran.
+void broke_off(qint64 project_id, const QString& reason);
+// Start-up of the process that processes this data directory: projects a crash left running
+// go back to the queue as paused, and so do their episodes. Returns the repaired ids.
+std::vector<qint64> recover_interrupted();
+
+// Publishes the project: only one waiting for publication, and with the licence check on, only
+// one with a licensor unless `force`. The refusal when it may not be published.
+std::optional<rules::Refusal> publish(const db::Project& project, const db::Settings& settings,
+                                      bool force = false);
+// Removes the project from the list; its rows and files stay.
+void deleted(qint64 project_id);
+
+// ---- an episode --------------------------------------------------------------------------------
+
+// The episode's turn has come; `duration` is its source's length in seconds.
+void episode_started(qint64 project_id, qint64 idx, double duration);
+// A side job of the episode begins.
+enum class Step { subtitles, cover };
+void episode_step(qint64 project_id, qint64 idx, Step step);
+// Whether the run left a subtitle file for the episode.
+void subtitle_found(qint64 project_id, qint64 idx, bool found);
+// The episode is delivered, made with `encoder`. Counted as a finished episode of the project.
+void episode_done(qint64 project_id, qint64 idx, const QString& encoder);
+// Why an episode failed: its stage (short), the sentence for the operator (the stage when
+// empty), and the encoder its transcode ran with, when one ran.
+struct Failure {
+    QString stage;
+    QString reason;
+    QString encoder;
+};
+// The episode failed. Counted as a finished episode of the project, as a delivered one is.
+void episode_failed(qint64 project_id, qint64 idx, const Failure& failure);
+// A pause ended the episode's transcode: it waits for the next run.
+void episode_paused(qint64 project_id, qint64 idx);
+
+} // namespace life

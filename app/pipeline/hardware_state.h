@@ -1,0 +1,21 @@
+#pragma once
+
+// Internal to the pipeline: what this process has learnt about hardware encoding (see
+// core::Runtime), under its own lock, which is never held while a child runs.
+
+#include <QString>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+
+namespace pipeline::internal {
+
+struct HardwareState {
+    std::mutex lock;
+    std::optional<QString> chosen;       // passed its test encode
+    std::set<QString> rejected;          // failed a real transcode: never chosen again
+    std::map<QString, QString> listings; // `ffmpeg -encoders` per executable
+};
+
+} // namespace pipeline::internal
