@@ -3,7 +3,13 @@
 // through startup.sh, which provides a virtual 1920x1080 one).
 //
 //   bench_native_startup [--client PATH] [--runs N] [--idle SECONDS]
+//
+// The benchmark is also the client it measures: started with --as-client it runs the real
+// client, told to stamp the moment its window reaches the screen. --client names another build
+// of this benchmark to measure instead.
 
+#include "native/shell/startup.h"
+#include "tests/support/expose_stamp.h"
 #include "tests/support/http_server.h"
 
 #include <QCoreApplication>
@@ -39,8 +45,13 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const auto code =
+            test::run_as_client(argc, argv, [](int client_argc, char** client_argv, auto window_ready) {
+                return native::run_client(client_argc, client_argv, {.window_ready = window_ready});
+            }))
+        return *code;
     QCoreApplication application(argc, argv);
-    QString client = QDir(QCoreApplication::applicationDirPath()).filePath("../native/vantorel");
+    QString client = QCoreApplication::applicationFilePath();
     int runs = 5;
     int idle_s = 10;
     const QStringList args = application.arguments();
@@ -64,12 +75,11 @@ int main(int argc, char** argv) {
         const QString stamp = dir.filePath("shown");
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VANTOREL_STARTUP_STAMP", stamp);
         env.insert("QHYF_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(test::closed_port()));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const qint64 started = QDateTime::currentMSecsSinceEpoch();
-        process.start(client, {"--data-dir", dir.filePath("data")});
+        process.start(client, {"--as-client", "--stamp", stamp, "--data-dir", dir.filePath("data")});
         if (!process.waitForStarted(10000)) {
             std::fprintf(stderr, "cannot start %s\n", qPrintable(client));
             return 1;

@@ -5,6 +5,5 @@ set -euo pipefail
 build="${1:-build}"
 shift || true
 cd "$(dirname "$0")/.."
-ninja -C "$build" vantorel bench_native_startup >/dev/null
-exec xvfb-run -a -s "-screen 0 1920x1080x24" "$build/bench/bench_native_startup" \
-  --client "$build/native/vantorel" "$@"
+ninja -C "$build" bench_native_startup >/dev/null
+exec xvfb-run -a -s "-screen 0 1920x1080x24" "$build/bench/bench_native_startup" "$@"

@@ -95,7 +95,7 @@ Table::Table(QWidget* parent, const std::vector<Column>& columns, const std::vec
     head->setSectionsMovable(false);
     head->setMinimumSectionSize(1);
     for (int i = 0; i < columnCount(); ++i) {
-        const bool centred = columns_[i].anchor == QLatin1String("center");
+        const bool centred = columns_[i].align == Align::center;
         headerItem()->setTextAlignment(i, (centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
         head->setSectionResizeMode(i, QHeaderView::Interactive);
         head->resizeSection(i, widths_[i]);
@@ -125,7 +125,7 @@ QTreeWidgetItem* Table::make_row(const QString& iid, const QStringList& values, 
     row->setData(0, IID_ROLE, iid);
     row->setData(0, TAG_ROLE, tag);
     for (int c = 0; c < columnCount(); ++c) {
-        const bool centred = columns_[c].anchor == QLatin1String("center");
+        const bool centred = columns_[c].align == Align::center;
         row->setTextAlignment(c, (centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
         if (tags_.contains(tag))
             row->setForeground(c, tags_.value(tag));

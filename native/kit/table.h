@@ -13,11 +13,13 @@ class QScrollBar;
 
 namespace ui {
 
-// One table column: its key, heading and alignment ("w" left, "center" centred).
+enum class Align { left, center };
+
+// One table column: its key, heading and alignment.
 struct Column {
     QString key;
     QString title;
-    QString anchor = QStringLiteral("w");
+    Align align = Align::left;
 };
 
 // The kit's column table: a heading row and flat rows, single selection, rows identified by a

@@ -19,11 +19,27 @@ Toast::Toast(QWidget* root) : QObject(root), root_(root) {
         root->installEventFilter(this);
 }
 
-QString Toast::color_for(const QString& kind) {
-    if (kind == QLatin1String("ok"))
+QString kind_name(ToastKind kind) {
+    switch (kind) {
+    case ToastKind::ok:
+        return QStringLiteral("ok");
+    case ToastKind::err:
+        return QStringLiteral("err");
+    case ToastKind::info:
+        break;
+    }
+    return QStringLiteral("info");
+}
+
+QString Toast::color_for(ToastKind kind) {
+    switch (kind) {
+    case ToastKind::ok:
         return OK;
-    if (kind == QLatin1String("err"))
+    case ToastKind::err:
         return ERR;
+    case ToastKind::info:
+        break;
+    }
     return ACCENT;
 }
 
@@ -38,7 +54,7 @@ QString Toast::text() const {
     return label ? label->text() : QString();
 }
 
-void Toast::show(const QString& text, const QString& kind) {
+void Toast::show(const QString& text, ToastKind kind) {
     if (!root_)
         return;
     if (frame_)
@@ -67,7 +83,7 @@ void Toast::show(const QString& text, const QString& kind) {
     QAccessibleEvent announce(label, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&announce);
 
-    emit shown(text, kind);
+    emit shown(text, kind_name(kind));
 
     auto hide_later = [this] { hide(); };
     if (scheduler_)

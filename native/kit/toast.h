@@ -10,6 +10,11 @@ class QWidget;
 
 namespace ui {
 
+// What a message tells: a success (OK colour), an error (ERR) or a note (ACCENT).
+enum class ToastKind { ok, err, info };
+// "ok", "err", "info": how the message is announced (the `shown` signal).
+QString kind_name(ToastKind kind);
+
 // The main window's transient message strip: a coloured, rounded strip floating near the bottom
 // of the window for 2.6 s. A new message replaces the one showing at once; hide timers are never
 // cancelled, so a replacement disappears when the earlier message's time runs out.
@@ -23,9 +28,8 @@ public:
 
     explicit Toast(QWidget* root);
 
-    // kind "ok" (OK), "err" (ERR), "info" and anything else (ACCENT).
-    void show(const QString& text, const QString& kind = QStringLiteral("ok"));
-    void operator()(const QString& text, const QString& kind = QStringLiteral("ok")) { show(text, kind); }
+    void show(const QString& text, ToastKind kind = ToastKind::ok);
+    void operator()(const QString& text, ToastKind kind = ToastKind::ok) { show(text, kind); }
     void hide();
 
     QWidget* root() const { return root_; }
@@ -36,10 +40,10 @@ public:
     // Replaces the timer source (tests drive time by hand); an empty function restores QTimer.
     void set_scheduler(Scheduler scheduler);
 
-    static QString color_for(const QString& kind);
+    static QString color_for(ToastKind kind);
 
 signals:
-    // Every message shown, in order (for the accessibility layer and tests).
+    // Every message shown, in order, with its kind_name (for the accessibility layer and tests).
     void shown(const QString& text, const QString& kind);
 
 protected:

@@ -29,32 +29,9 @@ static void init_resources() {
 
 namespace native {
 
-namespace {
+namespace {} // namespace
 
-// For the start-up benchmark: when VANTOREL_STARTUP_STAMP names a file, the wall-clock time
-// (ms since the epoch) at which the main window was first exposed on screen is written to it.
-class ExposeStamp : public QObject {
-public:
-    ExposeStamp(QWindow* window, QString path) : QObject(window), path_(std::move(path)) {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-            QFile file(path_);
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                file.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()));
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    QString path_;
-};
-
-} // namespace
+App::App() : App(Options()) {}
 
 App::App(Options options) : options_(std::move(options)) {
     init_resources();
@@ -107,9 +84,9 @@ void App::replace_view(MainView* next) {
 void App::reveal() {
     if (!root || closing_)
         return;
-    if (const QByteArray stamp = qgetenv("VANTOREL_STARTUP_STAMP"); !stamp.isEmpty()) {
+    if (options_.window_ready) {
         root->winId();
-        new ExposeStamp(root->windowHandle(), QString::fromLocal8Bit(stamp));
+        options_.window_ready(root->windowHandle());
     }
     root->show();
     root->raise();
@@ -128,11 +105,19 @@ void App::show_main() {
     }
     if (!update_checked_ && auto_check) {
         update_checked_ = true;
-        QTimer::singleShot(AUTO_CHECK_DELAY_MS, this, [this] {
+        auto_check_ = new QTimer(this);
+        auto_check_->setSingleShot(true);
+        connect(auto_check_, &QTimer::timeout, this, [this] {
+            auto_check_->deleteLater();
             if (view && !closing_)
                 view->check_update(true);
         });
+        auto_check_->start(AUTO_CHECK_DELAY_MS);
     }
+}
+
+bool App::update_check_pending() const {
+    return auto_check_ && auto_check_->isActive();
 }
 
 void App::quit() {

@@ -5,6 +5,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
+
+class QTimer;
+class QWindow;
 
 namespace ui {
 class Toast;
@@ -19,14 +23,18 @@ class App : public QObject {
 public:
     struct Options {
         // Builds the pages instead of the navigation's factories (tests).
-        MainView::PageMaker pages;
+        MainView::PageMaker pages = {};
+        // Called with the main window's native window just before it is first shown (the
+        // start-up benchmark watches it reach the screen).
+        std::function<void(QWindow*)> window_ready = {};
     };
 
     // Start-up: DPI awareness, the store (tables, then recovery of runs a crash left behind),
     // the worker pool, the hidden main window and its toast, then the main view. The caller
     // holds the data directory's processing lock. Throws db::Error when the store cannot be
     // initialised.
-    explicit App(Options options = {});
+    App();
+    explicit App(Options options);
     ~App() override;
 
     QPointer<RootWindow> root;
@@ -41,6 +49,8 @@ public:
 
     // Whether the automatic update check has been scheduled in this run.
     bool update_checked() const { return update_checked_; }
+    // Whether that check is still waiting for its moment.
+    bool update_check_pending() const;
 
     static constexpr int AUTO_CHECK_DELAY_MS = 1600;
     static constexpr int QUIT_WAIT_MS = 3000;
@@ -59,6 +69,7 @@ private:
 
     Options options_;
     bool update_checked_ = false;
+    QPointer<QTimer> auto_check_;
     bool closing_ = false;
 };
 

@@ -42,7 +42,7 @@ bool setup_application() {
     return false;
 }
 
-int run_client(int argc, char** argv) {
+int run_client(int argc, char** argv, App::Options options) {
     // On Windows the machine-wide mutex comes first, before anything is opened.
     if (platform::single_instance() == platform::Guard::already_running) {
         platform::show_already_running();
@@ -80,7 +80,7 @@ int run_client(int argc, char** argv) {
 
     std::unique_ptr<App> app;
     try {
-        app = std::make_unique<App>();
+        app = std::make_unique<App>(std::move(options));
     } catch (const std::exception& error) {
         ui::system_message(title, QStringLiteral("启动失败：%1").arg(QString::fromUtf8(error.what())));
         return 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "native/shell/app.h"
+
 namespace native {
 
 // Names the application (name, version, the desktop entry it belongs to) and loads Qt's own
@@ -8,7 +10,7 @@ namespace native {
 bool setup_application();
 
 // Starts the desktop client and runs its event loop; returns the process's exit code.
-// Options: --data-dir DIR (wins over the default data directory).
-int run_client(int argc, char** argv);
+// Options: --data-dir DIR (wins over the default data directory). `options` reach the App.
+int run_client(int argc, char** argv, App::Options options = {});
 
 } // namespace native

@@ -20,7 +20,7 @@ void UpdateCheck::run(bool silent) {
         return;
     busy_ = true;
     if (!silent)
-        app_.toast->show(QStringLiteral("正在检查更新…"), QStringLiteral("info"));
+        app_.toast->show(QStringLiteral("正在检查更新…"), ui::ToastKind::info);
     QPointer<UpdateCheck> self(this);
     ui::run_detached([self, silent] {
         const remote::Result result =
@@ -37,13 +37,13 @@ void UpdateCheck::finish(bool ok, const nlohmann::json& value, bool silent) {
     const QString current = QLatin1String(vantorel::VERSION);
     if (!ok) {
         if (!silent)
-            app_.toast->show(QStringLiteral("检查更新失败：无法连接服务器"), QStringLiteral("err"));
+            app_.toast->show(QStringLiteral("检查更新失败：无法连接服务器"), ui::ToastKind::err);
         return;
     }
     const std::optional<update::Offer> offer = update::offer_from(value, current);
     if (!offer) {
         if (!silent)
-            app_.toast->show(QStringLiteral("当前已是最新版本 v%1").arg(current), QStringLiteral("ok"));
+            app_.toast->show(QStringLiteral("当前已是最新版本 v%1").arg(current), ui::ToastKind::ok);
         return;
     }
     const bool open =

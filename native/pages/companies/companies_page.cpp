@@ -81,14 +81,14 @@ QWidget* CompaniesPage::build_list_card() {
     ui::stack_layout(holder);
     std::tie(table_, std::ignore) =
         ui::make_tree(holder,
-                      {{"name", "公司名称", "w"},
-                       {"short", "简称", "w"},
-                       {"credit", "统一社会信用代码", "w"},
-                       {"legal", "法定代表人", "w"},
-                       {"contact", "联系人", "w"},
-                       {"phone", "电话", "w"},
-                       {"default", "默认", "center"},
-                       {"updated", "更新时间", "center"}},
+                      {{"name", "公司名称", ui::Align::left},
+                       {"short", "简称", ui::Align::left},
+                       {"credit", "统一社会信用代码", ui::Align::left},
+                       {"legal", "法定代表人", ui::Align::left},
+                       {"contact", "联系人", ui::Align::left},
+                       {"phone", "电话", ui::Align::left},
+                       {"default", "默认", ui::Align::center},
+                       {"updated", "更新时间", ui::Align::center}},
                       {205, 90, 170, 90, 90, 110, 56, 104}, 13, {}, QStringLiteral("公司列表"));
     table_->setObjectName("companies");
     table_->tag_configure(companies::DEFAULT_TAG, QColor(ACCENT));
@@ -189,7 +189,7 @@ void CompaniesPage::create() {
     if (!run_dialog(std::nullopt))
         return;
     refresh();
-    app().toast->show(QStringLiteral("公司已新增"), QStringLiteral("ok"));
+    app().toast->show(QStringLiteral("公司已新增"), ui::ToastKind::ok);
 }
 
 void CompaniesPage::edit() {
@@ -197,7 +197,7 @@ void CompaniesPage::edit() {
     if (!company || !run_dialog(company))
         return;
     refresh();
-    app().toast->show(QStringLiteral("公司资料已更新"), QStringLiteral("ok"));
+    app().toast->show(QStringLiteral("公司资料已更新"), ui::ToastKind::ok);
 }
 
 void CompaniesPage::make_default() {
@@ -215,7 +215,7 @@ void CompaniesPage::make_default() {
         return;
     }
     refresh();
-    app().toast->show(QStringLiteral("已设为默认公司"), QStringLiteral("ok"));
+    app().toast->show(QStringLiteral("已设为默认公司"), ui::ToastKind::ok);
 }
 
 void CompaniesPage::remove() {
@@ -238,7 +238,7 @@ void CompaniesPage::remove() {
     }
     selected_.reset();
     refresh();
-    app().toast->show(QStringLiteral("公司已删除"), QStringLiteral("info"));
+    app().toast->show(QStringLiteral("公司已删除"), ui::ToastKind::info);
 }
 
 } // namespace native

@@ -146,12 +146,12 @@ QWidget* ProjectsPage::build_table_card() {
     ui::stack_layout(holder);
     std::tie(table_, std::ignore) =
         ui::make_tree(holder,
-                      {{"name", "项目名称", "w"},
-                       {"licensor", "授权方", "w"},
-                       {"progress", "进度", "center"},
-                       {"status", "状态", "center"},
-                       {"stage", "当前阶段", "w"},
-                       {"updated", "更新时间", "center"}},
+                      {{"name", "项目名称", ui::Align::left},
+                       {"licensor", "授权方", ui::Align::left},
+                       {"progress", "进度", ui::Align::center},
+                       {"status", "状态", ui::Align::center},
+                       {"stage", "当前阶段", ui::Align::left},
+                       {"updated", "更新时间", ui::Align::center}},
                       {210, 156, 80, 80, 218, 132}, 7, {}, QStringLiteral("项目列表"));
     table_->setObjectName("projects");
     for (const auto& [status, colors] : status_colors())
@@ -192,11 +192,11 @@ QWidget* ProjectsPage::build_detail_card() {
     auto* holder = new QWidget(left);
     ui::stack_layout(holder);
     std::tie(episodes_, std::ignore) = ui::make_tree(holder,
-                                                     {{"idx", "集", "center"},
-                                                      {"src", "源文件", "w"},
-                                                      {"status", "状态", "center"},
-                                                      {"stage", "阶段", "w"},
-                                                      {"dur", "时长", "center"}},
+                                                     {{"idx", "集", ui::Align::center},
+                                                      {"src", "源文件", ui::Align::left},
+                                                      {"status", "状态", ui::Align::center},
+                                                      {"stage", "阶段", ui::Align::left},
+                                                      {"dur", "时长", ui::Align::center}},
                                                      {44, 250, 76, 130, 66}, 5, {}, QStringLiteral("分集"));
     episodes_->setObjectName("episodes");
     episodes_->tag_configure(status_tag(status::Episode::done), QColor(OK));

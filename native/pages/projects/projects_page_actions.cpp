@@ -55,7 +55,7 @@ void ProjectsPage::start() {
     } catch (const std::exception&) {
         return;
     }
-    app().toast->show(QStringLiteral("已开始处理「%1」").arg(project->name), QStringLiteral("ok"));
+    app().toast->show(QStringLiteral("已开始处理「%1」").arg(project->name), ui::ToastKind::ok);
     refresh(true);
 }
 
@@ -64,7 +64,7 @@ void ProjectsPage::stop() {
     if (!project)
         return;
     pipeline::stop_project(project->id);
-    app().toast->show(QStringLiteral("已请求暂停，正在终止当前任务…"), QStringLiteral("info"));
+    app().toast->show(QStringLiteral("已请求暂停，正在终止当前任务…"), ui::ToastKind::info);
     refresh(true);
 }
 
@@ -87,7 +87,7 @@ void ProjectsPage::retry() {
     } catch (const std::exception&) {
         return;
     }
-    app().toast->show(QStringLiteral("正在重试 %1 个失败分集").arg(failed.size()), QStringLiteral("ok"));
+    app().toast->show(QStringLiteral("正在重试 %1 个失败分集").arg(failed.size()), ui::ToastKind::ok);
     refresh(true);
 }
 
@@ -183,7 +183,7 @@ void ProjectsPage::publish() {
         ui::alert(this, refused->title, refused->message);
         return;
     }
-    app().toast->show(QStringLiteral("项目已标记为已发布"), QStringLiteral("ok"));
+    app().toast->show(QStringLiteral("项目已标记为已发布"), ui::ToastKind::ok);
     refresh(true);
 }
 
@@ -209,7 +209,7 @@ void ProjectsPage::remove() {
     selected_.reset();
     clear_detail();
     refresh(true);
-    app().toast->show(QStringLiteral("项目已删除"), QStringLiteral("info"));
+    app().toast->show(QStringLiteral("项目已删除"), ui::ToastKind::info);
 }
 
 void ProjectsPage::open_output(bool for_project) {
@@ -303,10 +303,10 @@ void ProjectsPage::new_project(const QString& folder) {
     ep_sig_.reset();
     refresh(true);
     if (queue_error.isEmpty())
-        app().toast->show(QStringLiteral("项目已创建，开始批量处理"), QStringLiteral("ok"));
+        app().toast->show(QStringLiteral("项目已创建，开始批量处理"), ui::ToastKind::ok);
     else
         app().toast->show(QStringLiteral("项目已创建，但未能开始处理：%1").arg(queue_error),
-                          QStringLiteral("err"));
+                          ui::ToastKind::err);
 }
 
 // ---- drag and drop ----------------------------------------------------------------------------

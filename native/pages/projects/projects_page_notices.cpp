@@ -22,7 +22,7 @@ void ProjectsPage::announce(const std::vector<db::Project>& listed) {
             continue;
         // No tray to show it in: the message waits in the window, whose taskbar entry asks for
         // attention.
-        app().toast->show(notice.text, QStringLiteral("info"));
+        app().toast->show(notice.text, ui::ToastKind::info);
         if (app().root)
             QApplication::alert(app().root);
     }

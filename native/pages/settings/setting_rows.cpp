@@ -223,7 +223,9 @@ QWidget* SettingRows::info_row(QWidget* body, const QString& label, const QStrin
     QLabel* text = ui::text_label(band, shown, 11.5, normal, TEXT);
     text->setObjectName(QStringLiteral("info_") + name);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text->setAccessibleName(label);
+    // A screen reader reads the value itself; the row's title tells what it is.
+    text->setAccessibleName(shown);
+    text->setAccessibleDescription(label);
     text->setMinimumHeight(26);
     layout->addWidget(caption);
     layout->addWidget(text, 1);
@@ -237,7 +239,7 @@ QWidget* SettingRows::info_row(QWidget* body, const QString& label, const QStrin
             band, QStringLiteral("复制"),
             [this, value] {
                 QGuiApplication::clipboard()->setText(value);
-                page_->app().toast->show(QStringLiteral("已复制到剪贴板"), QStringLiteral("ok"));
+                page_->app().toast->show(QStringLiteral("已复制到剪贴板"), ui::ToastKind::ok);
             },
             52, 26, style);
         copy->setObjectName(QStringLiteral("copy_") + name);

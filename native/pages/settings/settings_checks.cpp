@@ -35,20 +35,20 @@ void SettingsPage::test_models() {
         model_status_->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(MUTED));
     }
     QStringList wanted;
-    for (const char* id_key : {"model_name", "vision_model_id", "cover_model"}) {
-        const QString id = values_.value(QLatin1String(id_key)).trimmed();
+    for (const QString& id_key : {db::key::model_name, db::key::vision_model_id, db::key::cover_model}) {
+        const QString id = values_.value(id_key).trimmed();
         if (!id.isEmpty())
             wanted << id;
     }
     QPointer<SettingsPage> self(this);
     const auto timeout = models_timeout_;
-    std::thread([self, address, key, wanted, timeout] {
+    ui::run_detached([self, address, key, wanted, timeout] {
         const remote::CheckOutcome outcome = remote::test_models(address, key, wanted, timeout);
         ui::hand_back([self, outcome] {
             if (self)
                 self->models_done(outcome);
         });
-    }).detach();
+    });
 }
 
 void SettingsPage::models_done(const remote::CheckOutcome& outcome) {
@@ -57,7 +57,7 @@ void SettingsPage::models_done(const remote::CheckOutcome& outcome) {
     model_status_->setText(outcome.message);
     model_status_->setStyleSheet(
         QStringLiteral("color:%1;background:transparent;").arg(outcome.ok ? OK : ERR));
-    app().toast->show(outcome.message, outcome.ok ? QStringLiteral("ok") : QStringLiteral("err"));
+    app().toast->show(outcome.message, outcome.ok ? ui::ToastKind::ok : ui::ToastKind::err);
 }
 
 void SettingsPage::test_server() {
@@ -68,29 +68,28 @@ void SettingsPage::test_server() {
         ui::alert(this, QStringLiteral("地址为空"), QStringLiteral("请填写服务器地址。"));
         return;
     }
-    app().toast->show(QStringLiteral("正在测试服务器连接…"), QStringLiteral("info"));
+    app().toast->show(QStringLiteral("正在测试服务器连接…"), ui::ToastKind::info);
     QPointer<SettingsPage> self(this);
     const auto timeout = server_timeout_;
-    std::thread([self, address, timeout] {
+    ui::run_detached([self, address, timeout] {
         const remote::CheckOutcome outcome = remote::test_server(address, timeout);
         ui::hand_back([self, outcome] {
             // Shown whichever section is displayed by then.
             if (self)
-                self->app().toast->show(outcome.message,
-                                        outcome.ok ? QStringLiteral("ok") : QStringLiteral("err"));
+                self->app().toast->show(outcome.message, outcome.ok ? ui::ToastKind::ok : ui::ToastKind::err);
         });
-    }).detach();
+    });
 }
 
 void SettingsPage::probe_ffmpeg() {
     QPointer<SettingsPage> self(this);
-    std::thread([self] {
+    ui::run_detached([self] {
         const bool found = pipeline::check_ffmpeg();
         ui::hand_back([self, found] {
             if (self)
                 self->ffmpeg_done(found);
         });
-    }).detach();
+    });
 }
 
 void SettingsPage::ffmpeg_done(bool found) {

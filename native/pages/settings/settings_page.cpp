@@ -258,7 +258,7 @@ bool SettingsPage::save() {
         // The store could not be read back just now; the next queued project resizes the pool.
     }
     hint_->setText(settings::saved_hint(values_.value(db::key::concurrency)));
-    app().toast->show(QStringLiteral("设置已保存"), QStringLiteral("ok"));
+    app().toast->show(QStringLiteral("设置已保存"), ui::ToastKind::ok);
     return true;
 }
 

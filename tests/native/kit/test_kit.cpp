@@ -247,7 +247,7 @@ private slots:
         QCOMPARE(toast.text(), QStringLiteral("第一条"));
 
         clock.advance_to(2000);
-        toast("第二条", "err");
+        toast("第二条", ToastKind::err);
         // The first strip is gone at once, the second is showing.
         QVERIFY(!first);
         QCOMPARE(toast.text(), QStringLiteral("第二条"));
@@ -263,23 +263,21 @@ private slots:
         clock.advance_to(4600);
         QVERIFY(!toast.frame());
 
-        toast("第三条", "info");
+        toast("第三条", ToastKind::info);
         QVERIFY(toast.frame());
         clock.advance_to(4600 + Toast::HIDE_AFTER_MS);
         QVERIFY(!toast.frame());
     }
 
     void toast_colour_and_place_data() {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<ToastKind>("kind");
         QTest::addColumn<QString>("color");
-        QTest::newRow("ok") << "ok" << theme::OK;
-        QTest::newRow("err") << "err" << theme::ERR;
-        QTest::newRow("info") << "info" << theme::ACCENT;
-        QTest::newRow("anything else") << "warn" << theme::ACCENT;
-        QTest::newRow("empty kind") << "" << theme::ACCENT;
+        QTest::newRow("ok") << ToastKind::ok << theme::OK;
+        QTest::newRow("err") << ToastKind::err << theme::ERR;
+        QTest::newRow("info") << ToastKind::info << theme::ACCENT;
     }
     void toast_colour_and_place() {
-        QFETCH(QString, kind);
+        QFETCH(ToastKind, kind);
         QFETCH(QString, color);
         QCOMPARE(Toast::color_for(kind), color);
 
@@ -498,9 +496,9 @@ private slots:
         QFETCH(MinWidths, minwidths);
         QFETCH(QList<int>, minimum);
         QWidget host;
-        auto [table, wrapper] =
-            make_tree(&host, {{"name", "项目名称"}, {"licensor", "授权方"}, {"progress", "进度", "center"}},
-                      {210, 156, 80}, 7, minwidths, "项目列表");
+        auto [table, wrapper] = make_tree(
+            &host, {{"name", "项目名称"}, {"licensor", "授权方"}, {"progress", "进度", ui::Align::center}},
+            {210, 156, 80}, 7, minwidths, "项目列表");
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(table->min_width(i), minimum[i]);
             // Dragging a border below the minimum stops at the minimum.
@@ -514,7 +512,7 @@ private slots:
         QWidget host;
         host.resize(900, 220);
         auto [table, wrapper] =
-            make_tree(&host, {{"idx", "集", "center"}, {"src", "源文件"}}, {44, 250}, 5, {}, "分集");
+            make_tree(&host, {{"idx", "集", ui::Align::center}, {"src", "源文件"}}, {44, 250}, 5, {}, "分集");
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         QCOMPARE(table->accessibleName(), QStringLiteral("分集"));

@@ -13,6 +13,7 @@
 #include "native/kit/ui.h"
 #include "native/shell/app.h"
 #include "native/shell/startup.h"
+#include "tests/support/expose_stamp.h"
 #include "tests/support/http_server.h"
 #include "tests/support/media.h"
 
@@ -47,9 +48,11 @@ QProcessEnvironment client_env() {
     return env;
 }
 
-void start_client(QProcess& process, const QStringList& args, const QProcessEnvironment& env = client_env()) {
-    process.setProcessEnvironment(env);
-    process.start(QCoreApplication::applicationFilePath(), QStringList{"--as-client"} + args);
+// `stamp`: where the client writes the time its window reached the screen.
+void start_client(QProcess& process, const QStringList& args, const QString& stamp = {}) {
+    process.setProcessEnvironment(client_env());
+    const QStringList stamping = stamp.isEmpty() ? QStringList() : QStringList{"--stamp", stamp};
+    process.start(QCoreApplication::applicationFilePath(), QStringList{"--as-client"} + stamping + args);
 }
 
 Run finish(QProcess& process, int timeout_ms = 60000) {
@@ -137,10 +140,8 @@ private slots:
     void a_running_copy_refuses_the_next_and_ends_on_sigterm() {
         QTemporaryDir dir;
         const QString stamp = dir.filePath("shown");
-        QProcessEnvironment env = client_env();
-        env.insert("VANTOREL_STARTUP_STAMP", stamp);
         QProcess first;
-        start_client(first, {"--data-dir", dir.filePath("data")}, env);
+        start_client(first, {"--data-dir", dir.filePath("data")}, stamp);
         // The window reached the screen.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(stamp), 60000);
         QVERIFY(QFile::exists(QDir(dir.filePath("data")).filePath("client.db")));
@@ -187,16 +188,18 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--as-client") == 0) {
-        // The client proper, with its message box answered through the kit's seam.
-        ui::script::answer(ui::script::Answer::ok);
-        argv[1] = argv[0];
-        const int code = native::run_client(argc - 1, argv + 1);
-        for (const auto& shown : ui::script::shown())
-            std::printf("%s|%s|%s\n", qPrintable(shown.kind), qPrintable(shown.title),
-                        qPrintable(shown.message));
-        return code;
-    }
+    // The client proper, with its message box answered through the kit's seam.
+    const auto code =
+        test::run_as_client(argc, argv, [](int client_argc, char** client_argv, auto window_ready) {
+            ui::script::answer(ui::script::Answer::ok);
+            const int code = native::run_client(client_argc, client_argv, {.window_ready = window_ready});
+            for (const auto& shown : ui::script::shown())
+                std::printf("%s|%s|%s\n", qPrintable(shown.kind), qPrintable(shown.title),
+                            qPrintable(shown.message));
+            return code;
+        });
+    if (code)
+        return *code;
     QApplication application(argc, argv);
     TestStartup tests;
     return QTest::qExec(&tests, argc, argv);

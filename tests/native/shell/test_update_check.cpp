@@ -259,13 +259,14 @@ private slots:
         connect(app->toast, &ui::Toast::shown, this,
                 [this](const QString& text, const QString& kind) { toasts << qMakePair(text, kind); });
         QVERIFY(app->update_checked());
+        QVERIFY(app->update_check_pending());
         QCOMPARE(requests(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(requests(), 1, 20000);
         settle();
         // Showing the main view again schedules nothing more.
         app->show_main();
         QVERIFY(app->update_checked());
-        QTest::qWait(App::AUTO_CHECK_DELAY_MS + 400);
+        QVERIFY(!app->update_check_pending());
         QCOMPARE(requests(), 1);
         QVERIFY(toasts.isEmpty());
     }

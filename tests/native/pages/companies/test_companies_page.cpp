@@ -2,6 +2,7 @@
 // actions with their alerts, confirmation and toasts, the company dialog's save rule, hostile
 // values, and a company removed by another program while its row is selected.
 
+#include "tests/native/page_test.h"
 #include "tests/native/pages/page_client.h"
 
 #include "app/db/companies.h"
@@ -68,18 +69,10 @@ void add_through_page(QWidget* page, const QMap<QString, QString>& values) {
 
 } // namespace
 
-class TestCompaniesPage : public QObject {
+class TestCompaniesPage : public PageTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        qputenv("QHYF_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(test::closed_port()).toUtf8());
-    }
-    void init() {
-        ui::script::reset();
-        ui::script::set_strict(true);
-    }
-    void cleanup() { QCOMPARE(ui::script::pending(), 0); }
 
     void an_empty_register() {
         Client client;

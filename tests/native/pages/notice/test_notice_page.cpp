@@ -1,6 +1,7 @@
 // The notice page against a real local HTTP server: what a card shows for every kind of answer,
 // when the page fetches, failures, overlapping fetches and a client closing while one is out.
 
+#include "tests/native/page_test.h"
 #include "tests/native/pages/page_client.h"
 
 #include "native/pages/notice/notice_cards.h"
@@ -52,7 +53,7 @@ QString note(QWidget* page) {
 
 } // namespace
 
-class TestNoticePage : public QObject {
+class TestNoticePage : public PageTest {
     Q_OBJECT
 
     std::unique_ptr<test::LocalHttpServer> server;
@@ -61,14 +62,13 @@ class TestNoticePage : public QObject {
 
 private slots:
     void init() {
-        ui::script::reset();
-        ui::script::set_strict(true);
+        PageTest::init();
         server = std::make_unique<test::LocalHttpServer>();
         QVERIFY(server->start());
         qputenv("QHYF_SERVER", server->url().toUtf8());
     }
     void cleanup() {
-        QCOMPARE(ui::script::pending(), 0);
+        PageTest::cleanup();
         server.reset();
     }
 

@@ -1,6 +1,7 @@
 // The new-project dialog on a real client: its form, the preview, the licensor choices, the
 // checks with their alerts, creation into the real store and the hand-over to the real queue.
 
+#include "tests/native/page_test.h"
 #include "tests/native/pages/projects/projects_fixture.h"
 
 #include "app/db/companies.h"
@@ -30,7 +31,7 @@ QString colour_of(QLabel* label) {
 
 } // namespace
 
-class TestProjectDialog : public QObject {
+class TestProjectDialog : public PageTest {
     Q_OBJECT
 
     std::unique_ptr<Client> client;
@@ -52,19 +53,15 @@ class TestProjectDialog : public QObject {
     const ui::script::Shown& last_alert() { return ui::script::shown().back(); }
 
 private slots:
-    void initTestCase() {
-        qputenv("QHYF_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(test::closed_port()).toUtf8());
-    }
     void init() {
-        ui::script::reset();
-        ui::script::set_strict(true);
+        PageTest::init();
         client = std::make_unique<Client>();
         QVERIFY(client->revealed);
     }
     void cleanup() {
+        PageTest::cleanup();
         dialog.reset();
         client.reset();
-        QCOMPARE(ui::script::pending(), 0);
     }
 
     // A dialog shown (not waited for), so focus and visibility behave as for a user.

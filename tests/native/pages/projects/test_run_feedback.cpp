@@ -3,7 +3,7 @@
 // client on a real store; the desktop's "open" and its notifications are recorded through the
 // kit's seams.
 
-#include "tests/native/pages/projects/projects_fixture.h"
+#include "tests/native/pages/projects/projects_page_helpers.h"
 
 #include "app/pipeline/episode_log.h"
 #include "app/pipeline/run_progress.h"
@@ -100,22 +100,10 @@ void right_click(ui::Table* table, int row) {
 
 } // namespace
 
-class TestRunFeedback : public QObject {
+class TestRunFeedback : public ProjectsPageTest {
     Q_OBJECT
 
-    std::unique_ptr<Opener> opener;
-
 private slots:
-    void initTestCase() {
-        qputenv("QHYF_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(test::closed_port()).toUtf8());
-        opener = std::make_unique<Opener>();
-    }
-    void init() {
-        ui::script::reset();
-        ui::script::set_strict(true);
-        opener->clear();
-    }
-
     void a_failed_episode_says_why() {
         Client client;
         const qint64 id = project_with_episodes(QStringLiteral("破损"), 5);

@@ -1,6 +1,7 @@
 // The settings page for assistive technology and the keyboard: every control carries its row's
 // label as its name and is paired with it, and Tab reaches every control of every section.
 
+#include "tests/native/page_test.h"
 #include "tests/native/pages/settings/settings_fixture.h"
 
 #include "native/pages/settings/settings_options.h"
@@ -32,18 +33,10 @@ QString labelled_by(QWidget* w) {
 
 } // namespace
 
-class TestSettingsAccess : public QObject {
+class TestSettingsAccess : public PageTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        qputenv("QHYF_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(test::closed_port()).toUtf8());
-    }
-    void init() {
-        ui::script::reset();
-        ui::script::set_strict(true);
-    }
-    void cleanup() { QCOMPARE(ui::script::pending(), 0); }
 
     // ---- assistive technology and the keyboard ------------------------------------------------------
 
@@ -71,6 +64,22 @@ private slots:
                 QCOMPARE(row->buddy()->accessibleName(), row->text());
                 QCOMPARE(labelled_by(row->buddy()), row->text());
             }
+        }
+    }
+
+    // A value row is read as its value, with the row's title as the description: a screen reader
+    // that only read "软件版本" would never tell the version.
+    void value_labels_are_read_as_their_values() {
+        Client client;
+        SettingsPage* page = client.page();
+        open_section(page, "system");
+        for (const auto& [name, title] :
+             {std::pair{"info_version", "软件版本"}, {"info_device", "设备名称"}}) {
+            auto* value = page->findChild<QLabel*>(name);
+            QVERIFY(value);
+            QVERIFY(!value->text().isEmpty());
+            QCOMPARE(accessible_name(value), value->text());
+            QCOMPARE(value->accessibleDescription(), QString(title));
         }
     }
 

@@ -1,6 +1,7 @@
 // What the settings page does with bad input: pasted line breaks, image files that do not exist,
 // a store another process holds locked, secrets, and a key file that has gone missing.
 
+#include "tests/native/page_test.h"
 #include "tests/native/pages/settings/settings_fixture.h"
 
 #include "app/secret.h"
@@ -56,19 +57,12 @@ QString raw_value(const QString& key) {
 
 } // namespace
 
-class TestSettingsBadInput : public QObject {
+class TestSettingsBadInput : public PageTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        qputenv("QHYF_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(test::closed_port()).toUtf8());
-    }
-    void init() {
-        ui::script::reset();
-        ui::script::set_strict(true);
-    }
     void cleanup() {
-        QCOMPARE(ui::script::pending(), 0);
+        PageTest::cleanup();
         db::set_busy_timeout(std::chrono::seconds(30));
     }
 

@@ -1,6 +1,7 @@
 // The settings page's two connection tests on a real client against a real local HTTP(S)
 // server: what the user sees for every kind of answer, and what reaches the server.
 
+#include "tests/native/page_test.h"
 #include "tests/native/pages/settings/settings_fixture.h"
 
 #include "app/service/remote.h"
@@ -51,20 +52,16 @@ private:
 
 } // namespace
 
-class TestSettingsChecks : public QObject {
+class TestSettingsChecks : public PageTest {
     Q_OBJECT
 
 private slots:
     void initTestCase() {
-        qputenv("QHYF_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(test::closed_port()).toUtf8());
+        PageTest::initTestCase();
         QCOMPARE(test::test_certificates().error, QString());
     }
-    void init() {
-        ui::script::reset();
-        ui::script::set_strict(true);
-    }
     void cleanup() {
-        QCOMPARE(ui::script::pending(), 0);
+        PageTest::cleanup();
         remote::set_ca_file_for_tests({});
     }
 
@@ -324,7 +321,8 @@ private slots:
         gate.open();
         QTRY_COMPARE(answered.load(), 2);
         // Both hand-backs find no page and are dropped; the event loop goes on unharmed.
-        QTest::qWait(100);
+        QTRY_COMPARE(ui::detached_running(), 0);
+        QCoreApplication::processEvents();
     }
 };
 

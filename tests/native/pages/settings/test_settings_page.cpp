@@ -2,6 +2,7 @@
 // with the shared settings rule, down to the worker pool. A real store, the real work queue, real
 // widgets driven by clicks and keys, dialogs answered through the kit's seam.
 
+#include "tests/native/page_test.h"
 #include "tests/native/pages/settings/settings_fixture.h"
 
 #include "native/pages/settings/settings_options.h"
@@ -27,18 +28,10 @@ QStringList row_labels(QWidget* page) {
 
 } // namespace
 
-class TestSettingsPage : public QObject {
+class TestSettingsPage : public PageTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        qputenv("QHYF_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(test::closed_port()).toUtf8());
-    }
-    void init() {
-        ui::script::reset();
-        ui::script::set_strict(true);
-    }
-    void cleanup() { QCOMPARE(ui::script::pending(), 0); }
 
     // ---- the frame -----------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // From the settings page to the work queue and FFmpeg: what a user saves is what the next
 // projects are processed with, by as many workers as they asked for.
 
+#include "tests/native/page_test.h"
 #include "tests/native/pages/settings/settings_fixture.h"
 
 #include "app/db/projects.h"
@@ -14,18 +15,10 @@
 using namespace native;
 using namespace settings_test;
 
-class TestSettingsProcessing : public QObject {
+class TestSettingsProcessing : public PageTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        qputenv("QHYF_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(test::closed_port()).toUtf8());
-    }
-    void init() {
-        ui::script::reset();
-        ui::script::set_strict(true);
-    }
-    void cleanup() { QCOMPARE(ui::script::pending(), 0); }
 
     void the_next_projects_follow_the_saved_size_and_concurrency() {
         Client client;

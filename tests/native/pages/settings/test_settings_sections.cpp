@@ -2,6 +2,7 @@
 // provider hook, the default company), the rights text box, the cover order line, the pickers and
 // the system section with its FFmpeg probe.
 
+#include "tests/native/page_test.h"
 #include "tests/native/pages/settings/settings_fixture.h"
 
 #include "app/db/companies.h"
@@ -12,22 +13,20 @@ using namespace native;
 using namespace settings_test;
 using ui::script::Answer;
 
-class TestSettingsSections : public QObject {
+class TestSettingsSections : public PageTest {
     Q_OBJECT
 
     std::unique_ptr<Opener> opener;
 
 private slots:
     void initTestCase() {
-        qputenv("QHYF_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(test::closed_port()).toUtf8());
+        PageTest::initTestCase();
         opener = std::make_unique<Opener>();
     }
     void init() {
-        ui::script::reset();
-        ui::script::set_strict(true);
+        PageTest::init();
         opener->opened.clear();
     }
-    void cleanup() { QCOMPARE(ui::script::pending(), 0); }
 
     // ---- drop-downs --------------------------------------------------------------------------------
 
