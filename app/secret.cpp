@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <mutex>
 #include <sodium.h>
 
@@ -34,12 +35,16 @@ QString key_path() {
 enum class KeyRead { Ok, Missing, Damaged };
 
 KeyRead read_key(const QString& path, QByteArray* key) {
-    QFile file(path);
-    if (!file.exists())
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
         return KeyRead::Missing;
+    // Opening a pipe or a device would wait for a writer that never comes.
+    if (!info.isFile())
+        throw db::Error(QStringLiteral("密钥文件不是普通文件：%1").arg(QDir::toNativeSeparators(path)));
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return KeyRead::Damaged;
-    const QByteArray content = file.readAll();
+    const QByteArray content = file.read(4096); // a key file is a few dozen bytes
     if (!content.startsWith(KEY_HEADER))
         return KeyRead::Damaged;
     const auto decoded = QByteArray::fromBase64Encoding(

@@ -6,6 +6,7 @@
 #include "app/db/status.h"
 #include "app/life/transitions.h"
 #include "app/platform/native_path.h"
+#include "app/rules/episode_numbers.h"
 #include "app/rules/new_project.h"
 #include "cli/command.h"
 #include "cli/episode_failures.h"
@@ -27,6 +28,13 @@ QStringList project_row(const db::Project& p) {
             p.updated_at.value_or(QString())};
 }
 
+QStringList episode_names(const std::vector<db::Episode>& episodes) {
+    QStringList names;
+    for (const auto& e : episodes)
+        names << e.src_name;
+    return names;
+}
+
 const QStringList PROJECT_HEADINGS = {"ID", "项目名称", "授权方", "状态", "进度", "当前阶段", "更新时间"};
 
 void print_project(const Context& ctx, const db::Project& p) {
@@ -45,13 +53,19 @@ int create(const Context& ctx, const QString& name, const QString& source, const
     const QString source_dir = QDir::toNativeSeparators(QFileInfo(project.source_dir).absoluteFilePath());
     const qint64 id =
         db::create_project(project.name, source_dir, licensor.trimmed(), qint64(project.files.size()));
-    if (ctx.json)
+    const QString notes = rules::scan_notes(project.files, project.skipped);
+    if (ctx.json) {
         print_json({{"id", id}});
-    else
-        print_line(QStringLiteral("已创建项目 %1「%2」，识别到 %3 个视频文件")
-                       .arg(id)
-                       .arg(project.name)
-                       .arg(project.files.size()));
+        if (!notes.isEmpty())
+            warn(printable(notes));
+        return OK;
+    }
+    print_line(QStringLiteral("已创建项目 %1「%2」，识别到 %3 个视频文件")
+                   .arg(id)
+                   .arg(project.name)
+                   .arg(project.files.size()));
+    if (!notes.isEmpty())
+        print_line(printable(notes));
     return OK;
 }
 
@@ -77,21 +91,24 @@ int show(const Context& ctx, qint64 id) {
     if (!project)
         return fail(QStringLiteral("项目不存在"));
     const auto episodes = db::list_episodes(id);
+    const QString numbering = rules::numbering_text(rules::check_numbering(episode_names(episodes)));
     if (ctx.json) {
         print_json({{"project", db::to_json(*project)}, {"episodes", db::to_json(episodes)}});
         return OK;
     }
     print_project(ctx, *project);
-    print_line(QStringLiteral("源目录：%1").arg(project->source_dir));
+    print_line(QStringLiteral("源目录：%1").arg(printable_name(project->source_dir)));
     print_line(QStringLiteral("已完成 %1/%2 集")
                    .arg(project->done_episodes.value_or(0))
                    .arg(project->total_episodes.value_or(0)));
+    if (!numbering.isEmpty())
+        print_line(QStringLiteral("编号检查：%1").arg(printable(numbering)));
     if (episodes.empty())
         return OK;
     print_line(QString());
     std::vector<QStringList> rows;
     for (const auto& e : episodes)
-        rows.push_back({QString::number(e.idx), platform::displayable(e.src_name), status::text(e.status),
+        rows.push_back({QString::number(e.idx), printable_name(e.src_name), status::text(e.status),
                         or_dash(e.stage.value_or(QString())),
                         QString::number(e.duration.value_or(0.0), 'f', 1),
                         e.has_subtitle.value_or(0) ? QStringLiteral("有") : QStringLiteral("无")});

@@ -6,6 +6,9 @@
 #include "cli/command.h"
 #include "cli/output.h"
 
+#include <QFile>
+#include <optional>
+
 namespace cli {
 namespace {
 
@@ -56,19 +59,39 @@ int get(const Context& ctx, const QString& key) {
     return OK;
 }
 
+// The value of `KEY=-`: one line read from standard input, so that a secret need not stand on
+// the command line, where every user of the machine can read it.
+std::optional<QString> value_from_input() {
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray line = input.readLine(64 * 1024);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+
 int set(const Context& ctx, const std::vector<std::string>& pairs) {
     const db::Settings& defaults = db::default_settings();
     db::Settings values = db::get_settings();
     QStringList given;
+    bool input_taken = false;
     for (const std::string& pair : pairs) {
         const QString text = qs(pair);
         const qsizetype equals = text.indexOf('=');
         if (equals <= 0)
             return fail(QStringLiteral("参数应写成 KEY=VALUE：%1").arg(text));
         const QString key = text.left(equals);
-        const QString value = text.mid(equals + 1);
+        QString value = text.mid(equals + 1);
         if (!defaults.contains(key))
             return fail(QStringLiteral("未知的设置项：%1").arg(key));
+        if (value == QLatin1String("-")) {
+            const auto typed = input_taken ? std::nullopt : value_from_input();
+            if (!typed)
+                return fail(QStringLiteral("%1=- 从标准输入读取值，但只能有一个设置项这样写").arg(key));
+            input_taken = true;
+            value = *typed;
+        }
         if (const auto refusal = rules::check_typed_value(key, value))
             return fail(refusal->message);
         values.set(key, value);
@@ -110,7 +133,8 @@ void add_settings_commands(CLI::App& app, Context& ctx) {
     get_cmd->add_option("KEY", *key, "设置项")->required();
     get_cmd->callback([&ctx, key] { ctx.action = [&ctx, key] { return get(ctx, qs(*key)); }; });
 
-    auto* set_cmd = settings->add_subcommand("set", "按设置页的规则校验后一次保存");
+    auto* set_cmd = settings->add_subcommand(
+        "set", "按设置页的规则校验后一次保存；KEY=- 从标准输入读取该项的值（密钥不必出现在命令行上）");
     auto pairs = std::make_shared<std::vector<std::string>>();
     set_cmd->add_option("KEY=VALUE", *pairs, "要修改的设置项")->required();
     set_cmd->callback([&ctx, pairs] { ctx.action = [&ctx, pairs] { return set(ctx, *pairs); }; });

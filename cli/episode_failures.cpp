@@ -13,7 +13,7 @@ void print_episode_failures(const std::vector<db::Episode>& episodes) {
         if (const QString reason = status::failure_text(e); !reason.isEmpty())
             print_line(QStringLiteral("  第 %1 集 %2：%3")
                            .arg(e.idx)
-                           .arg(platform::displayable(e.src_name), reason));
+                           .arg(printable_name(e.src_name), printable(reason)));
 }
 
 bool any_failed(const std::vector<db::Episode>& episodes) {

@@ -50,13 +50,16 @@ InterruptWatcher::InterruptWatcher(std::function<void()> on_interrupt)
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    // The terminal went away (a closed SSH session): pause as for Ctrl+C, rather than die with
+    // the projects left "处理中" until the next start.
+    sigaddset(&set, SIGHUP);
     sigaddset(&set, WAKE_SIGNAL);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     thread_ = std::thread([this, set] {
         const timespec tick{0, 200 * 1000 * 1000};
         while (!done_.load()) {
             const int received = sigtimedwait(&set, nullptr, &tick);
-            if ((received == SIGINT || received == SIGTERM) && !fired_.exchange(true))
+            if ((received == SIGINT || received == SIGTERM || received == SIGHUP) && !fired_.exchange(true))
                 on_interrupt_();
         }
     });

@@ -6,7 +6,7 @@
 
 namespace cli {
 
-// Turns SIGINT/SIGTERM (Ctrl+C, Ctrl+Break on Windows) into one call of `on_interrupt` on a
+// Turns SIGINT/SIGTERM/SIGHUP (Ctrl+C, Ctrl+Break on Windows) into one call of `on_interrupt` on a
 // thread of its own, so that long work can pause cleanly instead of dying. Create it before
 // any other thread: the signals are blocked in the creating thread and every thread started
 // after it.

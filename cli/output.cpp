@@ -1,5 +1,7 @@
 #include "cli/output.h"
 
+#include "app/platform/native_path.h"
+
 #include <cstdio>
 #include <iostream>
 
@@ -79,6 +81,19 @@ QString printable(const QString& text) {
         if (code == '\t')
             shown += QLatin1Char(' ');
         else if (code == '\n' || !(code < 0x20 || (code >= 0x7F && code <= 0x9F)))
+            shown += c;
+    }
+    return shown;
+}
+
+QString printable_name(const QString& name) {
+    QString shown;
+    shown.reserve(name.size());
+    for (const QChar c : platform::displayable(name)) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+            shown += QStringLiteral("\\x%1").arg(int(code), 2, 16, QLatin1Char('0'));
+        else
             shown += c;
     }
     return shown;

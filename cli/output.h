@@ -27,6 +27,10 @@ void print_table(const QStringList& headings, const std::vector<QStringList>& ro
 // blank. --json output is never filtered.
 QString printable(const QString& text);
 
+// A file or folder name as it may be shown: control characters written as escapes ("\x1b"),
+// bytes that are not text as U+FFFD. --json output keeps names exact.
+QString printable_name(const QString& name);
+
 using display::or_dash;
 
 } // namespace cli

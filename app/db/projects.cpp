@@ -117,24 +117,38 @@ void delete_project(qint64 id) {
     update_project(id, {{QStringLiteral("status"), status::key(status::Project::deleted)}});
 }
 
+namespace {
+
+void insert_episodes(SQLite::Database& conn, qint64 project_id, const QStringList& names, qint64 first_idx,
+                     const QString& now) {
+    SQLite::Statement insert(conn, episodes_table().insert({"project_id", "idx", "src_name", "created_at"}));
+    qint64 idx = first_idx;
+    for (const QString& name : names) {
+        bind(insert, 1, project_id);
+        bind(insert, 2, idx++);
+        bind(insert, 3, name);
+        bind(insert, 4, now);
+        insert.exec();
+        insert.reset();
+    }
+}
+
+} // namespace
+
 void replace_episodes(qint64 project_id, const QStringList& names) {
     const QString now = timestamp::now();
     internal::write([&](SQLite::Database& conn) {
         SQLite::Statement remove(conn, "DELETE FROM episodes WHERE project_id = ?");
         bind(remove, 1, project_id);
         remove.exec();
-        SQLite::Statement insert(conn,
-                                 episodes_table().insert({"project_id", "idx", "src_name", "created_at"}));
-        qint64 idx = 1;
-        for (const QString& name : names) {
-            bind(insert, 1, project_id);
-            bind(insert, 2, idx++);
-            bind(insert, 3, name);
-            bind(insert, 4, now);
-            insert.exec();
-            insert.reset();
-        }
+        insert_episodes(conn, project_id, names, 1, now);
     });
+}
+
+void append_episodes(qint64 project_id, const QStringList& names, qint64 first_idx) {
+    const QString now = timestamp::now();
+    internal::write(
+        [&](SQLite::Database& conn) { insert_episodes(conn, project_id, names, first_idx, now); });
 }
 
 std::vector<Episode> list_episodes(qint64 project_id) {

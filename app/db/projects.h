@@ -22,6 +22,8 @@ void update_project(qint64 id, const Fields& fields);
 void delete_project(qint64 id);
 
 void replace_episodes(qint64 project_id, const QStringList& names);
+// Rows for episodes found after the first run: numbered from `first_idx` on, in the given order.
+void append_episodes(qint64 project_id, const QStringList& names, qint64 first_idx);
 std::vector<Episode> list_episodes(qint64 project_id);
 void update_episode(qint64 project_id, qint64 idx, const Fields& fields);
 std::vector<qint64> failed_episode_indexes(qint64 project_id);

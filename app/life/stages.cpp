@@ -3,9 +3,24 @@
 #include <QStringList>
 
 namespace life::stage {
+namespace {
+
+// "2、5、9"
+QString numbers(const std::vector<qint64>& episodes) {
+    QStringList out;
+    for (qint64 idx : episodes)
+        out << QString::number(idx);
+    return out.join(QStringLiteral("、"));
+}
+
+} // namespace
 
 QString retrying(qsizetype episodes) {
     return QStringLiteral("重试 %1 个失败分集").arg(episodes);
+}
+
+QString output_damaged(const QString& why) {
+    return QStringLiteral("输出文件已损坏（%1），需要重新转码").arg(why);
 }
 
 QString transcoding(qint64 idx, qint64 total, int pct) {
@@ -13,12 +28,13 @@ QString transcoding(qint64 idx, qint64 total, int pct) {
 }
 
 QString failed_episodes(const std::vector<qint64>& failed) {
-    QStringList numbers;
-    for (qint64 idx : failed)
-        numbers << QString::number(idx);
-    return QStringLiteral("完成，%1 集失败（第 %2 集），可重试")
-        .arg(failed.size())
-        .arg(numbers.join(QStringLiteral("、")));
+    return QStringLiteral("完成，%1 集失败（第 %2 集），可重试").arg(failed.size()).arg(numbers(failed));
+}
+
+QString unfinished(const std::vector<qint64>& episodes) {
+    return QStringLiteral("还有 %1 集未处理（第 %2 集），请开始处理")
+        .arg(episodes.size())
+        .arg(numbers(episodes));
 }
 
 QString broke_off(const QString& reason) {

@@ -16,12 +16,18 @@ inline const QString READY = QStringLiteral("转码完成，待发布");
 inline const QString PUBLISHED = QStringLiteral("已交付发布");
 // "重试 2 个失败分集"
 QString retrying(qsizetype episodes);
+// A delivered episode whose output is gone or damaged when the run ends.
+inline const QString OUTPUT_MISSING = QStringLiteral("输出文件已不存在，需要重新转码");
+// "输出文件已损坏（…），需要重新转码"
+QString output_damaged(const QString& why);
 // "第 5/10 集 · 转码中 50%"
 QString transcoding(qint64 idx, qint64 total, int pct);
 // "完成，3 集失败（第 2、5、9 集），可重试"
 QString failed_episodes(const std::vector<qint64>& failed);
 // "处理出错：…"
 QString broke_off(const QString& reason);
+// "还有 2 集未处理（第 3、4 集），请开始处理"
+QString unfinished(const std::vector<qint64>& episodes);
 
 // An episode's stage.
 inline const QString EPISODE_STARTED = QStringLiteral("转码中");

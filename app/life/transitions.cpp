@@ -67,8 +67,14 @@ void paused(qint64 project_id) {
     set_project(project_id, {{"status", status::key(Project::queue)}, {"current_stage", stage::PAUSED}});
 }
 
-Finish finished(qint64 project_id, qint64 total, const QString& output_folder) {
+Finish finished(qint64 project_id, qint64 total, const QString& output_folder,
+                const std::vector<qint64>& unfinished) {
     const std::vector<qint64> failed = db::failed_episode_indexes(project_id);
+    if (failed.empty() && !unfinished.empty()) {
+        set_project(project_id, {{"status", status::key(Project::queue)},
+                                 {"current_stage", stage::unfinished(unfinished)}});
+        return Finish::unfinished_episodes;
+    }
     if (failed.empty()) {
         set_project(project_id, {{"status", status::key(Project::ready)},
                                  {"progress", 100.0},
@@ -104,6 +110,10 @@ std::optional<rules::Refusal> publish(const db::Project& project, const db::Sett
 
 void deleted(qint64 project_id) {
     db::delete_project(project_id);
+}
+
+void episode_turn(qint64 project_id, qint64 idx, qint64 total) {
+    set_project(project_id, {{"current_stage", stage::transcoding(idx, total, 0)}});
 }
 
 void episode_started(qint64 project_id, qint64 idx, double duration) {
@@ -142,6 +152,11 @@ void episode_failed(qint64 project_id, qint64 idx, const Failure& failure) {
 
 void episode_paused(qint64 project_id, qint64 idx) {
     set_episode(project_id, idx, {{"status", status::key(Episode::pending)}, {"stage", QString()}});
+}
+
+void episode_lost(qint64 project_id, qint64 idx, const QString& reason) {
+    set_episode(project_id, idx,
+                {{"status", status::key(Episode::failed)}, {"stage", reason}, {"error", reason}});
 }
 
 } // namespace life

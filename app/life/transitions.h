@@ -34,11 +34,13 @@ void progress(qint64 project_id, qint64 idx, qint64 total, double fraction);
 // A pause took effect: back in the queue.
 void paused(qint64 project_id);
 
-enum class Finish { ready, failed_episodes };
+enum class Finish { ready, failed_episodes, unfinished_episodes };
 // The end of a run that was not paused, over `total` episodes written into `output_folder`:
-// ready for publication when no episode of the project has failed, else back in the queue with
-// the failed episodes named, so that they can be retried.
-Finish finished(qint64 project_id, qint64 total, const QString& output_folder);
+// ready for publication only when every episode is delivered; else back in the queue, naming the
+// failed episodes (which can be retried) or, when none failed, the `unfinished` ones that were
+// never processed (a retry of failed episodes leaves them alone).
+Finish finished(qint64 project_id, qint64 total, const QString& output_folder,
+                const std::vector<qint64>& unfinished = {});
 // Processing stopped with an error outside the episodes: back in the queue with the reason, and
 // no episode left looking as if it still ran.
 void broke_off(qint64 project_id, const QString& reason);
@@ -55,6 +57,9 @@ void deleted(qint64 project_id);
 
 // ---- an episode --------------------------------------------------------------------------------
 
+// Episode `idx` of `total` is next: the project's stage names it at once, also while its
+// preparation is still being finished.
+void episode_turn(qint64 project_id, qint64 idx, qint64 total);
 // The episode's turn has come; `duration` is its source's length in seconds.
 void episode_started(qint64 project_id, qint64 idx, double duration);
 // A side job of the episode begins.
@@ -75,5 +80,8 @@ struct Failure {
 void episode_failed(qint64 project_id, qint64 idx, const Failure& failure);
 // A pause ended the episode's transcode: it waits for the next run.
 void episode_paused(qint64 project_id, qint64 idx);
+// A delivered episode whose output is gone or no longer whole when the run ends: failed again,
+// with the reason, so that a retry makes it anew. Not counted as a finished episode.
+void episode_lost(qint64 project_id, qint64 idx, const QString& reason);
 
 } // namespace life

@@ -4,6 +4,7 @@
 #include "app/pipeline/hardware_state.h"
 #include "app/pipeline/tool_run.h"
 #include "app/pipeline/tools.h"
+#include "app/rules/media_limits.h"
 #include "app/rules/numbers.h"
 #include "app/runtime.h"
 
@@ -156,9 +157,55 @@ std::optional<QString> choose_encoder(const db::Settings& settings) {
     return std::nullopt;
 }
 
+namespace {
+
+// The video filter chain of the transcode: scale and pad, then a frame-rate ceiling for a source
+// faster than it (a slower source is left alone).
+QString video_chain(const db::Settings& settings, std::optional<double> source_fps) {
+    QStringList chain;
+    if (const QString vf = build_vf(settings); !vf.isEmpty())
+        chain << vf;
+    if (const auto ceiling = rules::fps_ceiling(settings.value(db::key::fps_limit)))
+        if (source_fps && *source_fps > double(*ceiling) + 0.01)
+            chain << QStringLiteral("fps=%1").arg(*ceiling);
+    return chain.join(QLatin1Char(','));
+}
+
+// The encoder's arguments, with the bit-rate ceiling (constant quality kept, the rate capped).
+QStringList encoder_args(const std::optional<QString>& encoder, const db::Settings& settings) {
+    QStringList args;
+    if (encoder) {
+        args << video_args(*encoder);
+    } else {
+        args << "-c:v"
+             << "libx264"
+             << "-preset"
+             << "veryfast"
+             << "-crf"
+             << "23";
+        const int threads = threads_for_perf(settings.value(db::key::perf_mode, QStringLiteral("balanced")),
+                                             logical_processors());
+        if (threads != 0)
+            args << "-threads" << QString::number(threads);
+    }
+    if (const auto kbps = rules::bitrate_ceiling(settings.value(db::key::bitrate)))
+        args << "-maxrate" << QStringLiteral("%1k").arg(*kbps) << "-bufsize"
+             << QStringLiteral("%1k").arg(*kbps * 2);
+    return args;
+}
+
+} // namespace
+
 TranscodeCommand build_cmd(const QString& source, const QString& destination, const db::Settings& settings,
-                           std::optional<double> probed_duration, const EncoderChoice& encoder_choice) {
-    const double duration = probed_duration ? *probed_duration : probe_duration(source);
+                           std::optional<double> probed_duration, const EncoderChoice& encoder_choice,
+                           std::optional<double> source_fps) {
+    std::optional<EpisodeProbe> probe;
+    const bool needs_fps = rules::fps_ceiling(settings.value(db::key::fps_limit)) && !source_fps;
+    if (!probed_duration || needs_fps)
+        probe = probe_episode(source);
+    const double duration = probed_duration ? *probed_duration : probe->duration;
+    if (needs_fps)
+        source_fps = probe->fps;
     const double head = seconds_setting(settings, "trim_head");
     const double tail = seconds_setting(settings, "trim_tail");
     const double effective = std::max(0.0, duration - head - tail);
@@ -166,7 +213,7 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
     const QString watermark = settings.value(db::key::watermark_path);
     const bool use_watermark =
         settings.flag(db::key::watermark_enabled) && !watermark.isEmpty() && QFileInfo::exists(watermark);
-    const QString vf = build_vf(settings);
+    const QString vf = video_chain(settings, source_fps);
 
     QStringList args{ffmpeg_bin(), "-y"};
     if (head > 0)
@@ -185,35 +232,33 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
     }
 
     const std::optional<QString> encoder = encoder_choice ? encoder_choice() : choose_encoder(settings);
-    QString encoder_name = encoder.value_or(QString());
-    if (encoder) {
-        args << video_args(*encoder);
-    } else {
-        encoder_name = QStringLiteral("libx264");
-        args << "-c:v"
-             << "libx264"
-             << "-preset"
-             << "veryfast"
-             << "-crf"
-             << "23";
-        const int threads = threads_for_perf(settings.value(db::key::perf_mode, QStringLiteral("balanced")),
-                                             logical_processors());
-        if (threads != 0)
-            args << "-threads" << QString::number(threads);
-    }
+    args << encoder_args(encoder, settings);
+    // The index before the media data, so that platforms can check and stream a file before all
+    // of it has arrived.
     args << "-c:a"
          << "aac"
          << "-b:a"
          << "128k"
+         << "-movflags"
+         << "+faststart"
          << "-progress"
          << "pipe:1"
          << "-nostats" << file_arg(destination);
-    return {args, effective > 0 ? effective : duration, encoder_name};
+    const double expected = effective > 0 ? effective : std::max(0.0, duration - head);
+    const TranscodeInputs inputs{file_arg(source), use_watermark ? file_arg(watermark) : QString()};
+    return {args,
+            destination,
+            inputs,
+            effective > 0 ? effective : duration,
+            encoder.value_or(QStringLiteral("libx264")),
+            expected};
 }
 
 TranscodeCommand software_command(const QString& source, const QString& destination,
-                                  const db::Settings& settings, double probed_duration) {
-    return build_cmd(source, destination, settings, probed_duration, [] { return std::optional<QString>(); });
+                                  const db::Settings& settings, double probed_duration,
+                                  std::optional<double> source_fps) {
+    return build_cmd(
+        source, destination, settings, probed_duration, [] { return std::optional<QString>(); }, source_fps);
 }
 
 bool extract_subtitle(const QString& source, const QString& destination) {

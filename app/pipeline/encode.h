@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/db/settings.h"
+#include "app/pipeline/failure_reason.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,8 +43,13 @@ QString build_vf(const db::Settings& settings);
 
 struct TranscodeCommand {
     QStringList args;        // the program first, then its arguments
+    QString output;          // the file it writes
+    TranscodeInputs inputs;  // its inputs as FFmpeg is given them
     double progress_seconds; // what progress is measured against; 0 means no progress
     QString encoder;         // the video encoder: libx264, h264_nvenc or h264_qsv
+    // How long the result should last: the source less the cuts (the source less the head cut
+    // when the cuts take all of it); 0 when the source's length is unknown.
+    double expected_seconds = 0.0;
 };
 
 // The encoder hw_accel asks for: "auto" runs detect_hw_encoder, anything else means libx264.
@@ -53,13 +59,17 @@ using EncoderChoice = std::function<std::optional<QString>()>;
 // The full transcode command. `probed_duration` is the source's duration when the caller has
 // just probed it; without it the source is probed here. `encoder` hands over a choice the
 // caller made (or is making) itself; without it choose_encoder runs here.
+// `source_fps`: the source's frame rate, when the caller probed it (only a frame-rate ceiling
+// needs it; without it the source is probed here when there is one).
 TranscodeCommand build_cmd(const QString& source, const QString& destination, const db::Settings& settings,
                            std::optional<double> probed_duration = std::nullopt,
-                           const EncoderChoice& encoder = {});
+                           const EncoderChoice& encoder = {},
+                           std::optional<double> source_fps = std::nullopt);
 
 // The same command with the software encoder (libx264), whatever hw_accel says.
 TranscodeCommand software_command(const QString& source, const QString& destination,
-                                  const db::Settings& settings, double probed_duration);
+                                  const db::Settings& settings, double probed_duration,
+                                  std::optional<double> source_fps = std::nullopt);
 
 // First subtitle stream to `destination` (SRT by its extension); true when the file exists
 // afterwards. No subtitle stream: false without running FFmpeg.

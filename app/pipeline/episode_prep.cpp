@@ -17,6 +17,7 @@ Preparation prepare(const EpisodeFiles& files, const db::Settings& settings, boo
     Preparation prepared;
     const EpisodeProbe probe = probe_episode(files.source);
     prepared.duration = probe.duration;
+    prepared.fps = probe.fps;
     std::future<QString> subtitle_part = std::async(std::launch::async, [&]() -> QString {
         if (!extract_subtitles || !probe.has_subtitle)
             return {};
@@ -27,8 +28,9 @@ Preparation prepare(const EpisodeFiles& files, const db::Settings& settings, boo
         return extract_subtitle_track(files.source, part) ? part : QString();
     });
     try {
-        prepared.command = build_cmd(files.source, partial_path(files.video), settings, prepared.duration,
-                                     [&encoder] { return encoder.get(); });
+        prepared.command = build_cmd(
+            files.source, partial_path(files.video), settings, prepared.duration,
+            [&encoder] { return encoder.get(); }, prepared.fps);
     } catch (...) {
         prepared.command_error = std::current_exception();
     }
@@ -45,9 +47,14 @@ void discard_preparation(const Preparation& prepared) {
 } // namespace
 
 bool place_subtitle(const Preparation& prepared, const QString& destination) {
-    if (!prepared.subtitle_part.isEmpty() && !platform::replace_file(prepared.subtitle_part, destination))
+    if (!prepared.subtitle_part.isEmpty() && platform::replace_file(prepared.subtitle_part, destination))
+        return true;
+    // Decided afresh on every run: a subtitle left by an earlier run came from a source that is
+    // no longer the one transcoded.
+    if (!prepared.subtitle_part.isEmpty())
         platform::remove_file(prepared.subtitle_part);
-    return platform::path_exists(destination);
+    platform::remove_file(destination);
+    return false;
 }
 
 void PendingPreparation::start(const EpisodeFiles& files, const db::Settings& settings,

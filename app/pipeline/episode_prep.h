@@ -21,13 +21,14 @@ struct EpisodeFiles {
 
 struct Preparation {
     double duration = 0.0;
+    std::optional<double> fps;               // the source's frame rate, when known
     QString subtitle_part;                   // the subtitle extracted ahead, not yet in its place
     std::optional<TranscodeCommand> command; // writes to partial_path(video)
     std::exception_ptr command_error;        // raised where the command is needed, as in turn
 };
 
-// The subtitle of the episode in its place; true when {stem}.srt exists afterwards (a file left
-// by an earlier run counts, as it does for an extraction in place).
+// The subtitle of the episode in its place; true when this run extracted one. Without one, a
+// {stem}.srt left by an earlier run is removed: it came from another source.
 bool place_subtitle(const Preparation& prepared, const QString& destination);
 
 // The preparation of the next episode, on a thread of its own (which waits for its own

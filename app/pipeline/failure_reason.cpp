@@ -67,13 +67,53 @@ QString without_prefix(QString line) {
     return line.remove(prefix).trimmed();
 }
 
-} // namespace
-
-QString failure_reason(const QByteArray& log) {
+QStringList log_lines(const QByteArray& log) {
     // Progress lines end in a carriage return; each piece is a line of its own.
     QString text = QString::fromUtf8(log);
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// What FFmpeg says when it cannot open an input ("path: Permission denied"), in words.
+QString open_failure(const QString& message) {
+    if (message.contains(QLatin1String("Permission denied"), Qt::CaseInsensitive))
+        return QStringLiteral("没有读取权限");
+    if (message.contains(QLatin1String("Is a directory"), Qt::CaseInsensitive))
+        return QStringLiteral("它是一个文件夹");
+    if (message.contains(QLatin1String("No such file"), Qt::CaseInsensitive))
+        return QStringLiteral("文件不存在");
+    return message;
+}
+
+// The sentence for a line in which FFmpeg names one of the inputs it could not open; empty when
+// no line does.
+QString input_failure(const QStringList& lines, const TranscodeInputs& inputs) {
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const QString line = without_prefix(*it);
+        if (!inputs.watermark.isEmpty() && line.startsWith(inputs.watermark + QLatin1Char(':')))
+            return QStringLiteral("水印图片无法读取：%1")
+                .arg(open_failure(line.mid(inputs.watermark.size() + 1).trimmed()));
+        if (!inputs.source.isEmpty() && line.startsWith(inputs.source + QLatin1Char(':'))) {
+            const QString message = line.mid(inputs.source.size() + 1).trimmed();
+            if (message.contains(QLatin1String("Is a directory"), Qt::CaseInsensitive))
+                return QStringLiteral("源文件是一个文件夹，不是视频文件");
+            if (message.contains(QLatin1String("Permission denied"), Qt::CaseInsensitive))
+                return QStringLiteral("源文件无法读取：没有读取权限");
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString failure_reason(const QByteArray& log, const TranscodeInputs& inputs) {
+    if (const QString sentence = input_failure(log_lines(log), inputs); !sentence.isEmpty())
+        return sentence;
+    return failure_reason(log);
+}
+
+QString failure_reason(const QByteArray& log) {
+    const QStringList lines = log_lines(log);
 
     // The closing error lines of the run: the cause often stands a line or two above the last
     // ("…: No space left on device" before "Error initializing output stream").

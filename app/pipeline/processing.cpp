@@ -1,10 +1,13 @@
 #include "app/pipeline/processing.h"
 
 #include "app/db/projects.h"
+#include "app/life/stages.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/episode_log.h"
 #include "app/pipeline/episode_prep.h"
+#include "app/pipeline/folder_lock.h"
 #include "app/pipeline/manifest.h"
+#include "app/pipeline/mp4_layout.h"
 #include "app/pipeline/run_progress.h"
 #include "app/pipeline/run_table.h"
 #include "app/pipeline/targets.h"
@@ -18,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <future>
+#include <set>
 
 namespace pipeline {
 namespace {
@@ -35,11 +39,15 @@ struct EpisodeTranscode {
 };
 
 EpisodeTranscode transcode_with_fallback(qint64 project_id, TranscodeCommand command, const Target& target,
-                                         const db::Settings& settings, double duration,
+                                         const db::Settings& settings, const Preparation& source,
                                          const std::function<void(double)>& progress,
                                          const std::function<QString()>& may_write, EpisodeLog& log) {
+    auto in_software = [&] {
+        return software_command(target.files.source, partial_path(target.files.video), settings,
+                                source.duration, source.fps);
+    };
     if (is_hw_encoder(command.encoder) && hw_encoder_rejected(command.encoder))
-        command = software_command(target.files.source, partial_path(target.files.video), settings, duration);
+        command = in_software();
     TranscodeEnd end = run_transcode(project_id, command, target.files.video, progress, may_write, &log);
     if (end.outcome == TranscodeOutcome::tool_failed && is_hw_encoder(command.encoder) &&
         !stop_requested(project_id)) {
@@ -47,7 +55,7 @@ EpisodeTranscode transcode_with_fallback(qint64 project_id, TranscodeCommand com
         log.append(QStringLiteral("\n[青禾映坊] %1 编码失败，改用 libx264 重新转码\n")
                        .arg(command.encoder)
                        .toUtf8());
-        command = software_command(target.files.source, partial_path(target.files.video), settings, duration);
+        command = in_software();
         end = run_transcode(project_id, command, target.files.video, progress, may_write, &log);
     }
     return {end, command.encoder};
@@ -81,10 +89,18 @@ public:
     bool plan();
     // The episodes, in order; false when a pause ended the run.
     bool run_episodes();
-    // The manifest, then the project's final state.
+    // The deliveries checked, the manifest, then the project's final state.
     void finish();
 
 private:
+    // Keeps the output folder to this run and clears what runs killed outright left there.
+    void hold_output_folder();
+    // Rows for the scanned files that have none: all of them on a first run, numbered after
+    // the existing rows later.
+    std::vector<db::Episode> rows_for_files();
+    // Every delivered episode's output present and whole; the episodes that were never
+    // processed, for the final state.
+    std::vector<qint64> check_deliveries();
     enum class Episode { processed, paused };
     Episode run_episode(size_t k, PendingPreparation& next);
     // Why the target cannot be transcoded now, or empty.
@@ -105,7 +121,62 @@ private:
     QString cover_;
     bool cover_done_ = false;
     std::optional<RunProgress> estimate_;
+    std::unique_ptr<FolderLock> folder_lock_;
 };
+
+void ProjectRun::hold_output_folder() {
+    if (platform::same_file(out_, project_.source_dir))
+        return; // nothing is ever written there (every episode says why)
+    // A run asked to pause already writes nothing: it need not wait for, nor take, the folder.
+    if (run_table().stop_requested(id()))
+        return;
+    folder_lock_ = FolderLock::acquire(out_);
+    const QDir folder(out_);
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (is_partial_name(name))
+            platform::remove_file(folder.filePath(name));
+}
+
+std::vector<db::Episode> ProjectRun::rows_for_files() {
+    std::vector<db::Episode> rows = db::list_episodes(id());
+    QStringList names;
+    std::set<QString> named;
+    for (const db::Episode& row : rows)
+        named.insert(row.src_name);
+    for (const QString& file : files_)
+        if (const QString name = QFileInfo(file).fileName(); !named.count(name))
+            names << name;
+    if (names.isEmpty())
+        return rows;
+    if (rows.empty())
+        db::replace_episodes(id(), names);
+    else
+        db::append_episodes(id(), names, rows.back().idx + 1);
+    return db::list_episodes(id());
+}
+
+std::vector<qint64> ProjectRun::check_deliveries() {
+    std::vector<qint64> unfinished;
+    for (const db::Episode& row : db::list_episodes(id())) {
+        if (row.status == status::Episode::failed)
+            continue;
+        if (!(row.status == status::Episode::done)) {
+            unfinished.push_back(row.idx);
+            continue;
+        }
+        const QString output = QDir(out_).filePath(rules::output_file_name(row.src_name));
+        if (!platform::path_exists(output)) {
+            life::episode_lost(id(), row.idx, life::stage::OUTPUT_MISSING);
+            continue;
+        }
+        const Mp4Layout layout = read_mp4_layout(output);
+        if (!layout.ok() || !layout.has_video)
+            life::episode_lost(
+                id(), row.idx,
+                life::stage::output_damaged(layout.ok() ? QStringLiteral("没有视频流") : layout.problem));
+    }
+    return unfinished;
+}
 
 bool ProjectRun::plan() {
     files_ = scan_episodes(project_.source_dir);
@@ -117,15 +188,8 @@ bool ProjectRun::plan() {
     if (!QDir().mkpath(out_))
         throw ProcessingError(
             QStringLiteral("无法创建输出目录：%1").arg(QDir::toNativeSeparators(out_)).toStdString());
-    std::vector<db::Episode> rows = db::list_episodes(id());
-    if (rows.empty()) {
-        QStringList names;
-        for (const QString& file : files_)
-            names << QFileInfo(file).fileName();
-        db::replace_episodes(id(), names);
-        rows = db::list_episodes(id());
-    }
-    plan_ = plan_episodes(project_.source_dir, files_, rows, out_, only_failed_);
+    hold_output_folder();
+    plan_ = plan_episodes(project_.source_dir, files_, rows_for_files(), out_, only_failed_);
     if (plan_.targets.empty()) {
         life::nothing_to_do(id());
         // Nothing is left to do, yet the last run never reached its end (its manifest could not
@@ -167,6 +231,10 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) 
         estimate_->finished(k);
         return Episode::processed;
     }
+    // The stage names the episode the run is at at once, also while its preparation is still
+    // being finished (the first keeps the run's opening stage until it reports progress).
+    if (k > 0)
+        life::episode_turn(id(), i, plan_.total);
     if (!next.running())
         next.start(target.files, settings_, extract_subtitles_, false);
     const Preparation prepared = next.take();
@@ -190,7 +258,7 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) 
     const QString log_path = episode_log_for(out_, QFileInfo(target.files.source).fileName());
     std::optional<EpisodeLog> log(std::in_place, log_path);
     const auto [end, encoder] = transcode_with_fallback(
-        id(), *prepared.command, target, settings_, prepared.duration,
+        id(), *prepared.command, target, settings_, prepared,
         [&](double p) {
             estimate_->progress(k, p);
             life::progress(id(), i, plan_.total, p);
@@ -218,13 +286,14 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) 
 // A manifest that cannot be written is an error of the run (the previous one stays in place),
 // so the project does not look delivered without it.
 void ProjectRun::finish() {
+    const std::vector<qint64> unfinished = check_deliveries();
     if (settings_.flag(db::key::export_manifest) && !platform::same_file(out_, project_.source_dir)) {
         if (const auto fresh = db::get_project(id())) {
             if (const QString error = export_manifest(id(), *fresh, out_); !error.isEmpty())
                 throw ProcessingError(QStringLiteral("无法写入 manifest.json：%1").arg(error).toStdString());
         }
     }
-    life::finished(id(), plan_.total, out_);
+    life::finished(id(), plan_.total, out_, unfinished);
 }
 
 } // namespace

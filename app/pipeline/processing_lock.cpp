@@ -3,6 +3,7 @@
 #include "app/db/store.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 
 namespace pipeline {
@@ -13,6 +14,10 @@ ProcessingLock::~ProcessingLock() = default;
 
 std::unique_ptr<ProcessingLock> ProcessingLock::acquire() {
     const QString path = QDir(db::data_dir()).filePath(QStringLiteral("processing.lock"));
+    // Anything but a file there would read as a lock some live process holds.
+    if (const QFileInfo info(path); info.exists() && !info.isFile())
+        throw db::Error(QStringLiteral("数据目录中的 processing.lock 不是普通文件（请移走它）：%1")
+                            .arg(QDir::toNativeSeparators(path)));
     auto file = std::make_unique<QLockFile>(path);
     // A lock left by a process that is gone is taken over whatever its age; a live holder's
     // lock never goes stale.

@@ -37,6 +37,9 @@ struct Timeouts {
     std::chrono::milliseconds probe{30000};
     std::chrono::milliseconds cover{60000};
     std::chrono::milliseconds subtitle{120000};
+    // A transcode that reports no progress for this long is ended: it is stuck (a source that
+    // never delivers its data, a tool that hangs).
+    std::chrono::milliseconds stall{120000};
 };
 Timeouts timeouts();
 void set_timeouts(const Timeouts& t);

@@ -5,6 +5,7 @@
 #include "app/json_input.h"
 #include "app/pipeline/tool_run.h"
 #include "app/platform/native_path.h"
+#include "app/rules/episode_numbers.h"
 #include "app/timestamp.h"
 
 #include <QCoreApplication>
@@ -107,11 +108,6 @@ nlohmann::json frame_rate(const nlohmann::json& stream) {
     return round2(num / den);
 }
 
-std::vector<char32_t> code_points(const QString& name) {
-    const QList<uint> ucs4 = name.toUcs4();
-    return {ucs4.begin(), ucs4.end()};
-}
-
 } // namespace
 
 QString lookup_tool(const QString& tool) {
@@ -182,17 +178,22 @@ EpisodeProbe episode_probe(const QByteArray& ffprobe_json) {
         probe.duration = seconds_of(QString::fromStdString(duration.get<std::string>()));
     const nlohmann::json streams = member(*info, "streams");
     if (streams.is_array())
-        for (const auto& stream : streams)
+        for (const auto& stream : streams) {
             if (member(stream, "codec_type") == "subtitle")
                 probe.has_subtitle = true;
+            if (member(stream, "codec_type") == "video" && !probe.fps)
+                if (const nlohmann::json rate = frame_rate(stream); rate.is_number())
+                    probe.fps = rate.get<double>();
+        }
     return probe;
 }
 
 EpisodeProbe probe_episode(const QString& path) {
-    const ToolRun run = run_tool(
-        ffprobe_bin(),
-        {"-v", "error", "-show_entries", "format=duration:stream=codec_type", "-of", "json", file_arg(path)},
-        timeouts().probe);
+    const ToolRun run = run_tool(ffprobe_bin(),
+                                 {"-v", "error", "-show_entries",
+                                  "format=duration:stream=codec_type,avg_frame_rate,r_frame_rate", "-of",
+                                  "json", file_arg(path)},
+                                 timeouts().probe);
     return run.finished ? episode_probe(run.out) : EpisodeProbe();
 }
 
@@ -264,15 +265,16 @@ QString extension_of(const QString& file_name) {
     return file_name.mid(dot).toLower();
 }
 
-QStringList scan_episodes(const QString& folder) {
+FolderScan scan_folder(const QString& folder) {
+    FolderScan scan;
     if (!platform::is_directory(folder))
-        return {};
+        return scan;
 #ifdef Q_OS_WIN
     const std::filesystem::path root(folder.toStdWString());
 #else
     const std::filesystem::path root(platform::path_to_native(folder).toStdString());
 #endif
-    std::vector<std::pair<std::vector<char32_t>, QString>> names;
+    QStringList names;
     try {
         for (const auto& entry : std::filesystem::directory_iterator(root)) {
 #ifdef Q_OS_WIN
@@ -282,8 +284,16 @@ QStringList scan_episodes(const QString& folder) {
             const QString name =
                 platform::path_from_native(QByteArray::fromStdString(entry.path().filename().string()));
 #endif
-            if (VIDEO_EXTS.contains(extension_of(name)))
-                names.emplace_back(code_points(name), name);
+            // Hidden files are no episodes (among them the program's own temporary files, when
+            // an output folder is used as a source).
+            if (name.startsWith(QLatin1Char('.')) || !VIDEO_EXTS.contains(extension_of(name)))
+                continue;
+            // A pipe, a device or a folder named like a video would block or fail its transcode.
+            std::error_code error;
+            if (entry.is_regular_file(error))
+                names << name;
+            else
+                scan.skipped << name;
         }
     } catch (const std::filesystem::filesystem_error& e) {
         throw ScanError(
@@ -291,12 +301,16 @@ QStringList scan_episodes(const QString& folder) {
                 .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(e.code().message().c_str()))
                 .toStdString());
     }
-    std::sort(names.begin(), names.end());
-    QStringList paths;
+    rules::sort_episode_names(names);
     const QDir dir(folder);
-    for (const auto& entry : names)
-        paths << dir.filePath(entry.second);
-    return paths;
+    for (const QString& name : names)
+        scan.files << dir.filePath(name);
+    std::sort(scan.skipped.begin(), scan.skipped.end());
+    return scan;
+}
+
+QStringList scan_episodes(const QString& folder) {
+    return scan_folder(folder).files;
 }
 
 } // namespace pipeline

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 
 // Which FFmpeg and FFprobe run, and what they tell about a file. Every probe turns a failed
@@ -34,10 +35,19 @@ MediaMap probe_media(const QString& path);
 struct EpisodeProbe {
     double duration = 0.0;
     bool has_subtitle = false;
+    std::optional<double> fps; // the first video stream's frame rate, when known
 };
 EpisodeProbe probe_episode(const QString& path);
-// The episode files of a folder, in code-point order of their names; empty when the path is
-// not a folder. Throws ScanError when an existing folder cannot be listed.
+// The episode files of a folder in episode order (rules::compare_episode_names), and the names
+// left out because they are not plain files (a pipe, a device, a folder named like a video).
+// Hidden names are never episodes. Empty when the path is not a folder; throws ScanError when
+// an existing folder cannot be listed.
+struct FolderScan {
+    QStringList files;
+    QStringList skipped;
+};
+FolderScan scan_folder(const QString& folder);
+// The files of scan_folder.
 QStringList scan_episodes(const QString& folder);
 
 // The pieces of the above, exposed for tests.

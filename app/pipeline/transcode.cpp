@@ -1,7 +1,9 @@
 #include "app/pipeline/transcode.h"
 
 #include "app/pipeline/failure_reason.h"
+#include "app/pipeline/mp4_layout.h"
 #include "app/pipeline/run_table.h"
+#include "app/pipeline/tool_run.h"
 #include "app/pipeline/tools.h"
 #include "app/pipeline/work_queue.h"
 #include "app/platform/child_process.h"
@@ -9,8 +11,10 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <limits>
 
 namespace pipeline {
@@ -44,101 +48,176 @@ private:
     bool cleared_ = false;
 };
 
-bool stop_requested(qint64 project_id) {
-    return run_table().stop_requested(project_id);
+// Why `program` could not be started, for the operator.
+QString cannot_start(const QString& program) {
+    const QFileInfo info(program);
+    const QString shown = QDir::toNativeSeparators(program);
+    if (info.isDir())
+        return QStringLiteral("FFmpeg 路径是一个文件夹，不是程序：%1").arg(shown);
+    if (info.exists() && !info.isExecutable())
+        return QStringLiteral("FFmpeg 路径不是可执行的程序：%1").arg(shown);
+    if (info.isAbsolute() && !info.exists())
+        return QStringLiteral("找不到 FFmpeg 程序：%1").arg(shown);
+    return QStringLiteral("FFmpeg 无法启动：%1").arg(shown);
 }
 
-void kill_and_reap(QProcess& process, ChildSlot& slot) {
-    slot.clear();
-    process.kill();
-    process.waitForFinished(-1);
-}
+// How a transcode's child ended.
+enum class ChildEnd { exited_ok, failed, paused, stalled };
 
-// Runs the child to its end. True when it exited 0; false when it failed, could not start or
-// was stopped (then `stopped` is set).
-bool run_child(qint64 project_id, const TranscodeCommand& command,
-               const std::function<void(double)>& progress, bool& stopped, EpisodeLog* log,
-               ProgressReport& report) {
-    const double d = command.progress_seconds;
+// One transcode child: started, its progress read line by line, a pause or a stall honoured,
+// its standard error kept in the episode's log.
+class TranscodeChild {
+public:
+    TranscodeChild(qint64 project_id, const TranscodeCommand& command,
+                   const std::function<void(double)>& progress, EpisodeLog* log, ProgressReport& report)
+        : project_id_(project_id), command_(command), progress_(progress), log_(log), report_(report),
+          errors_([log](const QByteArray& bytes) {
+              if (log)
+                  log->append(bytes);
+          }) {}
 
-    QProcess process;
-    process.setProgram(command.args.front());
-    process.setArguments(command.args.mid(1));
-    process.setStandardInputFile(QProcess::nullDevice());
-    // Qt gathers the error channel while it waits for progress; it is moved to the log between
-    // lines, so the log costs the transcode nothing.
-    if (!log)
-        process.setStandardErrorFile(QProcess::nullDevice());
-    auto keep_errors = [&] {
-        if (log)
-            log->append(process.readAllStandardError());
-    };
-    const platform::PreparedChild prepared = platform::prepare_child(process);
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(-1))
-        return false;
-    platform::adopt_child(process);
-    ChildSlot slot(project_id, process);
+    ChildEnd run() {
+        if (!start())
+            return ChildEnd::failed;
+        ChildSlot slot(project_id_, process_);
+        slot_ = &slot;
+        ChildEnd end = ChildEnd::exited_ok;
+        try {
+            end = read_progress();
+            if (end == ChildEnd::exited_ok)
+                end = wait_for_exit();
+        } catch (const std::exception& e) {
+            // A store write from the progress callback failed: leave no child behind.
+            problem_ = QStringLiteral("转码中断：%1").arg(QString::fromUtf8(e.what()));
+            end = kill(ChildEnd::failed);
+        }
+        errors_.finish(std::chrono::milliseconds(500));
+        keep_errors();
+        if (end != ChildEnd::exited_ok)
+            return end;
+        return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0 ? ChildEnd::exited_ok
+                                                                                         : ChildEnd::failed;
+    }
 
-    auto stop = [&] {
-        kill_and_reap(process, slot);
-        stopped = true;
-        return false;
-    };
-    try {
-        auto handle_line = [&](QByteArray line) {
-            if (stop_requested(project_id))
-                return false;
-            line = line.trimmed();
-            if (const auto us = report.read(line); us && d > 0)
-                progress(std::min(1.0, double(*us) / 1e6 / d));
-            return true;
-        };
+private:
+    bool start() {
+        process_.setProgram(command_.args.front());
+        process_.setArguments(command_.args.mid(1));
+        process_.setStandardInputFile(QProcess::nullDevice());
+        // Where the platform has its own pipe for it, standard error is read beside the transcode
+        // by that pipe's thread; elsewhere Qt gathers it and it is moved to the log between lines.
+        if (!log_ || errors_.child_end() >= 0)
+            process_.setStandardErrorFile(QProcess::nullDevice());
+        const platform::PreparedChild prepared =
+            platform::prepare_child(process_, log_ ? errors_.child_end() : -1);
+        process_.start(QIODevice::ReadOnly);
+        if (!process_.waitForStarted(-1)) {
+            errors_.finish(std::chrono::milliseconds(0));
+            problem_ = cannot_start(process_.program());
+            return false;
+        }
+        platform::adopt_child(process_);
+        errors_.started();
+        quiet_.start();
+        return true;
+    }
+
+    void keep_errors() {
+        if (log_ && errors_.child_end() < 0)
+            log_->append(process_.readAllStandardError());
+    }
+
+    ChildEnd kill(ChildEnd why) {
+        slot_->clear();
+        process_.kill();
+        process_.waitForFinished(-1);
+        return why;
+    }
+
+    // A wait for output or the exit has run out: a pause whose kill did not land still ends the
+    // run here, and so does a child that has reported nothing for too long.
+    std::optional<ChildEnd> after_quiet() {
+        if (run_table().stop_requested(project_id_))
+            return kill(ChildEnd::paused);
+        if (quiet_.hasExpired(timeouts().stall.count()))
+            return kill(ChildEnd::stalled);
+        return std::nullopt;
+    }
+
+    // False when a pause has been asked for.
+    bool handle_line(QByteArray line) {
+        if (run_table().stop_requested(project_id_))
+            return false;
+        quiet_.restart();
+        line = line.trimmed();
+        const double d = command_.progress_seconds;
+        if (const auto us = report_.read(line); us && d > 0)
+            progress_(std::min(1.0, double(*us) / 1e6 / d));
+        return true;
+    }
+
+    // Reads the progress report until the output ends.
+    ChildEnd read_progress() {
         bool overlong = false; // inside a line that was too long to keep
         for (;;) {
             keep_errors();
-            if (!process.canReadLine()) {
-                if (process.bytesAvailable() > MAX_PROGRESS_LINE) {
-                    process.read(process.bytesAvailable());
-                    overlong = true;
-                    continue;
-                }
-                if (process.waitForReadyRead(POLL_MS))
-                    continue;
-                if (process.state() == QProcess::NotRunning || process.error() != QProcess::Timedout)
-                    break; // the output has ended
-                // Quiet for a while: a pause whose kill did not land still ends the run here.
-                if (stop_requested(project_id))
-                    return stop();
+            if (process_.canReadLine()) {
+                const QByteArray line = process_.readLine();
+                if (std::exchange(overlong, false))
+                    continue; // the end of that line
+                if (!handle_line(line))
+                    return kill(ChildEnd::paused);
                 continue;
             }
-            const QByteArray line = process.readLine();
-            if (overlong) {
-                overlong = false; // the end of that line
+            if (process_.bytesAvailable() > MAX_PROGRESS_LINE) {
+                process_.read(process_.bytesAvailable());
+                overlong = true;
                 continue;
             }
-            if (!handle_line(line))
-                return stop();
+            if (process_.waitForReadyRead(POLL_MS))
+                continue;
+            if (process_.state() == QProcess::NotRunning || process_.error() != QProcess::Timedout)
+                break; // the output has ended
+            if (const auto end = after_quiet())
+                return *end;
         }
         // A last line without its line break.
-        const QByteArray rest = process.readAll();
+        const QByteArray rest = process_.readAll();
         if (!overlong && !rest.isEmpty() && !handle_line(rest))
-            return stop();
-        slot.clear();
-        // waitForFinished is false at once for a child that has ended already.
-        while (process.state() != QProcess::NotRunning && !process.waitForFinished(POLL_MS)) {
-            keep_errors();
-            if (stop_requested(project_id))
-                return stop();
-        }
-        keep_errors();
-    } catch (...) {
-        // A store write from the progress callback failed: leave no child behind.
-        kill_and_reap(process, slot);
-        return false;
+            return kill(ChildEnd::paused);
+        return ChildEnd::exited_ok;
     }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
+
+    ChildEnd wait_for_exit() {
+        slot_->clear();
+        // waitForFinished is false at once for a child that has ended already.
+        while (process_.state() != QProcess::NotRunning && !process_.waitForFinished(POLL_MS)) {
+            keep_errors();
+            if (run_table().stop_requested(project_id_) || quiet_.hasExpired(timeouts().stall.count())) {
+                process_.kill();
+                process_.waitForFinished(-1);
+                return run_table().stop_requested(project_id_) ? ChildEnd::paused : ChildEnd::stalled;
+            }
+        }
+        return ChildEnd::exited_ok;
+    }
+
+public:
+    // Why the child failed when its log cannot tell (it did not start, the store failed).
+    QString problem() const { return problem_; }
+
+private:
+    qint64 project_id_;
+    QString problem_;
+    const TranscodeCommand& command_;
+    const std::function<void(double)>& progress_;
+    EpisodeLog* log_;
+    ProgressReport& report_;
+    platform::ErrorPipe errors_;
+    QProcess process_;
+    ChildSlot* slot_ = nullptr;
+    QElapsedTimer quiet_; // since the last progress line
+};
 
 } // namespace
 
@@ -189,47 +268,70 @@ QString partial_path(const QString& destination) {
         QCryptographicHash::hash(platform::path_to_native(info.fileName()), QCryptographicHash::Sha1)
             .toHex()
             .left(16);
+    const QString attempt =
+        QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0');
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    return info.dir().filePath(QStringLiteral(".vantorel-%1.part%2").arg(QLatin1String(name_hash), suffix));
+    return info.dir().filePath(
+        QStringLiteral(".vantorel-%1-%2.part%3").arg(QLatin1String(name_hash), attempt, suffix));
 }
 
-QString output_problem(const QString& path) {
-    const MediaMap media = probe_media(path);
-    if (!media.contains("video_codec"))
-        return QStringLiteral("转码结果无效：没有视频流");
-    const double seconds = media.value("duration", 0.0);
-    if (!(seconds > 0.0))
-        return QStringLiteral("转码结果无效：时长为 0");
-    return {};
+bool is_partial_name(const QString& name) {
+    return name.startsWith(QLatin1String(".vantorel-")) && name.contains(QLatin1String(".part"));
+}
+
+std::optional<ResultProblem> result_problem(const QString& path, const ProgressReport& report,
+                                            double expected_seconds) {
+    const QString no_video = QStringLiteral("转码结果无效：没有视频流");
+    const Mp4Layout layout = read_mp4_layout(path);
+    if (!layout.ok())
+        return ResultProblem{no_video, QStringLiteral("%1（%2）").arg(no_video, layout.problem)};
+    if (!layout.has_video)
+        return ResultProblem{no_video, no_video};
+    if (!(layout.duration > 0.0))
+        return ResultProblem{QStringLiteral("转码结果无效：时长为 0"), {}};
+    if (const auto reported = reported_problem(report); reported && !reported->isEmpty())
+        return ResultProblem{*reported, {}};
+    const double tolerance = std::max(0.5, expected_seconds * 0.02);
+    if (expected_seconds > 0.0 && layout.duration < expected_seconds - tolerance) {
+        const QString text = QStringLiteral("输出时长 %1 秒，比预期 %2 秒短，素材可能在转码时被改动")
+                                 .arg(layout.duration, 0, 'f', 2)
+                                 .arg(expected_seconds, 0, 'f', 2);
+        return ResultProblem{text, {}};
+    }
+    return std::nullopt;
 }
 
 TranscodeEnd run_transcode(qint64 project_id, const TranscodeCommand& command, const QString& destination,
                            const std::function<void(double)>& progress,
                            const std::function<QString()>& may_write, EpisodeLog* log) {
-    const QString partial = partial_path(destination);
+    const QString& partial = command.output;
     auto ended = [&](TranscodeOutcome outcome, const QString& reason = {}, const QString& explanation = {}) {
         platform::remove_file(partial);
         return TranscodeEnd{outcome, reason, explanation.isEmpty() ? reason : explanation};
     };
-    // A file left by a run that was killed outright must not pass for this run's result.
-    platform::remove_file(partial);
     ProgressReport report;
-    bool stopped = false;
-    const bool exited_cleanly = run_child(project_id, command, progress, stopped, log, report);
-    if (stopped)
+    TranscodeChild child(project_id, command, progress, log, report);
+    switch (child.run()) {
+    case ChildEnd::paused:
         return ended(TranscodeOutcome::paused);
-    if (!exited_cleanly)
+    case ChildEnd::stalled: {
+        const QString stalled = QStringLiteral("转码停滞超过 %1 秒")
+                                    .arg(std::chrono::ceil<std::chrono::seconds>(timeouts().stall).count());
+        return ended(TranscodeOutcome::stalled, stalled);
+    }
+    case ChildEnd::failed:
         return ended(TranscodeOutcome::tool_failed, QStringLiteral("转码失败"),
-                     log ? failure_reason(log->tail()) : QString());
+                     !child.problem().isEmpty() ? child.problem()
+                     : log                      ? failure_reason(log->tail(), command.inputs)
+                                                : QString());
+    case ChildEnd::exited_ok:
+        break;
+    }
     if (!platform::path_exists(partial))
         return ended(TranscodeOutcome::refused, QStringLiteral("转码失败"),
                      QStringLiteral("FFmpeg 没有写出输出文件"));
-    // FFmpeg's own closing report tells what it wrote; opening the file again with FFprobe would
-    // cost one more tool start between two transcodes. A report that did not end (a tool that
-    // does not report) leaves the question to the file.
-    const std::optional<QString> reported = reported_problem(report);
-    if (const QString problem = reported ? *reported : output_problem(partial); !problem.isEmpty())
-        return ended(TranscodeOutcome::refused, problem);
+    if (const auto problem = result_problem(partial, report, command.expected_seconds))
+        return ended(TranscodeOutcome::refused, problem->stage, problem->explanation);
     if (const QString refusal = may_write ? may_write() : QString(); !refusal.isEmpty())
         return ended(TranscodeOutcome::refused, refusal);
     QString error;

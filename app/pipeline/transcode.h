@@ -21,14 +21,13 @@ std::optional<qint64> progress_microseconds(QByteArrayView line);
 inline constexpr qsizetype MAX_PROGRESS_LINE = 64 * 1024;
 
 // Where a file is written before it is checked and renamed to `destination`: a hidden name in
-// the same folder (so the rename never crosses file systems), the same for every run of that
-// destination (a run killed outright leaves one stale file, which the next run replaces), and
-// ASCII only (FFmpeg gets it as an argument, whatever the destination's name is).
+// the same folder (so the rename never crosses file systems), ASCII only (FFmpeg gets it as an
+// argument, whatever the destination's name is), and new on every call, so that no other
+// attempt, of this run or of another process writing into the same folder, takes or removes it.
 QString partial_path(const QString& destination);
-
-// Why a finished transcode is not a delivery: no video stream, or no duration. Empty when it is
-// one. The text is an episode stage.
-QString output_problem(const QString& path);
+// Whether a file name is such a temporary name: in an output folder that a run holds, one is the
+// left-over of a run killed outright.
+bool is_partial_name(const QString& name);
 
 // What FFmpeg's progress report says about the file it wrote, from its last block: the video
 // frames written (no "frame=" line when the output has no video), the length written, and
@@ -41,9 +40,20 @@ struct ProgressReport {
     std::optional<qint64> read(QByteArrayView line);
 };
 
-// output_problem from the report of a transcode that exited 0, without opening the file again;
-// none when the report did not come to its end (then only the file can tell).
+// What the report of a transcode that exited 0 says is wrong with what it wrote (no video frames,
+// no length), as an episode stage; none when the report did not come to its end.
 std::optional<QString> reported_problem(const ProgressReport& report);
+
+// Why a finished transcode is no delivery: its stage and the sentence for the operator.
+struct ResultProblem {
+    QString stage;
+    QString explanation;
+};
+// Judged from the written file's own structure (a tool's closing report alone proves nothing):
+// an MP4 with a video track and a length, which the report must not contradict, and not shorter
+// than `expected_seconds` (0: unknown) by more than half a second or 2 %. None for a delivery.
+std::optional<ResultProblem> result_problem(const QString& path, const ProgressReport& report,
+                                            double expected_seconds);
 
 // How a transcode ended.
 enum class TranscodeOutcome {
@@ -51,6 +61,7 @@ enum class TranscodeOutcome {
     paused,      // a pause ended it
     tool_failed, // FFmpeg itself failed (did not start, or exited with an error)
     refused,     // FFmpeg ran, but its result is no delivery or may not be put in place
+    stalled,     // no progress for too long: ended (timeouts().stall)
 };
 
 struct TranscodeEnd {
@@ -60,12 +71,12 @@ struct TranscodeEnd {
     bool delivered() const { return outcome == TranscodeOutcome::delivered; }
 };
 
-// Runs `command`, which writes to partial_path(destination), reporting progress as a fraction
-// 0–1; checks the result and renames it to `destination`. `may_write`, asked just before the
-// rename, returns the reason not to write the destination, or empty. Whatever does not end in
-// place (a failure, a pause, a refused check) is removed: the destination is either the
-// previous file or the new, complete one. FFmpeg's standard error goes to `log` when given
-// (and nowhere otherwise); a failure of FFmpeg is explained from it.
+// Runs `command`, which writes to its `output` (a partial_path of `destination`), reporting progress as a
+// fraction 0–1; checks the result and renames it to `destination`. `may_write`, asked just before the rename,
+// returns the reason not to write the destination, or empty. Whatever does not end in place (a failure, a
+// pause, a refused check) is removed: the destination is either the previous file or the new, complete one.
+// FFmpeg's standard error goes to `log` when given (and nowhere otherwise); a failure of FFmpeg is explained
+// from it.
 TranscodeEnd run_transcode(qint64 project_id, const TranscodeCommand& command, const QString& destination,
                            const std::function<void(double)>& progress,
                            const std::function<QString()>& may_write = {}, EpisodeLog* log = nullptr);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -93,6 +94,11 @@ bool is_directory(const QString& path) {
 
 bool remove_file(const QString& path) {
     return QFile::remove(path) || !QFileInfo::exists(path);
+}
+
+bool open_for_reading(QFile& file, const QString& path) {
+    file.setFileName(path);
+    return file.open(QIODevice::ReadOnly);
 }
 
 bool replace_file(const QString& from, const QString& to, QString* error) {
@@ -201,6 +207,20 @@ bool is_directory(const QString& path) {
 
 bool remove_file(const QString& path) {
     return ::unlink(stat_path(path).constData()) == 0 || errno == ENOENT;
+}
+
+bool open_for_reading(QFile& file, const QString& path) {
+    if (!has_escaped_bytes(path)) {
+        file.setFileName(path);
+        return file.open(QIODevice::ReadOnly);
+    }
+    const int fd = ::open(stat_path(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
 }
 
 bool replace_file(const QString& from, const QString& to, QString* error) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 #include <optional>
 
@@ -29,6 +30,8 @@ QString displayable(const QString& path);
 
 bool path_exists(const QString& path);
 bool is_directory(const QString& path);
+// Opens a file for reading, whatever bytes its name holds.
+bool open_for_reading(QFile& file, const QString& path);
 // Removes a file; true when it is gone afterwards (also when it never existed).
 bool remove_file(const QString& path);
 // Renames `from` to `to`, replacing a file already at `to`. False with the system's message.

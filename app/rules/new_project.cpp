@@ -16,7 +16,7 @@ std::variant<NewProject, Refusal> check_new_project(const QString& name, const Q
 
 std::variant<NewProject, Refusal> check_new_project(const QString& name, const QString& folder,
                                                     const QString& output_root) {
-    NewProject project{name.trimmed(), folder.trimmed(), {}};
+    NewProject project{name.trimmed(), folder.trimmed(), {}, {}};
     if (project.name.isEmpty())
         return Refusal{QStringLiteral("请填写项目名称"), QStringLiteral("项目名称不能为空。")};
     if (!is_safe_project_name(project.name))
@@ -28,7 +28,9 @@ std::variant<NewProject, Refusal> check_new_project(const QString& name, const Q
     if (project.source_dir.isEmpty() || !QFileInfo(project.source_dir).isDir())
         return bad_folder;
     try {
-        project.files = pipeline::scan_episodes(project.source_dir);
+        pipeline::FolderScan scanned = pipeline::scan_folder(project.source_dir);
+        project.files = std::move(scanned.files);
+        project.skipped = std::move(scanned.skipped);
     } catch (const pipeline::ScanError& e) {
         return Refusal{bad_folder.title, QString::fromUtf8(e.what())};
     }

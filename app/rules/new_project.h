@@ -12,6 +12,7 @@ struct NewProject {
     QString name;
     QString source_dir;
     QStringList files;
+    QStringList skipped; // entries named like videos that are not plain files
 };
 
 // The checks of the new-project dialog, in its order: a name, a safe name, an existing

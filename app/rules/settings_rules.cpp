@@ -1,6 +1,7 @@
 #include "app/rules/settings_rules.h"
 #include "app/db/setting_keys.h"
 
+#include "app/rules/media_limits.h"
 #include "app/rules/numbers.h"
 
 #include <QStringList>
@@ -146,6 +147,12 @@ std::optional<Refusal> validate_settings(db::Settings& values) {
     }
     if (values.value(db::key::output_dir).trimmed().isEmpty())
         return Refusal{title, QStringLiteral("默认输出目录不能为空。")};
+    const auto bitrate = parse_bitrate(values.value(db::key::bitrate));
+    if (const auto* refusal = std::get_if<Refusal>(&bitrate))
+        return *refusal;
+    const auto fps = parse_fps_limit(values.value(db::key::fps_limit));
+    if (const auto* refusal = std::get_if<Refusal>(&fps))
+        return *refusal;
     return std::nullopt;
 }
 

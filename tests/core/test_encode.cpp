@@ -65,9 +65,11 @@ TEST_F(Encode, CommandsInTheirExactOrder) {
     const QString ffmpeg = pipeline::ffmpeg_bin();
     const QString image = path("mark.png");
     test::write_file(image, "png");
-    const QStringList tail_cpu = {"-c:v",      "libx264", "-preset",  "veryfast",  "-crf", "23",
-                                  "-threads",  threads(), "-c:a",     "aac",       "-b:a", "128k",
-                                  "-progress", "pipe:1",  "-nostats", "/out/e.mp4"};
+    // Every delivery has its index at the front (-movflags +faststart), beyond the specified command.
+    const QStringList tail_cpu = {"-c:v",   "libx264",  "-preset",   "veryfast",   "-crf",
+                                  "23",     "-threads", threads(),   "-c:a",       "aac",
+                                  "-b:a",   "128k",     "-movflags", "+faststart", "-progress",
+                                  "pipe:1", "-nostats", "/out/e.mp4"};
     struct Case {
         const char* what;
         db::Settings settings;
@@ -109,9 +111,10 @@ TEST_F(Encode, CommandsInTheirExactOrder) {
          settings({{"hw_accel", "cpu"}, {"watermark_enabled", "1"}, {"watermark_path", path("gone.png")}}),
          QStringList{ffmpeg, "-y", "-i", "/src/e.mp4", "-vf", VF_1080} + tail_cpu, 60.04},
         {"turbo", settings({{"hw_accel", "cpu"}, {"perf_mode", "turbo"}, {"trim_head", ""}}),
-         QStringList{ffmpeg,    "-y",      "-i",        "/src/e.mp4", "-vf",      VF_1080,     "-c:v",
-                     "libx264", "-preset", "veryfast",  "-crf",       "23",       "-c:a",      "aac",
-                     "-b:a",    "128k",    "-progress", "pipe:1",     "-nostats", "/out/e.mp4"},
+         QStringList{ffmpeg,      "-y",      "-i",       "/src/e.mp4", "-vf",       VF_1080,
+                     "-c:v",      "libx264", "-preset",  "veryfast",   "-crf",      "23",
+                     "-c:a",      "aac",     "-b:a",     "128k",       "-movflags", "+faststart",
+                     "-progress", "pipe:1",  "-nostats", "/out/e.mp4"},
          60.04},
     };
     for (const auto& c : cases) {

@@ -316,8 +316,12 @@ TEST_F(Processing, RetryProgressFollowsTheEpisodeNumber) {
     worker.join();
     EXPECT_EQ(fake.started_destinations(), test::transcode_targets({out("02.mp4"), out("05.mp4")}));
     EXPECT_EQ(read(id).done_episodes.value(), 2);
-    // Only the two retried episodes ran, so the others have no output: the run still ends ready.
-    EXPECT_EQ(read(id).status.stored().value(), "ready");
+    // Only the two retried episodes ran, so the others have no output: the run cannot end ready
+    // over eight missing files. Those eight fail again, to be made anew by the next retry.
+    EXPECT_EQ(read(id).status.stored().value(), "queue");
+    EXPECT_EQ(read(id).current_stage.value(), "完成，8 集失败（第 1、3、4、6、7、8、9、10 集），可重试");
+    EXPECT_EQ(db::list_episodes(id)[0].stage.value(), "输出文件已不存在，需要重新转码");
+    EXPECT_EQ(db::list_episodes(id)[1].status.stored().value(), "done");
 }
 
 TEST_F(Processing, ADeletedProjectStaysDeleted) {

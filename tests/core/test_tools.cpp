@@ -174,7 +174,9 @@ TEST(MediaMap, FrameRateTexts) {
     }
 }
 
-TEST(ScanEpisodes, ExtensionsAndCodePointOrder) {
+// Episodes follow the numbers in their names (第2集 before 第10集), letter case aside; code points
+// only break ties.
+TEST(ScanEpisodes, ExtensionsAndNaturalOrder) {
     QTemporaryDir dir;
     for (const QString& name :
          {QStringLiteral("第10集.mp4"), QStringLiteral("第2集.MKV"), QStringLiteral("第1集.mp4"),
@@ -190,7 +192,7 @@ TEST(ScanEpisodes, ExtensionsAndCodePointOrder) {
         EXPECT_TRUE(QFileInfo(path).isAbsolute());
         names << QFileInfo(path).fileName();
     }
-    EXPECT_EQ(names, (QStringList{"B.mp4", "a.mp4", "z.WebM", "第10集.mp4", "第1集.mp4", "第2集.MKV",
+    EXPECT_EQ(names, (QStringList{"a.mp4", "B.mp4", "z.WebM", "第1集.mp4", "第2集.MKV", "第10集.mp4",
                                   "ｚ.flv", "😀.ts"}));
 
     EXPECT_TRUE(pipeline::scan_episodes(dir.filePath("a.mp4")).isEmpty());

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -83,8 +84,19 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
     return true;
 }
 
+namespace {
+
+// A temporary name without the part that makes each attempt's name its own.
+QString without_attempt(const QString& path) {
+    static const QRegularExpression attempt(
+        QStringLiteral("(/\\.vantorel-[0-9a-f]{16})-[0-9a-f]{16}(\\.part)"));
+    return QString(path).replace(attempt, QStringLiteral("\\1\\2"));
+}
+
+} // namespace
+
 QString transcode_target(const QString& output) {
-    return pipeline::partial_path(output);
+    return without_attempt(pipeline::partial_path(output));
 }
 
 QStringList transcode_targets(const QStringList& outputs) {
@@ -143,7 +155,7 @@ QStringList started_lines(const QString& dir) {
 QStringList FakeFfmpeg::started_destinations() const {
     QStringList out;
     for (const QString& line : started_lines(dir_.path()))
-        out << line.section(' ', 1);
+        out << without_attempt(line.section(' ', 1));
     return out;
 }
 

@@ -25,7 +25,8 @@ bool wait_until(const std::function<bool()>& condition,
                 std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // What FFmpeg is asked to write for an episode output: a temporary name beside it, renamed to
-// the output once checked.
+// the output once checked (each attempt's own part of the name left out, here and in
+// FakeFfmpeg::started_destinations, so that the two compare).
 QString transcode_target(const QString& output);
 QStringList transcode_targets(const QStringList& outputs);
 

@@ -5,6 +5,7 @@
 #include "app/db/projects.h"
 #include "app/pipeline/tools.h"
 #include "app/pipeline/work_queue.h"
+#include "app/rules/episode_numbers.h"
 #include "app/rules/new_project.h"
 #include "native/kit/ui.h"
 #include "native/shell/app.h"
@@ -64,6 +65,15 @@ ProjectDialog::ProjectDialog(QWidget* parent, App& /*app*/)
     preview_->setWordWrap(true);
     set_preview(PREVIEW_IDLE, MUTED);
     ui::place(body, preview_);
+    // What the names' numbers say (gaps, doubles) and what the scan left out; it warns, the
+    // project can still be created.
+    notes_ = new QLabel(body);
+    notes_->setObjectName("numbering");
+    notes_->setFont(font_px(10.5));
+    notes_->setWordWrap(true);
+    notes_->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(QLatin1String(WARN)));
+    notes_->hide();
+    ui::place(body, notes_);
     body_layout()->addStretch(1);
 
     // The preview follows the folder entry when it loses focus, and right after a pick from
@@ -109,12 +119,17 @@ void ProjectDialog::scan() {
         set_preview(PREVIEW_IDLE, MUTED);
         return;
     }
-    QStringList files;
+    pipeline::FolderScan scanned;
     try {
-        files = pipeline::scan_episodes(path);
+        scanned = pipeline::scan_folder(path);
     } catch (const std::exception&) {
         // A folder that cannot be listed previews like an empty one.
     }
+    const QStringList& files = scanned.files;
+    const QString notes = rules::scan_notes(scanned.files, scanned.skipped);
+    notes_->setText(notes);
+    notes_->setAccessibleName(notes);
+    notes_->setVisible(!notes.isEmpty());
     if (files.isEmpty()) {
         set_preview(QStringLiteral("该目录下没有可识别的视频文件"), ERR);
         return;

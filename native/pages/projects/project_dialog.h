@@ -58,6 +58,7 @@ private:
     QLineEdit* folder_ = nullptr;
     ui::Combo* licensor_ = nullptr;
     QLabel* preview_ = nullptr;
+    QLabel* notes_ = nullptr;
 };
 
 } // namespace native

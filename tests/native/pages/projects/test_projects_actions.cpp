@@ -278,8 +278,11 @@ private slots:
         QCOMPARE(enabled(page), (Enabled{true, false, true, true, false, true}));
         QCOMPARE(cell(episodes(page), 1, 2), QStringLiteral("失败"));
 
-        // Two are fixed meanwhile (elsewhere): retry takes the one left.
+        // Two are fixed meanwhile (elsewhere, their files delivered): retry takes the one left.
         sql(QStringLiteral("UPDATE episodes SET status='done' WHERE project_id=%1 AND idx<>2").arg(id));
+        const QDir out(QDir(client.output_root()).filePath("重试"));
+        for (const char* name : {"第01集.mp4", "第03集.mp4"})
+            QVERIFY(QFile::copy(QDir(folder).filePath(name), out.filePath(name)));
         ffmpeg.set_mode("");
         const int before = ffmpeg.started();
         QTest::mouseClick(button(page, "retry"), Qt::LeftButton);

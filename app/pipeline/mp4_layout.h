@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// What an MP4 file's own structure says about it, read from its boxes without starting a tool:
+// enough to tell a delivery from garbage, a cut-short file or one whose index sits at its end.
+namespace pipeline {
+
+struct Mp4Layout {
+    // Why the file is no MP4 delivery ("文件不是有效的 MP4"…); empty when its structure holds.
+    QString problem;
+    bool has_video = false;
+    bool has_audio = false;
+    double duration = 0.0;    // seconds, from the movie header
+    bool index_first = false; // the index (moov) comes before the media data (mdat)
+    qint64 media_bytes = 0;   // the media data's size
+    qint64 file_bytes = 0;
+    bool ok() const { return problem.isEmpty(); }
+};
+
+// Reads the top-level boxes (ftyp, moov, mdat) and, inside the index, the movie header and each
+// track's handler. A box that runs past the end of the file, a missing ftyp, moov or mdat, or an
+// index larger than any real one is a problem. Never throws.
+Mp4Layout read_mp4_layout(const QString& path);
+
+// The same from the bytes of a whole file (tests and the fuzzer).
+Mp4Layout mp4_layout_of(const QByteArray& bytes);
+
+} // namespace pipeline
