@@ -26,6 +26,9 @@ struct Project {
     std::optional<QString> output_name;
     std::optional<QString> created_at;
     std::optional<QString> updated_at;
+    // When a queued project is to start ("yyyy-MM-dd HH:mm", local time); empty when it is not
+    // waiting for a time.
+    std::optional<QString> start_at;
 };
 
 struct Episode {

@@ -16,6 +16,7 @@ const Table<Project>& projects_table() {
                                                       column<&Project::output_name>("output_name"),
                                                       column<&Project::created_at>("created_at"),
                                                       column<&Project::updated_at>("updated_at"),
+                                                      column<&Project::start_at>("start_at"),
                                                   });
     return table;
 }
