@@ -51,7 +51,7 @@ void ProjectsPage::start() {
     if (!project)
         return;
     try {
-        pipeline::enqueue_project(project->id);
+        pipeline::start_now(project->id); // a start time it waited for no longer holds
     } catch (const std::exception&) {
         return;
     }
@@ -63,7 +63,11 @@ void ProjectsPage::stop() {
     const std::optional<db::Project> project = current_project();
     if (!project)
         return;
-    pipeline::stop_project(project->id);
+    try {
+        pipeline::pause_by_hand(project->id);
+    } catch (const std::exception&) {
+        return;
+    }
     app().toast->show(QStringLiteral("已请求暂停，正在终止当前任务…"), ui::ToastKind::info);
     refresh(true);
 }

@@ -6,6 +6,7 @@
 #include "app/db/status.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/run_progress.h"
+#include "app/rules/start_time.h"
 #include "native/kit/ui.h"
 #include "native/pages/projects/projects_page.h"
 
@@ -209,9 +210,12 @@ void ProjectsPage::clear_detail() {
 }
 
 void ProjectsPage::sync_buttons(const db::Project* project, bool failed) {
-    const projects::Actions a =
+    projects::Actions a =
         projects::actions_for(project ? std::optional(project->status) : std::nullopt,
                               project && project->done_episodes.value_or(0) > 0, failed, generating_);
+    // A project waiting for its start time can be paused: it then waits for none.
+    if (project && project->status == status::Project::queue && rules::read_start_at(project->start_at))
+        a.stop = true;
     const std::pair<QPushButton*, bool> states[] = {{start_button_, a.start},     {stop_button_, a.stop},
                                                     {retry_button_, a.retry},     {docs_button_, a.docs},
                                                     {publish_button_, a.publish}, {delete_button_, a.remove}};
