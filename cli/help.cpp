@@ -15,13 +15,15 @@ constexpr char FOOTER[] = R"(退出状态:
   0    成功
   1    操作失败或被拒绝（标准错误输出一行说明原因）
   2    用法错误
-  130  被 SIGINT/SIGTERM 中断，已干净暂停
+  130  被 SIGINT/SIGTERM/SIGHUP 中断，已干净暂停
 
 示例:
   vantorel-cli settings list
       列出全部设置（密钥以 •••• 显示）
   vantorel-cli settings set output_spec=720x1280 concurrency=3
       校验后一次保存两项设置
+  vantorel-cli settings set model_api_key=- < key.txt
+      密钥从标准输入读取，不出现在进程列表里
   vantorel-cli project create --name 霸总的隐婚妻 --source ~/素材/霸总 --licensor 青禾影视
       创建项目（不开始处理）
   vantorel-cli project list

@@ -4,6 +4,7 @@
 #include "app/pipeline/hardware_state.h"
 #include "app/pipeline/tool_run.h"
 #include "app/pipeline/tools.h"
+#include "app/platform/encoder_devices.h"
 #include "app/rules/media_limits.h"
 #include "app/rules/numbers.h"
 #include "app/runtime.h"
@@ -66,7 +67,38 @@ QStringList video_args(const QString& encoder) {
     return {"-c:v", encoder};
 }
 
+bool device_present(const QString& encoder) {
+    std::function<bool(const QString&)> check;
+    {
+        std::lock_guard guard(hw().lock);
+        check = hw().device_check;
+    }
+    if (check)
+        return check(encoder);
+    if (encoder == QLatin1String("h264_nvenc"))
+        return platform::nvidia_encoder_device();
+    if (encoder == QLatin1String("h264_qsv"))
+        return platform::intel_encoder_device();
+    return false;
+}
+
 } // namespace
+
+void set_encoder_device_check(DeviceCheck check) {
+    std::lock_guard guard(hw().lock);
+    hw().device_check = std::move(check);
+    hw().no_device.clear();
+}
+
+QStringList hw_device_notes() {
+    std::lock_guard guard(hw().lock);
+    QStringList notes;
+    if (hw().no_device.count(QStringLiteral("h264_nvenc")))
+        notes << QStringLiteral("未发现可用的 NVIDIA 编码设备，跳过硬件编码检测");
+    if (hw().no_device.count(QStringLiteral("h264_qsv")))
+        notes << QStringLiteral("未发现可用的 Intel 编码设备，跳过硬件编码检测");
+    return notes;
+}
 
 std::optional<QString> detect_hw_encoder() {
     std::set<QString> rejected;
@@ -83,6 +115,17 @@ std::optional<QString> detect_hw_encoder() {
         return std::nullopt;
     for (const QString& candidate : {QStringLiteral("h264_nvenc"), QStringLiteral("h264_qsv")}) {
         if (!encoders.contains(candidate) || rejected.count(candidate))
+            continue;
+        // A test encode without a device can only fail; the check is a few file lookups.
+        const bool device = device_present(candidate);
+        {
+            std::lock_guard guard(hw().lock);
+            if (device)
+                hw().no_device.erase(candidate);
+            else
+                hw().no_device.insert(candidate);
+        }
+        if (!device)
             continue;
         const ToolRun test =
             run_tool(ffmpeg,
@@ -107,6 +150,7 @@ void forget_hw_encoder() {
     hw().chosen.reset();
     hw().rejected.clear();
     hw().listings.clear();
+    hw().no_device.clear();
 }
 
 void reject_hw_encoder(const QString& encoder) {

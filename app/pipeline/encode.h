@@ -31,6 +31,13 @@ bool hw_encoder_rejected(const QString& encoder);
 bool is_hw_encoder(const QString& encoder);
 // Forgets everything learnt about the hardware encoders (the choice, rejections, listings).
 void forget_hw_encoder();
+// Whether this machine has a device `encoder` could run on: without one its test encode is not
+// run. The platform answers unless `check` replaces it (empty: the platform again).
+using DeviceCheck = std::function<bool(const QString& encoder)>;
+void set_encoder_device_check(DeviceCheck check);
+// Lines for an episode's log naming the hardware encoders the last detection left untested for
+// want of a device ("未发现可用的 NVIDIA 编码设备，跳过硬件编码检测").
+QStringList hw_device_notes();
 
 // libx264 threads for a performance mode on a machine with `cpu` logical processors (0 when
 // unknown, counted as 4): quiet 1, turbo 0 (no -threads: the encoder chooses), otherwise cpu/4

@@ -1,28 +1,59 @@
 #include "app/pipeline/manifest.h"
 
 #include "app/db/projects.h"
+#include "app/db/setting_keys.h"
 #include "app/platform/whole_file.h"
+#include "app/rules/episode_numbers.h"
+#include "app/rules/media_limits.h"
 #include "app/rules/output_folder.h"
 #include "app/timestamp.h"
 
 #include <QDir>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace pipeline {
 
-QString export_manifest(qint64 project_id, const db::Project& project, const QString& out) {
-    using ojson = nlohmann::ordered_json;
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+ojson numbering_member(const QStringList& names) {
+    const rules::Numbering numbering = rules::check_numbering(names);
+    ojson doubled = ojson::array();
+    for (const auto& d : numbering.doubled)
+        doubled.push_back({{"episode", d.number}, {"files", d.files}});
+    return {
+        {"missing", numbering.missing},
+        {"doubled", doubled},
+        {"text", rules::numbering_text(numbering, std::numeric_limits<int>::max()).toStdString()},
+    };
+}
+
+} // namespace
+
+QString export_manifest(qint64 project_id, const db::Project& project, const QString& out,
+                        const db::Settings& settings) {
+    const std::vector<db::Episode> rows = db::list_episodes(project_id);
+    QStringList names;
+    for (const auto& e : rows)
+        names << e.src_name;
     ojson manifest;
+    const auto bitrate = rules::bitrate_ceiling(settings.value(db::key::bitrate, QStringLiteral("auto")));
+    const auto fps = rules::fps_ceiling(settings.value(db::key::fps_limit, QStringLiteral("auto")));
     manifest["project"] = {
         {"id", project.id},
         {"name", project.name.toStdString()},
         {"licensor", project.licensor.value_or(QString()).toStdString()},
         {"source_dir", project.source_dir.toStdString()},
         {"output_dir", QDir::toNativeSeparators(out).toStdString()},
+        // Beyond the members above: the ceilings the files were made under (null: none).
+        {"bitrate_kbps", bitrate ? ojson(*bitrate) : ojson()},
+        {"fps_limit", fps ? ojson(*fps) : ojson()},
     };
     manifest["generated_at"] = timestamp::now().toStdString();
     ojson episodes = ojson::array();
-    for (const auto& e : db::list_episodes(project_id)) {
+    for (const auto& e : rows) {
         const QString output = QDir(out).filePath(rules::output_file_name(e.src_name));
         episodes.push_back({
             {"idx", e.idx},
@@ -36,6 +67,8 @@ QString export_manifest(qint64 project_id, const db::Project& project, const QSt
         });
     }
     manifest["episodes"] = episodes;
+    // Beyond the members above: what the source names say about the numbering.
+    manifest["numbering"] = numbering_member(names);
     const std::string text = manifest.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     return platform::save_whole_file(QDir(out).filePath(QStringLiteral("manifest.json")),
                                      QByteArray::fromStdString(text));

@@ -257,6 +257,10 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) 
 
     const QString log_path = episode_log_for(out_, QFileInfo(target.files.source).fileName());
     std::optional<EpisodeLog> log(std::in_place, log_path);
+    if (!is_hw_encoder(prepared.command->encoder) &&
+        settings_.value(db::key::hw_accel, QStringLiteral("auto")) == QLatin1String("auto"))
+        for (const QString& note : hw_device_notes())
+            log->append(note.toUtf8() + '\n');
     const auto [end, encoder] = transcode_with_fallback(
         id(), *prepared.command, target, settings_, prepared,
         [&](double p) {
@@ -289,7 +293,7 @@ void ProjectRun::finish() {
     const std::vector<qint64> unfinished = check_deliveries();
     if (settings_.flag(db::key::export_manifest) && !platform::same_file(out_, project_.source_dir)) {
         if (const auto fresh = db::get_project(id())) {
-            if (const QString error = export_manifest(id(), *fresh, out_); !error.isEmpty())
+            if (const QString error = export_manifest(id(), *fresh, out_, settings_); !error.isEmpty())
                 throw ProcessingError(QStringLiteral("无法写入 manifest.json：%1").arg(error).toStdString());
         }
     }

@@ -102,8 +102,14 @@ TEST_F(Processing, AFolderOfEpisodesBecomesTheDeliveryFormat) {
         inner.push_back(item.key());
     for (const auto& item : json["episodes"][0].items())
         episode.push_back(item.key());
-    EXPECT_EQ(top, (std::vector<std::string>{"project", "generated_at", "episodes"}));
-    EXPECT_EQ(inner, (std::vector<std::string>{"id", "name", "licensor", "source_dir", "output_dir"}));
+    EXPECT_EQ(top, (std::vector<std::string>{"project", "generated_at", "episodes", "numbering"}));
+    EXPECT_EQ(inner, (std::vector<std::string>{"id", "name", "licensor", "source_dir", "output_dir",
+                                               "bitrate_kbps", "fps_limit"}));
+    EXPECT_TRUE(json["project"]["bitrate_kbps"].is_null());
+    EXPECT_TRUE(json["project"]["fps_limit"].is_null());
+    EXPECT_EQ(json["numbering"], (nlohmann::ordered_json{{"missing", nlohmann::ordered_json::array()},
+                                                         {"doubled", nlohmann::ordered_json::array()},
+                                                         {"text", ""}}));
     EXPECT_EQ(episode, (std::vector<std::string>{"idx", "source", "status", "duration", "subtitle", "output",
                                                  "encoder"}));
     EXPECT_EQ(json["project"]["licensor"], "青禾影视");

@@ -294,6 +294,15 @@ TEST_F(ProcessingSafety, OutputWithoutLineBreaksDoesNotFillMemory) {
     EXPECT_LT(test::peak_memory_kib() - before, 64 * 1024);
     EXPECT_EQ(read(id).status.stored().value(), "ready");
     EXPECT_EQ(episode(id, 1).status.stored().value(), "done");
+
+    // The same flood on standard error: the log keeps its last MiB, memory its bounded tail.
+    db::update_episode(id, 1, {{"status", "failed"}});
+    db::save_settings({{"keep_logs", "1"}});
+    fake.set_mode("error_flood");
+    pipeline::process_project(id, true);
+    EXPECT_LT(test::peak_memory_kib() - before, 64 * 1024);
+    EXPECT_EQ(episode(id, 1).status.stored().value(), "done");
+    EXPECT_LE(QFileInfo(out("logs/1.log")).size(), 1 << 20);
 }
 
 } // namespace

@@ -42,9 +42,10 @@ public:
     bool wait_started(int count) const;       // until at least `count` transcodes started
     QStringList started_destinations() const; // in start order, as given to FFmpeg
     QList<qint64> started_pids() const;
-    void release();            // lets every blocked transcode go on
-    void release(int n);       // lets the n-th transcode (from 1) go on
-    QStringList calls() const; // every invocation's arguments, one line each
+    void release();                                  // lets every blocked transcode go on
+    void release(int n);                             // lets the n-th transcode (from 1) go on
+    QStringList calls() const;                       // every invocation's arguments, one line each
+    QString work_dir() const { return dir_.path(); } // where its calls and markers are written
     int count_calls(const QString& fragment) const;
 
 private:

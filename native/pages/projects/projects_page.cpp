@@ -212,6 +212,12 @@ QWidget* ProjectsPage::build_detail_card() {
     failures_->setAccessibleName(QStringLiteral("失败原因"));
     failures_->hide();
     column->addWidget(failures_);
+    numbering_ = ui::text_label(left, {}, 10, normal, WARN);
+    numbering_->setObjectName("numbering");
+    numbering_->setWordWrap(true);
+    numbering_->setAccessibleName(QStringLiteral("编号检查"));
+    numbering_->hide();
+    column->addWidget(numbering_);
     empty_hint_ = ui::text_label(left, EMPTY_HINT, 11, normal, FAINT);
     empty_hint_->setObjectName("empty_hint");
     empty_hint_->setWordWrap(true);

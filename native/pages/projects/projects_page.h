@@ -144,6 +144,7 @@ private:
     ui::Table* episodes_ = nullptr;
     QLabel* empty_hint_ = nullptr;
     QLabel* failures_ = nullptr;
+    QLabel* numbering_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* stage_label_ = nullptr;
     QLabel* estimate_ = nullptr;

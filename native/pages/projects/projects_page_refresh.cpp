@@ -6,6 +6,7 @@
 #include "app/db/status.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/run_progress.h"
+#include "app/rules/episode_numbers.h"
 #include "native/kit/ui.h"
 #include "native/pages/projects/projects_page.h"
 
@@ -169,6 +170,12 @@ void ProjectsPage::show_detail(qint64 id, const std::optional<db::Project>& proj
         failures_->setText(failures);
         failures_->setToolTip(projects::failure_details(rows));
         failures_->setVisible(!failures.isEmpty());
+        QStringList names;
+        for (const db::Episode& e : rows)
+            names << e.src_name;
+        const QString numbering = rules::numbering_text(rules::check_numbering(names));
+        numbering_->setText(numbering.isEmpty() ? QString() : QStringLiteral("编号检查：") + numbering);
+        numbering_->setVisible(!numbering.isEmpty());
     }
     ep_sig_ = std::move(sig);
     episodes_of_ = id;
@@ -202,6 +209,8 @@ void ProjectsPage::clear_detail() {
     failures_->clear();
     failures_->setToolTip({});
     failures_->hide();
+    numbering_->clear();
+    numbering_->hide();
     episodes_->clear_rows();
     ep_sig_.reset();
     episodes_of_.reset();

@@ -36,6 +36,11 @@ void SettingsPage::sec_transcode(QWidget* body) {
     rows_.switch_row(body, QStringLiteral("导出素材清单"), db::key::export_manifest,
                      QStringLiteral("生成 manifest.json"));
     rows_.switch_row(body, QStringLiteral("保留处理日志"), db::key::keep_logs);
+    // The platforms' upload ceilings; "auto" leaves the file as the encoder makes it.
+    rows_.entry_row(body, QStringLiteral("码率上限"), db::key::bitrate, {},
+                    QStringLiteral("auto 不限；如 2000k、2.5M"));
+    rows_.entry_row(body, QStringLiteral("帧率上限"), db::key::fps_limit, {},
+                    QStringLiteral("auto 保持原帧率；1–120"));
 }
 
 void SettingsPage::sec_rights(QWidget* body) {

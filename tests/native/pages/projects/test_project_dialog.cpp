@@ -149,6 +149,32 @@ private slots:
         QCOMPARE(colour_of(preview_label(dialog.get())), QString(theme::MUTED));
     }
 
+    // Gaps, doubles and entries that are no files are told under the count; they never block.
+    void numbering_is_checked_before_creation() {
+        const QString series = folder("编号");
+        for (const QString name : {"第1集.mp4", "第2集.mp4", "第5集.mp4", "第05集.mkv"})
+            test::write_file(QDir(series).filePath(name), "x");
+        QDir(series).mkpath("第6集.mp4"); // a folder named like a video
+        open_dialog();
+        auto* notes = dialog->findChild<QLabel*>("numbering");
+        QVERIFY(notes);
+        folder_entry(dialog.get())->setText(series);
+        leave_folder_entry();
+        QCOMPARE(preview_label(dialog.get())->text(), QStringLiteral("已识别 4 个视频文件 · 合计 4 B"));
+        QVERIFY(notes->isVisibleTo(dialog.get()));
+        QCOMPARE(notes->text(), QStringLiteral("编号检查：缺少第 3、4 集；第 5 集有 2 个文件\n"
+                                               "已跳过 1 个不是普通文件的条目：第6集.mp4"));
+        QCOMPARE(notes->accessibleName(), notes->text());
+
+        const QString fine = folder("连续");
+        for (const QString name : {"第1集.mp4", "第2集.mp4"})
+            test::write_file(QDir(fine).filePath(name), "x");
+        folder_entry(dialog.get())->setText(fine);
+        leave_folder_entry();
+        QVERIFY(!notes->isVisibleTo(dialog.get()));
+        QVERIFY(button(dialog.get(), "create")->isEnabled());
+    }
+
     void browsing_previews_the_picked_folder() {
         const QString picked = folder("选中的剧");
         test::write_file(QDir(picked).filePath("01.mkv"), "abc");

@@ -60,6 +60,8 @@ inline QString section_of(const QString& key) {
         {"trim_tail", "transcode"},
         {"export_manifest", "transcode"},
         {"keep_logs", "transcode"},
+        {"bitrate", "transcode"},
+        {"fps_limit", "transcode"},
         {"default_company_id", "rights"},
         {"rights_notice_extra", "rights"},
         {"license_check_before_publish", "rights"},
