@@ -6,6 +6,7 @@
 #include "app/db/status.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/run_progress.h"
+#include "app/qc/summary.h"
 #include "native/kit/ui.h"
 #include "native/pages/projects/projects_page.h"
 
@@ -169,6 +170,9 @@ void ProjectsPage::show_detail(qint64 id, const std::optional<db::Project>& proj
         failures_->setText(failures);
         failures_->setToolTip(projects::failure_details(rows));
         failures_->setVisible(!failures.isEmpty());
+        const QString checked = qc::summary_line(qc::count_verdicts(rows));
+        qc_summary_->setText(checked);
+        qc_summary_->setVisible(!checked.isEmpty());
     }
     ep_sig_ = std::move(sig);
     episodes_of_ = id;
@@ -202,6 +206,8 @@ void ProjectsPage::clear_detail() {
     failures_->clear();
     failures_->setToolTip({});
     failures_->hide();
+    qc_summary_->clear();
+    qc_summary_->hide();
     episodes_->clear_rows();
     ep_sig_.reset();
     episodes_of_.reset();
