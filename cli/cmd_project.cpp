@@ -6,6 +6,8 @@
 #include "app/db/status.h"
 #include "app/life/transitions.h"
 #include "app/platform/native_path.h"
+#include "app/qc/report_json.h"
+#include "app/qc/summary.h"
 #include "app/rules/episode_numbers.h"
 #include "app/rules/new_project.h"
 #include "cli/command.h"
@@ -33,6 +35,41 @@ QStringList episode_names(const std::vector<db::Episode>& episodes) {
     for (const auto& e : episodes)
         names << e.src_name;
     return names;
+}
+
+// The episodes with their check's whole result as an object (null while unchecked) instead of
+// its stored text.
+nlohmann::ordered_json episodes_json(const std::vector<db::Episode>& episodes) {
+    auto out = db::to_json(episodes);
+    for (auto& e : out) {
+        const auto text = e.find("qc_json");
+        if (text == e.end())
+            continue;
+        const std::string stored = text->is_string() ? text->get<std::string>() : std::string();
+        const auto result = nlohmann::ordered_json::parse(stored, nullptr, false);
+        e.erase("qc_json");
+        e["qc"] = result.is_discarded() ? nlohmann::ordered_json(nullptr) : result;
+    }
+    return out;
+}
+
+// Why episodes need a second look or fail the check, one line per episode.
+void print_check_reasons(const std::vector<db::Episode>& episodes) {
+    bool heading = false;
+    for (const auto& e : episodes) {
+        const auto result = qc::stored_result(e.qc_json.value_or(QString()));
+        if (!result || result->reasons.isEmpty())
+            continue;
+        if (!heading) {
+            print_line(QString());
+            print_line(QStringLiteral("质检原因："));
+            heading = true;
+        }
+        print_line(QStringLiteral("  第 %1 集 %2（%3）：%4")
+                       .arg(e.idx)
+                       .arg(printable_name(e.src_name), qc::verdict_text(result->verdict),
+                            printable(result->reasons.join(QStringLiteral("；")))));
+    }
 }
 
 const QStringList PROJECT_HEADINGS = {"ID", "项目名称", "授权方", "状态", "进度", "当前阶段", "更新时间"};
@@ -93,7 +130,7 @@ int show(const Context& ctx, qint64 id) {
     const auto episodes = db::list_episodes(id);
     const QString numbering = rules::numbering_text(rules::check_numbering(episode_names(episodes)));
     if (ctx.json) {
-        print_json({{"project", db::to_json(*project)}, {"episodes", db::to_json(episodes)}});
+        print_json({{"project", db::to_json(*project)}, {"episodes", episodes_json(episodes)}});
         return OK;
     }
     print_project(ctx, *project);
@@ -103,6 +140,8 @@ int show(const Context& ctx, qint64 id) {
                    .arg(project->total_episodes.value_or(0)));
     if (!numbering.isEmpty())
         print_line(QStringLiteral("编号检查：%1").arg(printable(numbering)));
+    if (const QString checked = qc::summary_line(qc::count_verdicts(episodes)); !checked.isEmpty())
+        print_line(checked);
     if (episodes.empty())
         return OK;
     print_line(QString());
@@ -111,13 +150,15 @@ int show(const Context& ctx, qint64 id) {
         rows.push_back({QString::number(e.idx), printable_name(e.src_name), status::text(e.status),
                         or_dash(e.stage.value_or(QString())),
                         QString::number(e.duration.value_or(0.0), 'f', 1),
-                        e.has_subtitle.value_or(0) ? QStringLiteral("有") : QStringLiteral("无")});
-    print_table({"集", "源文件", "状态", "阶段", "时长(秒)", "字幕"}, rows);
-    if (!any_failed(episodes))
-        return OK;
-    print_line(QString());
-    print_line(QStringLiteral("失败原因："));
-    print_episode_failures(episodes);
+                        e.has_subtitle.value_or(0) ? QStringLiteral("有") : QStringLiteral("无"),
+                        or_dash(e.qc_verdict.value_or(QString()))});
+    print_table({"集", "源文件", "状态", "阶段", "时长(秒)", "字幕", "质检"}, rows);
+    if (any_failed(episodes)) {
+        print_line(QString());
+        print_line(QStringLiteral("失败原因："));
+        print_episode_failures(episodes);
+    }
+    print_check_reasons(episodes);
     return OK;
 }
 

@@ -30,5 +30,6 @@ void add_company_commands(CLI::App& app, Context& ctx);
 void add_pipeline_commands(CLI::App& app, Context& ctx);
 void add_docs_commands(CLI::App& app, Context& ctx);
 void add_service_commands(CLI::App& app, Context& ctx);
+void add_qc_commands(CLI::App& app, Context& ctx);
 
 } // namespace cli

@@ -38,6 +38,8 @@ constexpr char FOOTER[] = R"(退出状态:
       项目 1 及其分集
   vantorel-cli docs 1
       生成项目 1 的交付资料
+  vantorel-cli qc ~/交付/霸总的隐婚妻
+      质检文件夹中的 MP4 并核对 SHA256SUMS；有文件不通过时退出状态 1
   vantorel-cli company add --name 青禾影视文化有限公司 --phone 010-12345678
       新增公司
   vantorel-cli project publish 1

@@ -42,6 +42,13 @@ struct Episode {
     std::optional<QString> error;
     // The video encoder of its last transcode (libx264, h264_nvenc, h264_qsv).
     std::optional<QString> encoder;
+    // The delivery check of its output: the verdict as shown (通过, 需复核, 不通过), empty while
+    // unchecked, and the whole result as JSON (verdict, reasons, measurements).
+    std::optional<QString> qc_verdict;
+    std::optional<QString> qc_json;
+    // SHA-256 fingerprints of its delivered MP4 and SRT, empty while not taken.
+    std::optional<QString> sha256;
+    std::optional<QString> srt_sha256;
 };
 
 struct Company {

@@ -33,6 +33,10 @@ const Table<Episode>& episodes_table() {
                                                       column<&Episode::created_at>("created_at"),
                                                       column<&Episode::error>("error"),
                                                       column<&Episode::encoder>("encoder"),
+                                                      column<&Episode::qc_verdict>("qc_verdict"),
+                                                      column<&Episode::qc_json>("qc_json"),
+                                                      column<&Episode::sha256>("sha256"),
+                                                      column<&Episode::srt_sha256>("srt_sha256"),
                                                   });
     return table;
 }

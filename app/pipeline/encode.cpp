@@ -298,6 +298,17 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
             expected};
 }
 
+TranscodeCommand with_audio_filter(TranscodeCommand command, const QString& filter) {
+    const qsizetype codec = command.args.indexOf(QStringLiteral("-c:a"));
+    if (filter.isEmpty() || codec < 0)
+        return command;
+    command.args.insert(codec, QStringLiteral("48000"));
+    command.args.insert(codec, QStringLiteral("-ar"));
+    command.args.insert(codec, filter);
+    command.args.insert(codec, QStringLiteral("-af"));
+    return command;
+}
+
 TranscodeCommand software_command(const QString& source, const QString& destination,
                                   const db::Settings& settings, double probed_duration,
                                   std::optional<double> source_fps) {

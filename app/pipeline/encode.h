@@ -73,6 +73,10 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
                            const EncoderChoice& encoder = {},
                            std::optional<double> source_fps = std::nullopt);
 
+// The command with `filter` on its audio, at the delivery's sample rate (loudnorm works at
+// 192 kHz inside). Unchanged for an empty filter.
+TranscodeCommand with_audio_filter(TranscodeCommand command, const QString& filter);
+
 // The same command with the software encoder (libx264), whatever hw_accel says.
 TranscodeCommand software_command(const QString& source, const QString& destination,
                                   const db::Settings& settings, double probed_duration,

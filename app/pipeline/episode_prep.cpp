@@ -1,9 +1,13 @@
 #include "app/pipeline/episode_prep.h"
 
+#include "app/db/setting_keys.h"
 #include "app/pipeline/tools.h"
 #include "app/pipeline/transcode.h"
 #include "app/platform/native_path.h"
 #include "app/platform/thread_priority.h"
+#include "app/qc/loudnorm.h"
+
+#include <algorithm>
 
 namespace pipeline {
 namespace {
@@ -33,6 +37,17 @@ Preparation prepare(const EpisodeFiles& files, const db::Settings& settings, boo
             [&encoder] { return encoder.get(); }, prepared.fps);
     } catch (...) {
         prepared.command_error = std::current_exception();
+    }
+    // Loudness normalisation measures what the transcode keeps of the source, beside the
+    // subtitle extraction; without a measurement the episode is transcoded as it sounds.
+    if (prepared.command && settings.flag(db::key::loudness_normalize)) {
+        const double target = settings.number(db::key::qc_loudness_target).value_or(-16.0);
+        const double head = std::max(0.0, settings.number(db::key::trim_head).value_or(0.0));
+        if (const auto measured =
+                qc::measure_source_loudness(files.source, head, prepared.command->expected_seconds, target)) {
+            prepared.audio_filter = qc::loudnorm_filter(*measured, target);
+            prepared.command = with_audio_filter(*prepared.command, prepared.audio_filter);
+        }
     }
     encoder.wait();
     prepared.subtitle_part = subtitle_part.get();

@@ -25,6 +25,7 @@ struct Preparation {
     QString subtitle_part;                   // the subtitle extracted ahead, not yet in its place
     std::optional<TranscodeCommand> command; // writes to partial_path(video)
     std::exception_ptr command_error;        // raised where the command is needed, as in turn
+    QString audio_filter; // the loudness normalisation in `command`, for a command made again
 };
 
 // The subtitle of the episode in its place; true when this run extracted one. Without one, a

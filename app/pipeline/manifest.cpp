@@ -3,20 +3,35 @@
 #include "app/db/projects.h"
 #include "app/db/setting_keys.h"
 #include "app/platform/whole_file.h"
+#include "app/qc/fingerprint.h"
+#include "app/qc/report_json.h"
 #include "app/rules/episode_numbers.h"
 #include "app/rules/media_limits.h"
 #include "app/rules/output_folder.h"
 #include "app/timestamp.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 namespace pipeline {
-
 namespace {
 
 using ojson = nlohmann::ordered_json;
+
+ojson digest(const std::optional<QString>& value) {
+    const QString text = value.value_or(QString());
+    return text.isEmpty() ? ojson(nullptr) : ojson(text.toStdString());
+}
+
+// The stored result as it was kept: verdict, reasons, measurements.
+ojson qc_member(const db::Episode& e) {
+    const std::string text = e.qc_json.value_or(QString()).toStdString();
+    if (text.empty() || !qc::stored_result(e.qc_json.value_or(QString())))
+        return nullptr;
+    return ojson::parse(text, nullptr, false);
+}
 
 ojson numbering_member(const QStringList& names) {
     const rules::Numbering numbering = rules::check_numbering(names);
@@ -64,11 +79,20 @@ QString export_manifest(qint64 project_id, const db::Project& project, const QSt
             {"output", QDir::toNativeSeparators(output).toStdString()},
             // Beyond the members above: the video encoder the episode was made with.
             {"encoder", e.encoder.value_or(QString()).toStdString()},
+            // The delivery check's result (null while unchecked) and the delivered files'
+            // fingerprints (null while not taken, or without the file).
+            {"qc", qc_member(e)},
+            {"sha256", digest(e.sha256)},
+            {"subtitle_sha256", digest(e.srt_sha256)},
         });
     }
     manifest["episodes"] = episodes;
-    // Beyond the members above: what the source names say about the numbering.
+    // Beyond the members above: what the source names say about the numbering, and the cover's
+    // fingerprint.
     manifest["numbering"] = numbering_member(names);
+    const QString cover = QDir(out).filePath(QStringLiteral("cover.jpg"));
+    const auto cover_digest = QFileInfo(cover).isFile() ? qc::file_sha256(cover) : std::nullopt;
+    manifest["cover_sha256"] = cover_digest ? ojson(cover_digest->toStdString()) : ojson(nullptr);
     const std::string text = manifest.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     return platform::save_whole_file(QDir(out).filePath(QStringLiteral("manifest.json")),
                                      QByteArray::fromStdString(text));

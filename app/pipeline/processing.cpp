@@ -3,6 +3,8 @@
 #include "app/db/projects.h"
 #include "app/life/stages.h"
 #include "app/life/transitions.h"
+#include "app/pipeline/delivery_checks.h"
+#include "app/pipeline/delivery_files.h"
 #include "app/pipeline/episode_log.h"
 #include "app/pipeline/episode_prep.h"
 #include "app/pipeline/folder_lock.h"
@@ -43,8 +45,9 @@ EpisodeTranscode transcode_with_fallback(qint64 project_id, TranscodeCommand com
                                          const std::function<void(double)>& progress,
                                          const std::function<QString()>& may_write, EpisodeLog& log) {
     auto in_software = [&] {
-        return software_command(target.files.source, partial_path(target.files.video), settings,
-                                source.duration, source.fps);
+        return with_audio_filter(software_command(target.files.source, partial_path(target.files.video),
+                                                  settings, source.duration, source.fps),
+                                 source.audio_filter);
     };
     if (is_hw_encoder(command.encoder) && hw_encoder_rejected(command.encoder))
         command = in_software();
@@ -82,7 +85,8 @@ public:
           extract_subtitles_(settings.value(db::key::subtitle_mode) == QLatin1String("extract") ||
                              settings.value(db::key::subtitle_mode) == QLatin1String("extract_translate")),
           want_cover_(settings.flag(db::key::cover_enabled)),
-          keep_logs_(settings.flag(db::key::keep_logs, true)) {}
+          keep_logs_(settings.flag(db::key::keep_logs, true)),
+          checks_(project_.id, settings, [id = project_.id] { return stop_requested(id); }) {}
 
     // The sources, the output folder, the episode rows and the plan; false when the run ends
     // here (no sources, or nothing to process).
@@ -121,6 +125,7 @@ private:
     QString cover_;
     bool cover_done_ = false;
     std::optional<RunProgress> estimate_;
+    DeliveryChecks checks_;
     std::unique_ptr<FolderLock> folder_lock_;
 };
 
@@ -239,6 +244,8 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) 
         next.start(target.files, settings_, extract_subtitles_, false);
     const Preparation prepared = next.take();
     life::episode_started(id(), i, prepared.duration);
+    checks_.collect();
+    checks_.forget(i);
     estimate_->started(k, i, prepared.duration);
     if (extract_subtitles_) {
         life::episode_step(id(), i, life::Step::subtitles);
@@ -280,6 +287,10 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) 
         if (!keep_logs_)
             remove_episode_log(log_path);
         life::episode_done(id(), i, encoder);
+        // Checked beside the next transcode; its result never changes the episode's own.
+        const double expected = prepared.command->expected_seconds;
+        checks_.start(i, target.files.video, target.files.subtitle,
+                      expected > 0 ? std::optional(expected) : std::nullopt);
     } else {
         life::episode_failed(id(), i, {end.reason, end.explanation, encoder});
     }
@@ -291,12 +302,28 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) 
 // so the project does not look delivered without it.
 void ProjectRun::finish() {
     const std::vector<qint64> unfinished = check_deliveries();
-    if (settings_.flag(db::key::export_manifest) && !platform::same_file(out_, project_.source_dir)) {
-        if (const auto fresh = db::get_project(id())) {
-            if (const QString error = export_manifest(id(), *fresh, out_, settings_); !error.isEmpty())
-                throw ProcessingError(QStringLiteral("无法写入 manifest.json：%1").arg(error).toStdString());
-        }
+    if (platform::same_file(out_, project_.source_dir)) {
+        life::finished(id(), plan_.total, out_, unfinished);
+        return;
     }
+    // The checks still running, and those of episodes delivered earlier, end first: what is
+    // written below lists every delivered episode. A pause meanwhile leaves the run to be ended
+    // by the next one.
+    checks_.complete(db::list_episodes(id()), out_);
+    if (stop_requested(id())) {
+        life::paused(id());
+        return;
+    }
+    const auto fresh = db::get_project(id());
+    if (fresh && settings_.flag(db::key::export_manifest)) {
+        if (const QString error = export_manifest(id(), *fresh, out_, settings_); !error.isEmpty())
+            throw ProcessingError(QStringLiteral("无法写入 manifest.json：%1").arg(error).toStdString());
+    }
+    if (const QString error = write_sums(id(), out_); !error.isEmpty())
+        throw ProcessingError(QStringLiteral("无法写入 SHA256SUMS：%1").arg(error).toStdString());
+    if (fresh && settings_.flag(db::key::qc_enabled, true))
+        if (const QString error = write_check_report(*fresh, out_); !error.isEmpty())
+            throw ProcessingError(QStringLiteral("无法写入质检报告.html：%1").arg(error).toStdString());
     life::finished(id(), plan_.total, out_, unfinished);
 }
 

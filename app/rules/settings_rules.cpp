@@ -62,7 +62,9 @@ bool is_switch_key(const QString& key) {
                                          db::key::keep_logs,
                                          db::key::license_check_before_publish,
                                          db::key::doc_include_cover,
-                                         db::key::doc_open_after_generate};
+                                         db::key::doc_open_after_generate,
+                                         db::key::qc_enabled,
+                                         db::key::loudness_normalize};
     return switches.contains(key);
 }
 
@@ -153,6 +155,15 @@ std::optional<Refusal> validate_settings(db::Settings& values) {
     const auto fps = parse_fps_limit(values.value(db::key::fps_limit));
     if (const auto* refusal = std::get_if<Refusal>(&fps))
         return *refusal;
+    if (values.contains(db::key::qc_loudness_target)) {
+        const QString typed = values.value(db::key::qc_loudness_target).trimmed();
+        const auto target = parse_decimal(typed);
+        if (!target || *target < LOUDNESS_TARGET_MIN || *target > LOUDNESS_TARGET_MAX)
+            return Refusal{title, QStringLiteral("响度目标需要填写 %1 到 %2 之间的数字（LUFS）。")
+                                      .arg(LOUDNESS_TARGET_MIN)
+                                      .arg(LOUDNESS_TARGET_MAX)};
+        values.set(db::key::qc_loudness_target, typed);
+    }
     return std::nullopt;
 }
 

@@ -102,7 +102,8 @@ TEST_F(Processing, AFolderOfEpisodesBecomesTheDeliveryFormat) {
         inner.push_back(item.key());
     for (const auto& item : json["episodes"][0].items())
         episode.push_back(item.key());
-    EXPECT_EQ(top, (std::vector<std::string>{"project", "generated_at", "episodes", "numbering"}));
+    EXPECT_EQ(top,
+              (std::vector<std::string>{"project", "generated_at", "episodes", "numbering", "cover_sha256"}));
     EXPECT_EQ(inner, (std::vector<std::string>{"id", "name", "licensor", "source_dir", "output_dir",
                                                "bitrate_kbps", "fps_limit"}));
     EXPECT_TRUE(json["project"]["bitrate_kbps"].is_null());
@@ -111,7 +112,7 @@ TEST_F(Processing, AFolderOfEpisodesBecomesTheDeliveryFormat) {
                                                          {"doubled", nlohmann::ordered_json::array()},
                                                          {"text", ""}}));
     EXPECT_EQ(episode, (std::vector<std::string>{"idx", "source", "status", "duration", "subtitle", "output",
-                                                 "encoder"}));
+                                                 "encoder", "qc", "sha256", "subtitle_sha256"}));
     EXPECT_EQ(json["project"]["licensor"], "青禾影视");
     EXPECT_EQ(json["episodes"][1]["source"], "第2集.mkv");
     EXPECT_EQ(json["episodes"][1]["subtitle"], true);

@@ -66,15 +66,15 @@ TEST_F(Store, FreshStoreHasTheSixObjectsAndTheDefaults) {
     const QString objects = raw_text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
                                      "WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid)");
     EXPECT_EQ(objects, "projects,settings,licenses,episodes,idx_episodes_pid,companies");
-    EXPECT_EQ(raw_text("SELECT count(*) FROM settings"), "50");
+    EXPECT_EQ(raw_text("SELECT count(*) FROM settings"), "53");
     EXPECT_EQ(raw_text("PRAGMA user_version"), QString::number(db::SCHEMA_VERSION));
     EXPECT_EQ(raw_text("PRAGMA journal_mode"), "wal");
 
     const db::Settings settings = db::get_settings();
     EXPECT_EQ(settings, db::default_settings());
-    EXPECT_EQ(settings.size(), 50);
+    EXPECT_EQ(settings.size(), 53);
     EXPECT_EQ(settings.keys().first(), "concurrency");
-    EXPECT_EQ(settings.keys().last(), "proxy_url");
+    EXPECT_EQ(settings.keys().last(), "loudness_normalize");
     EXPECT_EQ(settings["output_dir"], QDir::toNativeSeparators(path("output")));
     EXPECT_EQ(settings["license_dir"], QDir::toNativeSeparators(path("licenses")));
     EXPECT_TRUE(settings["server_url"].startsWith("https://"));
@@ -98,7 +98,8 @@ TEST_F(Store, ColumnsTypesAndDefaultsAreThoseOfTheTables) {
     EXPECT_EQ(columns("episodes"), "id INTEGER 0 -|project_id INTEGER 1 -|idx INTEGER 1 -|src_name TEXT 1 -|"
                                    "status TEXT 0 'pending'|stage TEXT 0 ''|duration REAL 0 0|"
                                    "has_subtitle INTEGER 0 0|created_at TEXT 0 -|"
-                                   "error TEXT 0 ''|encoder TEXT 0 ''");
+                                   "error TEXT 0 ''|encoder TEXT 0 ''|qc_verdict TEXT 0 ''|qc_json TEXT 0 ''|"
+                                   "sha256 TEXT 0 ''|srt_sha256 TEXT 0 ''");
     EXPECT_EQ(columns("companies"),
               "id INTEGER 0 -|name TEXT 1 -|short_name TEXT 0 ''|credit_code TEXT 0 ''|"
               "legal_person TEXT 0 ''|address TEXT 0 ''|contact TEXT 0 ''|phone TEXT 0 ''|"
@@ -127,7 +128,7 @@ TEST_F(Store, AStoreOfTheFirstSchemaGainsTheEpisodeColumnsAndKeepsItsRows) {
 
     db::init_db();
     db::init_db(); // a second start changes nothing more
-    EXPECT_EQ(raw_text("PRAGMA user_version"), "2");
+    EXPECT_EQ(raw_text("PRAGMA user_version"), QString::number(db::SCHEMA_VERSION));
     const auto episodes = db::list_episodes(id);
     ASSERT_EQ(episodes.size(), 1u);
     EXPECT_EQ(episodes[0].status.stored().value_or(""), "done");
@@ -135,6 +136,28 @@ TEST_F(Store, AStoreOfTheFirstSchemaGainsTheEpisodeColumnsAndKeepsItsRows) {
     db::update_episode(id, 1, {{"error", "源文件无法读取或已损坏"}, {"encoder", "libx264"}});
     EXPECT_EQ(db::list_episodes(id)[0].error.value_or(""), "源文件无法读取或已损坏");
     EXPECT_EQ(db::list_episodes(id)[0].encoder.value_or(""), "libx264");
+    // The delivery check's columns came with the same start, empty: never checked.
+    EXPECT_EQ(episodes[0].qc_verdict.value_or("<null>"), "");
+    EXPECT_EQ(episodes[0].sha256.value_or("<null>"), "");
+}
+
+TEST_F(Store, AStoreOfTheSecondSchemaGainsTheCheckColumnsAndKeepsItsRows) {
+    const qint64 id = db::create_project("旧", "/素材", "", 2);
+    db::replace_episodes(id, {"a.mp4", "b.mp4"});
+    db::update_episode(id, 1, {{"encoder", "libx264"}});
+    for (const char* column : {"qc_verdict", "qc_json", "sha256", "srt_sha256"})
+        raw_sql(QStringLiteral("ALTER TABLE episodes DROP COLUMN %1").arg(column));
+    raw_sql("PRAGMA user_version = 2");
+
+    db::init_db();
+    EXPECT_EQ(raw_text("PRAGMA user_version"), QString::number(db::SCHEMA_VERSION));
+    const auto episodes = db::list_episodes(id);
+    ASSERT_EQ(episodes.size(), 2u);
+    EXPECT_EQ(episodes[0].encoder.value_or(""), "libx264");
+    EXPECT_EQ(episodes[1].src_name, "b.mp4");
+    db::update_episode(id, 2, {{"qc_verdict", "需复核"}, {"sha256", QString(64, 'a')}});
+    EXPECT_EQ(db::list_episodes(id)[1].qc_verdict.value_or(""), "需复核");
+    EXPECT_EQ(db::list_episodes(id)[1].sha256.value_or(""), QString(64, 'a'));
 }
 
 TEST_F(Store, InitKeepsStoredValuesAndRestoresMissingRows) {

@@ -61,11 +61,23 @@ private:
 };
 
 // A failed episode's reason on every cell of its row; other rows carry none.
-void set_reason_tip(QTreeWidgetItem* item, const QString& reason) {
+// The failure reason on every cell but the check's, which carries the check's own reasons.
+void set_reason_tip(QTreeWidgetItem* item, const QString& reason, int check_column) {
     if (item->toolTip(0) == reason)
         return;
     for (int c = 0; c < item->columnCount(); ++c)
-        item->setToolTip(c, reason);
+        if (c != check_column)
+            item->setToolTip(c, reason);
+}
+
+// The check's mark in its colour (over the row's own) with its reasons as the tooltip.
+void set_check_mark(QTreeWidgetItem* item, const projects::CheckMark& mark, int column) {
+    if (mark.colour.isEmpty())
+        item->setData(column, Qt::ForegroundRole, item->data(0, Qt::ForegroundRole));
+    else
+        item->setForeground(column, QColor(mark.colour));
+    if (item->toolTip(column) != mark.tip)
+        item->setToolTip(column, mark.tip);
 }
 
 } // namespace
@@ -191,13 +203,15 @@ QWidget* ProjectsPage::build_detail_card() {
 
     auto* holder = new QWidget(left);
     ui::stack_layout(holder);
-    std::tie(episodes_, std::ignore) = ui::make_tree(holder,
-                                                     {{"idx", "集", ui::Align::center},
-                                                      {"src", "源文件", ui::Align::left},
-                                                      {"status", "状态", ui::Align::center},
-                                                      {"stage", "阶段", ui::Align::left},
-                                                      {"dur", "时长", ui::Align::center}},
-                                                     {44, 250, 76, 130, 66}, 5, {}, QStringLiteral("分集"));
+    std::tie(episodes_, std::ignore) =
+        ui::make_tree(holder,
+                      {{"idx", "集", ui::Align::center},
+                       {"src", "源文件", ui::Align::left},
+                       {"status", "状态", ui::Align::center},
+                       {"stage", "阶段", ui::Align::left},
+                       {"dur", "时长", ui::Align::center},
+                       {"qc", "质检", ui::Align::center}},
+                      {44, 210, 76, 120, 60, 76}, 5, {}, QStringLiteral("分集"));
     episodes_->setObjectName("episodes");
     episodes_->tag_configure(status_tag(status::Episode::done), QColor(OK));
     episodes_->tag_configure(status_tag(status::Episode::failed), QColor(ERR));
@@ -218,6 +232,11 @@ QWidget* ProjectsPage::build_detail_card() {
     numbering_->setAccessibleName(QStringLiteral("编号检查"));
     numbering_->hide();
     column->addWidget(numbering_);
+    qc_summary_ = ui::text_label(left, {}, 10, normal, MUTED);
+    qc_summary_->setObjectName("qc_summary");
+    qc_summary_->setAccessibleName(QStringLiteral("质检结果"));
+    qc_summary_->hide();
+    column->addWidget(qc_summary_);
     empty_hint_ = ui::text_label(left, EMPTY_HINT, 11, normal, FAINT);
     empty_hint_->setObjectName("empty_hint");
     empty_hint_->setWordWrap(true);
@@ -353,12 +372,14 @@ void ProjectsPage::draw_projects(const std::vector<db::Project>& kept, bool forc
 }
 
 void ProjectsPage::draw_episodes(const std::vector<db::Episode>& rows, bool keep_view) {
+    const int check_column = episodes_->column_index(QStringLiteral("qc"));
     if (keep_view && episodes_->topLevelItemCount() == static_cast<int>(rows.size())) {
         for (int i = 0; i < episodes_->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = episodes_->topLevelItem(i);
             episodes_->set_row(item, projects::episode_row(rows[i]),
                                rows[i].status.stored().value_or(QString()));
-            set_reason_tip(item, status::failure_text(rows[i]));
+            set_reason_tip(item, status::failure_text(rows[i]), check_column);
+            set_check_mark(item, projects::check_mark(rows[i]), check_column);
         }
         return;
     }
@@ -368,7 +389,8 @@ void ProjectsPage::draw_episodes(const std::vector<db::Episode>& rows, bool keep
     items.reserve(static_cast<qsizetype>(rows.size()));
     for (const db::Episode& e : rows) {
         items << episodes_->make_row({}, projects::episode_row(e), e.status.stored().value_or(QString()));
-        set_reason_tip(items.back(), status::failure_text(e));
+        set_reason_tip(items.back(), status::failure_text(e), check_column);
+        set_check_mark(items.back(), projects::check_mark(e), check_column);
     }
     episodes_->addTopLevelItems(items);
 }

@@ -145,6 +145,7 @@ private:
     QLabel* empty_hint_ = nullptr;
     QLabel* failures_ = nullptr;
     QLabel* numbering_ = nullptr;
+    QLabel* qc_summary_ = nullptr; // "质检：38 通过 · 2 需复核", hidden before any check
     QProgressBar* progress_ = nullptr;
     QLabel* stage_label_ = nullptr;
     QLabel* estimate_ = nullptr;

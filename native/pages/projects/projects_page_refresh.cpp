@@ -6,6 +6,7 @@
 #include "app/db/status.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/run_progress.h"
+#include "app/qc/summary.h"
 #include "app/rules/episode_numbers.h"
 #include "native/kit/ui.h"
 #include "native/pages/projects/projects_page.h"
@@ -176,6 +177,9 @@ void ProjectsPage::show_detail(qint64 id, const std::optional<db::Project>& proj
         const QString numbering = rules::numbering_text(rules::check_numbering(names));
         numbering_->setText(numbering.isEmpty() ? QString() : QStringLiteral("编号检查：") + numbering);
         numbering_->setVisible(!numbering.isEmpty());
+        const QString checked = qc::summary_line(qc::count_verdicts(rows));
+        qc_summary_->setText(checked);
+        qc_summary_->setVisible(!checked.isEmpty());
     }
     ep_sig_ = std::move(sig);
     episodes_of_ = id;
@@ -211,6 +215,8 @@ void ProjectsPage::clear_detail() {
     failures_->hide();
     numbering_->clear();
     numbering_->hide();
+    qc_summary_->clear();
+    qc_summary_->hide();
     episodes_->clear_rows();
     ep_sig_.reset();
     episodes_of_.reset();

@@ -41,6 +41,12 @@ void SettingsPage::sec_transcode(QWidget* body) {
                     QStringLiteral("auto 不限；如 2000k、2.5M"));
     rows_.entry_row(body, QStringLiteral("帧率上限"), db::key::fps_limit, {},
                     QStringLiteral("auto 保持原帧率；1–120"));
+    rows_.switch_row(body, QStringLiteral("交付质检"), db::key::qc_enabled,
+                     QStringLiteral("测量响度、黑场、静止、无声与规格，生成质检报告.html"));
+    rows_.entry_row(body, QStringLiteral("响度目标（LUFS）"), db::key::qc_loudness_target,
+                    QStringLiteral("偏离 2 LU 需复核，5 LU 不通过"), QStringLiteral("如 -16"));
+    rows_.switch_row(body, QStringLiteral("响度标准化"), db::key::loudness_normalize,
+                     QStringLiteral("先测量源音频，再两遍 loudnorm 调整到响度目标"));
 }
 
 void SettingsPage::sec_rights(QWidget* body) {

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/db/records.h"
+
+#include <QString>
+#include <vector>
+
+// 质检报告.html: one row per delivered episode with its measurements, verdict and reasons, as
+// a page of the delivery documents (self-contained, every datum escaped).
+namespace qc {
+
+inline constexpr char REPORT_FILE_NAME[] = "质检报告.html";
+
+// The page for a project's episodes; those never checked are listed as "未质检".
+QString report_html(const db::Project& project, const std::vector<db::Episode>& episodes);
+
+} // namespace qc
