@@ -80,6 +80,8 @@ struct AddedColumn {
 const AddedColumn MIGRATIONS[] = {
     {2, "episodes", "error", "TEXT DEFAULT ''"},
     {2, "episodes", "encoder", "TEXT DEFAULT ''"},
+    // The licensor of a licence, as text like a project's (a company's name at the time).
+    {3, "licenses", "licensor", "TEXT DEFAULT ''"},
 };
 
 bool has_column(SQLite::Database& conn, const char* table, const char* column) {

@@ -106,7 +106,8 @@ TEST_F(Store, ColumnsTypesAndDefaultsAreThoseOfTheTables) {
               "created_at TEXT 0 -|updated_at TEXT 0 -");
     EXPECT_EQ(columns("licenses"),
               "id INTEGER 0 -|name TEXT 1 -|content TEXT 0 ''|contract_no TEXT 0 ''|"
-              "start_date TEXT 0 ''|end_date TEXT 0 ''|file_path TEXT 0 ''|created_at TEXT 0 -");
+              "start_date TEXT 0 ''|end_date TEXT 0 ''|file_path TEXT 0 ''|created_at TEXT 0 -|"
+              "licensor TEXT 0 ''");
     EXPECT_EQ(columns("settings"), "key TEXT 0 -|value TEXT 0 -");
     EXPECT_EQ(raw_text("SELECT sql FROM sqlite_master WHERE name = 'idx_episodes_pid'"),
               "CREATE INDEX idx_episodes_pid ON episodes(project_id)");
@@ -127,7 +128,7 @@ TEST_F(Store, AStoreOfTheFirstSchemaGainsTheEpisodeColumnsAndKeepsItsRows) {
 
     db::init_db();
     db::init_db(); // a second start changes nothing more
-    EXPECT_EQ(raw_text("PRAGMA user_version"), "2");
+    EXPECT_EQ(raw_text("PRAGMA user_version"), QString::number(db::SCHEMA_VERSION));
     const auto episodes = db::list_episodes(id);
     ASSERT_EQ(episodes.size(), 1u);
     EXPECT_EQ(episodes[0].status.stored().value_or(""), "done");
