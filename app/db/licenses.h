@@ -9,14 +9,15 @@ namespace db {
 
 // The editable columns of a licence record, as a save writes them. Dates are text: the store
 // enforces no form (older records hold free text); the licence rule writes YYYY-MM-DD.
+// Every member has an initialiser, so a designated initialiser may name only what it sets.
 struct LicenseFields {
-    QString name;
-    QString licensor;
-    QString contract_no;
-    QString start_date;
-    QString end_date;
-    QString content;
-    QString file_path;
+    QString name = {};
+    QString licensor = {};
+    QString contract_no = {};
+    QString start_date = {};
+    QString end_date = {};
+    QString content = {};
+    QString file_path = {};
 };
 
 qint64 create_license(const QString& name, const QString& content, const QString& contract_no,

@@ -148,12 +148,12 @@ TEST_F(CliLicences, PublishingALapsedLicensorWarnsAndStillPublishes) {
     ASSERT_EQ(project.code, 0) << project.err.toStdString();
     const QString id = QString::number(json::parse(project.out.toStdString())["id"].get<qint64>());
     test::raw_sql("UPDATE projects SET status = 'ready'");
-    db::create_license({.name = "旧约", .licensor = "星河", .end_date = "2026-01-31"});
+    db::create_license({.name = "旧约", .licensor = "星河", .end_date = in_days(-1)});
     const auto run = run_cli(dir(), {"--json", "project", "publish", id});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(json::parse(run.out.toStdString())["status"], "pub");
-    if (rules::local_day() > QDate(2026, 1, 31))
-        EXPECT_EQ(run.err.trimmed(), "警告：授权方「星河」的授权已于 2026-01-31 到期；相关授权：「旧约」");
+    EXPECT_EQ(run.err.trimmed(),
+              QStringLiteral("警告：授权方「星河」的授权已于 %1 到期；相关授权：「旧约」").arg(in_days(-1)));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 #include <ctime>
 #include <unistd.h>
 
@@ -317,8 +318,9 @@ TEST_F(Licences, DocumentsThatCannotBeCopiedLeaveNothingBehind) {
     }
     // No partial copy anywhere: the default folder was never even created.
     EXPECT_FALSE(QFileInfo::exists(folder));
-    if (geteuid() != 0)
+    if (geteuid() != 0) {
         EXPECT_TRUE(files_in(path("readonly")).isEmpty());
+    }
 }
 
 TEST_F(Licences, SaveRefusesBadInputAndWritesNothing) {
@@ -351,8 +353,9 @@ TEST_F(Licences, SaveRefusesBadInputAndWritesNothing) {
         const auto saved = rules::save_license(std::nullopt, c.fields, with_folder(folder));
         ASSERT_TRUE(std::holds_alternative<rules::Refusal>(saved)) << c.what;
         EXPECT_EQ(std::get<rules::Refusal>(saved).title, c.title) << c.what;
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_EQ(std::get<rules::Refusal>(saved).message, c.message) << c.what;
+        }
     }
     EXPECT_TRUE(db::list_licenses().empty());
     EXPECT_FALSE(QFileInfo::exists(folder)); // no document copied for a refused record
