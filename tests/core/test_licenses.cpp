@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimeZone>
 #include <ctime>
 #include <unistd.h>
 
@@ -131,7 +130,7 @@ TEST(LicenceDates, TheReminderWindowEndsOnItsLastDay) {
 
 TEST(LicenceDates, TodayIsTheLocalCalendarDay) {
     // 2026-11-30 12:00 UTC is already 1 December east of UTC+12 and still 30 November west of UTC.
-    const QDateTime noon_utc(QDate(2026, 11, 30), QTime(12, 0), QTimeZone::UTC);
+    const QDateTime noon_utc(QDate(2026, 11, 30), QTime(12, 0), Qt::UTC);
     const QByteArray before = qgetenv("TZ");
     const auto in_zone = [&](const char* tz) {
         qputenv("TZ", tz);
