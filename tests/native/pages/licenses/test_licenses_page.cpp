@@ -14,6 +14,7 @@
 #include "native/pages/licenses/license_dialog.h"
 #include "native/pages/licenses/license_rows.h"
 #include "native/pages/licenses/licenses_page.h"
+#include "native/pages/projects/projects_page.h"
 #include "native/shell/license_reminder.h"
 #include "native/shell/nav.h"
 #include "tests/support/media.h"
@@ -329,10 +330,12 @@ private slots:
         const qint64 id = db::create_project("霸总", source.path(), "星河传媒", 1);
         QVERIFY(sql(QStringLiteral("UPDATE projects SET status = 'ready' WHERE id = %1").arg(id)));
         db::create_license({.name = "旧约", .licensor = "星河传媒", .end_date = day(-1)});
-        QWidget* page = client.open("projects");
-        find<ui::Table>(page, "projects")->select_iid(QString::number(id));
+        auto* page = static_cast<ProjectsPage*>(client.open("projects"));
+        page->refresh(true); // the page was shown before the project existed
+        QVERIFY(find<ui::Table>(page, "projects")->select_iid(QString::number(id)));
         ui::script::answer(Answer::cancel);
         QTest::mouseClick(find<QPushButton>(page, "publish"), Qt::LeftButton);
+        QCOMPARE(shown_titles("confirm"), QStringList{"发布交付"});
         const auto& asked = ui::script::shown().back();
         QCOMPARE(asked.kind, QStringLiteral("confirm"));
         QCOMPARE(asked.message,
