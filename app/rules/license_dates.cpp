@@ -143,7 +143,7 @@ QString publish_warning(const QString& licensor, const std::vector<db::License>&
     else if (!names.isEmpty())
         first = QStringLiteral("授权方「%1」的授权记录没有可识别的到期日期，无法确认今天在授权期内").arg(who);
     else
-        return QStringLiteral("授权方「%1」没有登记授权记录，无法确认今天在授权期内").arg(who);
+        return {}; // no record of this licensor: nothing to name (the register is optional)
     return first + QStringLiteral("\n相关授权：") + names.join(QStringLiteral("、"));
 }
 

@@ -69,7 +69,8 @@ QString reminder_text(const Counts& counts, int remind);
 // Licences of `licensor` (compared without surrounding blanks) before publishing on `today`:
 // empty when one of them covers today (started, or no readable start, and not ended), else a
 // warning naming them, first line "授权方「X」的授权已于 2026-11-30 到期" when one has expired.
-// An empty licensor gives no warning (the licence check of publishing speaks for that).
+// An empty licensor, or one without any licence record, gives no warning (the licence check of
+// publishing speaks for the first; the register is kept by choice).
 QString publish_warning(const QString& licensor, const std::vector<db::License>& licenses,
                         const QDate& today);
 

@@ -205,10 +205,7 @@ TEST(LicenceDates, PublishWarningNamesTheLicensorsLicences) {
          {licence("长期", "", "星河", "长约")},
          "星河",
          "授权方「星河」的授权记录没有可识别的到期日期，无法确认今天在授权期内\n相关授权：「长约」"},
-        {"none recorded",
-         {licence("2030-01-01", "", "别家")},
-         "星河",
-         "授权方「星河」没有登记授权记录，无法确认今天在授权期内"},
+        {"none recorded", {licence("2030-01-01", "", "别家")}, "星河", ""},
         {"no licensor", {}, "  ", ""},
     };
     for (const Case& c : cases)
