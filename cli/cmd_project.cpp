@@ -1,6 +1,7 @@
 // project create / list / show / publish / delete
 
 #include "app/db/json.h"
+#include "app/db/licenses.h"
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/db/status.h"
@@ -9,6 +10,7 @@
 #include "app/qc/report_json.h"
 #include "app/qc/summary.h"
 #include "app/rules/episode_numbers.h"
+#include "app/rules/license_dates.h"
 #include "app/rules/new_project.h"
 #include "cli/command.h"
 #include "cli/episode_failures.h"
@@ -166,8 +168,14 @@ int publish(const Context& ctx, qint64 id, bool force) {
     const auto project = life::live_project(id);
     if (!project)
         return fail(QStringLiteral("项目不存在"));
-    if (const auto refusal = life::publish(*project, db::get_settings(), force))
+    const db::Settings settings = db::get_settings();
+    if (const auto refusal = life::publish(*project, settings, force))
         return fail(refusal->title + QStringLiteral("：") + QString(refusal->message).replace('\n', ' '));
+    // The licence records only warn: publishing itself follows the publish rule alone.
+    const QString warning = rules::publish_warning(project->licensor.value_or(QString()), db::list_licenses(),
+                                                   rules::local_day());
+    if (!warning.isEmpty())
+        warn(QStringLiteral("警告：") + printable(warning).replace('\n', QStringLiteral("；")));
     print_project(ctx, *db::get_project(id));
     return OK;
 }

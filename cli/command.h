@@ -27,6 +27,7 @@ QString qs(const std::string& text);
 void add_settings_commands(CLI::App& app, Context& ctx);
 void add_project_commands(CLI::App& app, Context& ctx);
 void add_company_commands(CLI::App& app, Context& ctx);
+void add_license_commands(CLI::App& app, Context& ctx);
 void add_pipeline_commands(CLI::App& app, Context& ctx);
 void add_docs_commands(CLI::App& app, Context& ctx);
 void add_service_commands(CLI::App& app, Context& ctx);

@@ -42,6 +42,8 @@ constexpr char FOOTER[] = R"(退出状态:
       质检文件夹中的 MP4 并核对 SHA256SUMS；有文件不通过时退出状态 1
   vantorel-cli company add --name 青禾影视文化有限公司 --phone 010-12345678
       新增公司
+  vantorel-cli license list --expiring
+      提醒天数内到期或已过期的授权
   vantorel-cli project publish 1
       发布项目 1
   vantorel-cli --json project show 1

@@ -76,6 +76,8 @@ struct License {
     std::optional<QString> end_date;
     std::optional<QString> file_path;
     std::optional<QString> created_at;
+    // The licensor (授权方), a company's name copied as text; empty means none.
+    std::optional<QString> licensor;
 };
 
 // A partial update: (column, value) pairs. Column names are checked against the table's

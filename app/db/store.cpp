@@ -78,9 +78,14 @@ struct AddedColumn {
     const char* definition;
 };
 const AddedColumn MIGRATIONS[] = {
-    {2, "episodes", "error", "TEXT DEFAULT ''"},      {2, "episodes", "encoder", "TEXT DEFAULT ''"},
-    {5, "episodes", "qc_verdict", "TEXT DEFAULT ''"}, {5, "episodes", "qc_json", "TEXT DEFAULT ''"},
-    {5, "episodes", "sha256", "TEXT DEFAULT ''"},     {5, "episodes", "srt_sha256", "TEXT DEFAULT ''"},
+    {2, "episodes", "error", "TEXT DEFAULT ''"},
+    {2, "episodes", "encoder", "TEXT DEFAULT ''"},
+    // The licensor of a licence, as text like a project's (a company's name at the time).
+    {3, "licenses", "licensor", "TEXT DEFAULT ''"},
+    {5, "episodes", "qc_verdict", "TEXT DEFAULT ''"},
+    {5, "episodes", "qc_json", "TEXT DEFAULT ''"},
+    {5, "episodes", "sha256", "TEXT DEFAULT ''"},
+    {5, "episodes", "srt_sha256", "TEXT DEFAULT ''"},
 };
 
 bool has_column(SQLite::Database& conn, const char* table, const char* column) {

@@ -70,6 +70,7 @@ const Table<License>& licenses_table() {
                                                       column<&License::end_date>("end_date"),
                                                       column<&License::file_path>("file_path"),
                                                       column<&License::created_at>("created_at", false),
+                                                      column<&License::licensor>("licensor"),
                                                   });
     return table;
 }

@@ -6,10 +6,12 @@
 #include "app/db/store.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/work_queue.h"
+#include "app/rules/license_dates.h"
 #include "native/kit/dialogs.h"
 #include "native/kit/theme.h"
 #include "native/kit/toast.h"
 #include "native/platform/windows.h"
+#include "native/shell/license_reminder.h"
 #include "native/shell/window_geometry.h"
 
 #include <QApplication>
@@ -59,6 +61,12 @@ App::App(Options options) : options_(std::move(options)) {
     root->hide();
     toast = new ui::Toast(root);
     show_main();
+    // After the window is up, so that a reminder without a tray lands on a visible window.
+    QTimer::singleShot(0, this, [this] {
+        if (!closing_)
+            remind_licenses(*this, QDir(db::data_dir()).filePath(QStringLiteral("reminders.ini")),
+                            rules::local_day());
+    });
 }
 
 App::~App() {

@@ -1,8 +1,8 @@
 // vantorel-cli's store commands, run as a separate process on a real data directory.
 
 #include "tests/support/media.h"
-#include "tests/support/test_paths.h"
 #include "tests/support/temp_store.h"
+#include "tests/support/test_paths.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -107,7 +107,8 @@ TEST_F(Store, ColumnsTypesAndDefaultsAreThoseOfTheTables) {
               "created_at TEXT 0 -|updated_at TEXT 0 -");
     EXPECT_EQ(columns("licenses"),
               "id INTEGER 0 -|name TEXT 1 -|content TEXT 0 ''|contract_no TEXT 0 ''|"
-              "start_date TEXT 0 ''|end_date TEXT 0 ''|file_path TEXT 0 ''|created_at TEXT 0 -");
+              "start_date TEXT 0 ''|end_date TEXT 0 ''|file_path TEXT 0 ''|created_at TEXT 0 -|"
+              "licensor TEXT 0 ''");
     EXPECT_EQ(columns("settings"), "key TEXT 0 -|value TEXT 0 -");
     EXPECT_EQ(raw_text("SELECT sql FROM sqlite_master WHERE name = 'idx_episodes_pid'"),
               "CREATE INDEX idx_episodes_pid ON episodes(project_id)");

@@ -94,6 +94,7 @@ ProjectsPage::ProjectsPage(QWidget* content, MainView* shell_view) : Page(conten
 
     clear_detail();
     refresh(true);
+    update_license_line();
 
     poller_ = new ProjectPoller(this);
     tick_timer_ = new QTimer(this);
@@ -128,6 +129,16 @@ QWidget* ProjectsPage::build_toolbar() {
     search_->setAcceptDrops(false);
     connect(search_, &QLineEdit::textChanged, this, [this] { refresh(true); });
     row->addWidget(search_);
+    row->addSpacing(6);
+    license_line_ = ui::text_label(bar, {}, 10.5, normal, WARN);
+    license_line_->setObjectName("license_reminder");
+    license_line_->setTextFormat(Qt::RichText);
+    license_line_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    license_line_->setFocusPolicy(Qt::TabFocus);
+    license_line_->hide();
+    connect(license_line_, &QLabel::linkActivated, this,
+            [this] { shell()->navigate(QStringLiteral("licenses")); });
+    row->addWidget(license_line_);
     row->addStretch(1);
 
     QPushButton* refresh_button = ui::ghost_button(
@@ -310,6 +321,7 @@ QWidget* ProjectsPage::build_detail_card() {
 
 void ProjectsPage::on_show() {
     refresh(true);
+    update_license_line();
 }
 
 void ProjectsPage::select_row(const QString& iid, bool keep_view) {

@@ -133,9 +133,13 @@ private:
     void announce(const std::vector<db::Project>& listed);
     // A click on a notice: the window in front, this page shown, project `id` selected.
     void bring_forward(qint64 id);
+    // The line about licences that need attention ("2 份授权将在 30 天内到期，1 份已过期 · 查看"),
+    // hidden when none does.
+    void update_license_line();
 
     // ---- widgets ----
     QLineEdit* search_ = nullptr;
+    QLabel* license_line_ = nullptr;
     ui::Table* table_ = nullptr;
     QLabel* stats_ = nullptr;
     QLabel* detail_title_ = nullptr;

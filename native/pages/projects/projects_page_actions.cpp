@@ -1,10 +1,12 @@
 // The projects page's actions: each reads the selected_ project fresh from the store, and a
 // store failure inside an action ends it quietly; the page and its polling go on.
+#include "app/db/licenses.h"
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/episode_log.h"
 #include "app/pipeline/work_queue.h"
+#include "app/rules/license_dates.h"
 #include "app/rules/output_folder.h"
 #include "app/rules/publish_rule.h"
 #include "native/kit/ui.h"
@@ -163,10 +165,20 @@ void ProjectsPage::publish() {
         ui::alert(this, refusal->title, refusal->message);
         return;
     }
+    // The licence records only warn here: whether publishing is allowed is the publish rule's.
+    QString warning;
+    try {
+        warning = rules::publish_warning(project->licensor.value_or(QString()), db::list_licenses(),
+                                         rules::local_day());
+    } catch (const std::exception&) {
+        // Without the records there is nothing to warn about; the rule below still decides.
+    }
+    QString question = QStringLiteral("确认将「%1」标记为已交付发布？").arg(project->name);
+    if (!warning.isEmpty())
+        question += QStringLiteral("\n\n注意：") + warning;
     QPointer<ProjectsPage> self(this);
-    const bool yes = ui::confirm(this, QStringLiteral("发布交付"),
-                                 QStringLiteral("确认将「%1」标记为已交付发布？").arg(project->name),
-                                 QStringLiteral("确认发布"));
+    const bool yes = ui::confirm(this, QStringLiteral("发布交付"), question, QStringLiteral("确认发布"),
+                                 !warning.isEmpty());
     if (!self || !yes)
         return;
     std::optional<rules::Refusal> refused;
