@@ -80,6 +80,7 @@ struct AddedColumn {
 const AddedColumn MIGRATIONS[] = {
     {2, "episodes", "error", "TEXT DEFAULT ''"},
     {2, "episodes", "encoder", "TEXT DEFAULT ''"},
+    {4, "episodes", "subtitle_translated", "TEXT DEFAULT ''"},
 };
 
 bool has_column(SQLite::Database& conn, const char* table, const char* column) {

@@ -21,19 +21,21 @@ const Table<Project>& projects_table() {
 }
 
 const Table<Episode>& episodes_table() {
-    static const Table<Episode> table("episodes", {
-                                                      column<&Episode::id>("id", false),
-                                                      column<&Episode::project_id>("project_id"),
-                                                      column<&Episode::idx>("idx"),
-                                                      column<&Episode::src_name>("src_name"),
-                                                      column<&Episode::status>("status"),
-                                                      column<&Episode::stage>("stage"),
-                                                      column<&Episode::duration>("duration"),
-                                                      column<&Episode::has_subtitle>("has_subtitle"),
-                                                      column<&Episode::created_at>("created_at"),
-                                                      column<&Episode::error>("error"),
-                                                      column<&Episode::encoder>("encoder"),
-                                                  });
+    static const Table<Episode> table("episodes",
+                                      {
+                                          column<&Episode::id>("id", false),
+                                          column<&Episode::project_id>("project_id"),
+                                          column<&Episode::idx>("idx"),
+                                          column<&Episode::src_name>("src_name"),
+                                          column<&Episode::status>("status"),
+                                          column<&Episode::stage>("stage"),
+                                          column<&Episode::duration>("duration"),
+                                          column<&Episode::has_subtitle>("has_subtitle"),
+                                          column<&Episode::created_at>("created_at"),
+                                          column<&Episode::error>("error"),
+                                          column<&Episode::encoder>("encoder"),
+                                          column<&Episode::subtitle_translated>("subtitle_translated"),
+                                      });
     return table;
 }
 

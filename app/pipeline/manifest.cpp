@@ -24,6 +24,9 @@ QString export_manifest(qint64 project_id, const db::Project& project, const QSt
     ojson episodes = ojson::array();
     for (const auto& e : db::list_episodes(project_id)) {
         const QString output = QDir(out).filePath(rules::output_file_name(e.src_name));
+        const QString translated = e.subtitle_translated.value_or(QString());
+        // A delivered episode keeps only a note beside its delivery, such as a failed translation.
+        const QString note = e.status == status::Episode::done ? e.error.value_or(QString()) : QString();
         episodes.push_back({
             {"idx", e.idx},
             {"source", e.src_name.toStdString()},
@@ -33,6 +36,9 @@ QString export_manifest(qint64 project_id, const db::Project& project, const QSt
             {"output", QDir::toNativeSeparators(output).toStdString()},
             // Beyond the members above: the video encoder the episode was made with.
             {"encoder", e.encoder.value_or(QString()).toStdString()},
+            // The translated subtitle's file name, or null with the reason when there is none.
+            {"subtitle_translated", translated.isEmpty() ? ojson() : ojson(translated.toStdString())},
+            {"subtitle_translation_error", note.isEmpty() ? ojson() : ojson(note.toStdString())},
         });
     }
     manifest["episodes"] = episodes;

@@ -104,8 +104,10 @@ TEST_F(Processing, AFolderOfEpisodesBecomesTheDeliveryFormat) {
         episode.push_back(item.key());
     EXPECT_EQ(top, (std::vector<std::string>{"project", "generated_at", "episodes"}));
     EXPECT_EQ(inner, (std::vector<std::string>{"id", "name", "licensor", "source_dir", "output_dir"}));
-    EXPECT_EQ(episode, (std::vector<std::string>{"idx", "source", "status", "duration", "subtitle", "output",
-                                                 "encoder"}));
+    EXPECT_EQ(episode,
+              (std::vector<std::string>{"idx", "source", "status", "duration", "subtitle", "output",
+                                        "encoder", "subtitle_translated", "subtitle_translation_error"}));
+    EXPECT_TRUE(json["episodes"][0]["subtitle_translated"].is_null()); // translation was not asked for
     EXPECT_EQ(json["project"]["licensor"], "青禾影视");
     EXPECT_EQ(json["episodes"][1]["source"], "第2集.mkv");
     EXPECT_EQ(json["episodes"][1]["subtitle"], true);

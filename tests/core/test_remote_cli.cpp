@@ -216,7 +216,7 @@ TEST_F(ServiceCli, SilentServiceFailsAfterTheTimeOut) {
     // The CLI waits the full 15 seconds; both commands wait side by side.
     auto notices = std::async(std::launch::async, [&] { return cli({"notices"}, silent.url()); });
     auto update = std::async(std::launch::async, [&] { return cli({"update-check"}, silent.url()); });
-    expect_clean_failure(notices.get(), "拉取公告失败：无法连接服务器");
+    expect_clean_failure(notices.get(), "拉取公告失败：服务器响应超时");
     expect_clean_failure(update.get(), "检查更新失败：无法连接服务器");
 }
 
