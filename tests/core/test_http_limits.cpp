@@ -195,8 +195,9 @@ TEST_F(HttpLimits, ProxyAddressesAreCheckedBySettingsRule) {
         values.set(db::key::proxy_url, c.proxy);
         const auto refusal = rules::validate_settings(values);
         EXPECT_EQ(!refusal.has_value(), c.accepted) << c.proxy.toStdString();
-        if (refusal)
+        if (refusal) {
             EXPECT_TRUE(refusal->message.startsWith("代理地址无效：")) << refusal->message.toStdString();
+        }
     }
     db::Settings baidu = db::get_settings();
     baidu.set(db::key::translate_provider, "baidu");

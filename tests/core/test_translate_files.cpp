@@ -32,8 +32,8 @@ QByteArray read_all(const QString& path) {
 
 TEST(Srt, ReadWriteAndUnits) {
     const QString text =
-        QStringLiteral("\xEF\xBB\xBF"
-                       "1\r\n00:00:01,000 --> 00:00:02,500\r\n{\\an8}<i>你好\r\n世界</i>\r\n\r\n"
+        QString(QChar(0xFEFF)) +
+        QStringLiteral("1\r\n00:00:01,000 --> 00:00:02,500\r\n{\\an8}<i>你好\r\n世界</i>\r\n\r\n"
                        "2\r\n00:00:03,000 --> 00:00:04,000\r\n\r\n"
                        "3\r\n00:00:05,000 --> 00:00:06,000 X1:10\r\n<b>再</b>见\r\n");
     const auto doc = translate::srt::parse(text);
@@ -72,8 +72,9 @@ protected:
                 res.status = 403;
                 return;
             }
+            const json body = json::parse(req.body);
             json out = json::array();
-            for (const auto& text : json::parse(req.body)["text"])
+            for (const auto& text : body["text"])
                 out.push_back({{"text", "EN:" + text.get<std::string>()}});
             res.set_content(json{{"translations", out}}.dump(), "application/json");
         });
