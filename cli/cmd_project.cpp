@@ -153,11 +153,12 @@ int show(const Context& ctx, qint64 id) {
                         or_dash(e.stage.value_or(QString())),
                         QString::number(e.duration.value_or(0.0), 'f', 1),
                         e.has_subtitle.value_or(0) ? QStringLiteral("有") : QStringLiteral("无"),
-                        or_dash(e.qc_verdict.value_or(QString()))});
-    print_table({"集", "源文件", "状态", "阶段", "时长(秒)", "字幕", "质检"}, rows);
-    if (any_failed(episodes)) {
+                        or_dash(e.qc_verdict.value_or(QString())),
+                        or_dash(printable_name(e.subtitle_translated.value_or(QString())))});
+    print_table({"集", "源文件", "状态", "阶段", "时长(秒)", "字幕", "质检", "译文字幕"}, rows);
+    if (any_reason(episodes)) {
         print_line(QString());
-        print_line(QStringLiteral("失败原因："));
+        print_line(any_failed(episodes) ? QStringLiteral("失败原因：") : QStringLiteral("说明："));
         print_episode_failures(episodes);
     }
     print_check_reasons(episodes);

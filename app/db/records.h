@@ -42,6 +42,8 @@ struct Episode {
     std::optional<QString> error;
     // The video encoder of its last transcode (libx264, h264_nvenc, h264_qsv).
     std::optional<QString> encoder;
+    // The file name of the subtitle translated in its last run ("第1集.en.srt"); empty when none.
+    std::optional<QString> subtitle_translated;
     // The delivery check of its output: the verdict as shown (通过, 需复核, 不通过), empty while
     // unchecked, and the whole result as JSON (verdict, reasons, measurements).
     std::optional<QString> qc_verdict;

@@ -33,6 +33,7 @@ const Table<Episode>& episodes_table() {
                                                       column<&Episode::created_at>("created_at"),
                                                       column<&Episode::error>("error"),
                                                       column<&Episode::encoder>("encoder"),
+                                                      column<&Episode::subtitle_translated>("subtitle_translated"),
                                                       column<&Episode::qc_verdict>("qc_verdict"),
                                                       column<&Episode::qc_json>("qc_json"),
                                                       column<&Episode::sha256>("sha256"),

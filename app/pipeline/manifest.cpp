@@ -70,6 +70,9 @@ QString export_manifest(qint64 project_id, const db::Project& project, const QSt
     ojson episodes = ojson::array();
     for (const auto& e : rows) {
         const QString output = QDir(out).filePath(rules::output_file_name(e.src_name));
+        const QString translated = e.subtitle_translated.value_or(QString());
+        // A delivered episode keeps only a note beside its delivery, such as a failed translation.
+        const QString note = e.status == status::Episode::done ? e.error.value_or(QString()) : QString();
         episodes.push_back({
             {"idx", e.idx},
             {"source", e.src_name.toStdString()},
@@ -84,6 +87,9 @@ QString export_manifest(qint64 project_id, const db::Project& project, const QSt
             {"qc", qc_member(e)},
             {"sha256", digest(e.sha256)},
             {"subtitle_sha256", digest(e.srt_sha256)},
+            // The translated subtitle's file name, or null with the reason when there is none.
+            {"subtitle_translated", translated.isEmpty() ? ojson() : ojson(translated.toStdString())},
+            {"subtitle_translation_error", note.isEmpty() ? ojson() : ojson(note.toStdString())},
         });
     }
     manifest["episodes"] = episodes;

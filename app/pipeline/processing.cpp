@@ -19,6 +19,8 @@
 #include "app/platform/native_path.h"
 #include "app/platform/thread_priority.h"
 #include "app/rules/output_folder.h"
+#include "app/translate/languages.h"
+#include "app/translate/translator.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -84,7 +86,8 @@ public:
         : project_(std::move(project)), settings_(settings), only_failed_(only_failed),
           extract_subtitles_(settings.value(db::key::subtitle_mode) == QLatin1String("extract") ||
                              settings.value(db::key::subtitle_mode) == QLatin1String("extract_translate")),
-          want_cover_(settings.flag(db::key::cover_enabled)),
+          translate_subtitles_(settings.value(db::key::subtitle_mode) == QLatin1String("extract_translate")),
+          translation_(translate::config_from(settings)), want_cover_(settings.flag(db::key::cover_enabled)),
           keep_logs_(settings.flag(db::key::keep_logs, true)),
           checks_(project_.id, settings, [id = project_.id] { return stop_requested(id); }) {}
 
@@ -107,6 +110,10 @@ private:
     std::vector<qint64> check_deliveries();
     enum class Episode { processed, paused };
     Episode run_episode(size_t k, PendingPreparation& next);
+    // The delivered episode's subtitle translated beside it, when translation is wanted and the
+    // episode has a subtitle; none otherwise.
+    std::optional<translate::FileOutcome> translate_subtitle(qint64 idx, bool has_subtitle,
+                                                             const QString& srt);
     // Why the target cannot be transcoded now, or empty.
     QString refusal_of(const Target& target) const {
         return refusal_now(target, project_.source_dir, files_, out_);
@@ -117,6 +124,8 @@ private:
     const db::Settings& settings_;
     const bool only_failed_;
     const bool extract_subtitles_;
+    const bool translate_subtitles_;
+    const translate::Config translation_;
     const bool want_cover_;
     const bool keep_logs_;
     QStringList files_;
@@ -247,9 +256,11 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) 
     checks_.collect();
     checks_.forget(i);
     estimate_->started(k, i, prepared.duration);
+    bool has_subtitle = false;
     if (extract_subtitles_) {
         life::episode_step(id(), i, life::Step::subtitles);
-        life::subtitle_found(id(), i, place_subtitle(prepared, target.files.subtitle));
+        has_subtitle = place_subtitle(prepared, target.files.subtitle);
+        life::subtitle_found(id(), i, has_subtitle);
     }
     // The cover is grabbed beside the transcode of the same episode and known when it ends.
     std::future<bool> cover_job;
@@ -286,7 +297,16 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) 
     if (end.delivered()) {
         if (!keep_logs_)
             remove_episode_log(log_path);
+        const auto translated = translate_subtitle(i, has_subtitle, target.files.subtitle);
+        if (stop_requested(id())) {
+            life::episode_paused(id(), i);
+            return Episode::paused;
+        }
         life::episode_done(id(), i, encoder);
+        if (translated && translated->reason.isEmpty())
+            life::subtitle_translated(id(), i, translated->file_name);
+        else if (translated)
+            life::translation_failed(id(), i, translated->reason);
         // Checked beside the next transcode; its result never changes the episode's own.
         const double expected = prepared.command->expected_seconds;
         checks_.start(i, target.files.video, target.files.subtitle,
@@ -296,6 +316,20 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) 
     }
     estimate_->finished(k);
     return Episode::processed;
+}
+
+std::optional<translate::FileOutcome> ProjectRun::translate_subtitle(qint64 idx, bool has_subtitle,
+                                                                     const QString& srt) {
+    if (!translate_subtitles_)
+        return std::nullopt;
+    if (!has_subtitle) {
+        // A translation left by an earlier run came from a subtitle this source no longer has.
+        if (translate::language_of(translation_.target))
+            platform::remove_file(translate::translated_path(srt, translation_.target));
+        return std::nullopt;
+    }
+    life::translating(id(), idx, plan_.total);
+    return translate::translate_subtitle_file(srt, translation_, [this] { return stop_requested(id()); });
 }
 
 // A manifest that cannot be written is an error of the run (the previous one stays in place),

@@ -3,6 +3,7 @@
 
 #include "app/rules/media_limits.h"
 #include "app/rules/numbers.h"
+#include "app/service/http_client.h"
 
 #include <QStringList>
 
@@ -163,6 +164,16 @@ std::optional<Refusal> validate_settings(db::Settings& values) {
                                       .arg(LOUDNESS_TARGET_MIN)
                                       .arg(LOUDNESS_TARGET_MAX)};
         values.set(db::key::qc_loudness_target, typed);
+    }
+    if (const QString problem = remote::http::proxy_problem(values.value(db::key::proxy_url));
+        !problem.isEmpty())
+        return Refusal{title, QStringLiteral("代理地址无效：%1。").arg(problem)};
+    if (values.value(db::key::translate_provider) == QLatin1String("baidu")) {
+        // Baidu signs each request with both halves; one without the other cannot work.
+        const QString key = values.value(db::key::translate_key).trimmed();
+        const qsizetype colon = key.indexOf(QLatin1Char(':'));
+        if (!key.isEmpty() && (colon <= 0 || colon == key.size() - 1))
+            return Refusal{title, QStringLiteral("百度翻译的翻译密钥需写成「APPID:密钥」。")};
     }
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include "app/db/store.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/work_queue.h"
+#include "app/process_settings.h"
 #include "app/rules/license_dates.h"
 #include "native/kit/dialogs.h"
 #include "native/kit/theme.h"
@@ -39,6 +40,7 @@ App::App(Options options) : options_(std::move(options)) {
     init_resources();
     platform::enable_dpi();
     db::init_db();
+    process_settings::start(QStringLiteral("client"));
     ui::set_places_file(QDir(db::data_dir()).filePath(QStringLiteral("places.ini")));
     life::recover_interrupted();
     pipeline::ensure_workers();

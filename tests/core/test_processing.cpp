@@ -112,7 +112,9 @@ TEST_F(Processing, AFolderOfEpisodesBecomesTheDeliveryFormat) {
                                                          {"doubled", nlohmann::ordered_json::array()},
                                                          {"text", ""}}));
     EXPECT_EQ(episode, (std::vector<std::string>{"idx", "source", "status", "duration", "subtitle", "output",
-                                                 "encoder", "qc", "sha256", "subtitle_sha256"}));
+                                                 "encoder", "qc", "sha256", "subtitle_sha256", "subtitle_translated",
+                                                 "subtitle_translation_error"}));
+    EXPECT_TRUE(json["episodes"][0]["subtitle_translated"].is_null()); // translation was not asked for
     EXPECT_EQ(json["project"]["licensor"], "青禾影视");
     EXPECT_EQ(json["episodes"][1]["source"], "第2集.mkv");
     EXPECT_EQ(json["episodes"][1]["subtitle"], true);

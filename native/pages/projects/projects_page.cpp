@@ -390,7 +390,7 @@ void ProjectsPage::draw_episodes(const std::vector<db::Episode>& rows, bool keep
             QTreeWidgetItem* item = episodes_->topLevelItem(i);
             episodes_->set_row(item, projects::episode_row(rows[i]),
                                rows[i].status.stored().value_or(QString()));
-            set_reason_tip(item, status::failure_text(rows[i]), check_column);
+            set_reason_tip(item, status::reason_text(rows[i]), check_column);
             set_check_mark(item, projects::check_mark(rows[i]), check_column);
         }
         return;
@@ -401,7 +401,7 @@ void ProjectsPage::draw_episodes(const std::vector<db::Episode>& rows, bool keep
     items.reserve(static_cast<qsizetype>(rows.size()));
     for (const db::Episode& e : rows) {
         items << episodes_->make_row({}, projects::episode_row(e), e.status.stored().value_or(QString()));
-        set_reason_tip(items.back(), status::failure_text(e), check_column);
+        set_reason_tip(items.back(), status::reason_text(e), check_column);
         set_check_mark(items.back(), projects::check_mark(e), check_column);
     }
     episodes_->addTopLevelItems(items);
