@@ -67,14 +67,13 @@ std::variant<BoundedList, QString> parse_list(std::string_view text, std::size_t
         if (!element_done)
             return true;
         if (!top_is_array)
-            return false;
+            return true;
         ++list.total;
         return kept++ < limit;
     };
     try {
-        json parsed = json::parse(text, keep);
-        if (parsed.is_array())
-            list.items = std::move(parsed);
+        // Anything but an array is kept as it came (it holds no list to bound).
+        list.items = json::parse(text, keep);
         return list;
     } catch (const json::exception& e) {
         return QString::fromUtf8(e.what());

@@ -21,7 +21,7 @@ std::variant<nlohmann::json, QString> parse(std::string_view text);
 
 // A list read with a bound, for answers that may list without end: a JSON array of which only the
 // first `limit` elements are kept (later ones are counted but dropped as they are read, so memory
-// stays bounded however long the list). Anything but an array reads as an empty array.
+// stays bounded however long the list). Anything but an array is kept whole, as parse would.
 struct BoundedList {
     nlohmann::json items = nlohmann::json::array();
     std::size_t total = 0; // elements in the whole list

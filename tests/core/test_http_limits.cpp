@@ -92,11 +92,11 @@ TEST_F(HttpLimits, AHugeNoticeListIsReadOnlyAsFarAsTheBound) {
     EXPECT_EQ(result.value[0]["title"], "第一条");
     EXPECT_EQ(result.total, 50001u);
 
-    // Not a list: nothing, whatever its size.
+    // Not a list: kept as it came (the page and the CLI tell it is no list), nothing counted.
     server.answer("/api/announcements", 200, R"({"items":[{"title":"x"}]})");
     const remote::Announcements other = remote::announcements();
     ASSERT_TRUE(other.ok);
-    EXPECT_EQ(other.value, json::array());
+    EXPECT_EQ(other.value, json::parse(R"({"items":[{"title":"x"}]})"));
     EXPECT_EQ(other.total, 0u);
     qunsetenv("QHYF_SERVER");
 }

@@ -223,7 +223,7 @@ TEST_F(Licences, StoreOfThePreviousSchemaGainsTheLicensorAndKeepsItsRows) {
     raw_sql("PRAGMA user_version = 2");
     db::init_db();
     db::init_db();
-    EXPECT_EQ(raw_text("PRAGMA user_version"), "3");
+    EXPECT_EQ(raw_text("PRAGMA user_version"), QString::number(db::SCHEMA_VERSION));
     const auto listed = db::list_licenses();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].name, "旧授权");

@@ -98,7 +98,8 @@ TEST_F(Store, ColumnsTypesAndDefaultsAreThoseOfTheTables) {
     EXPECT_EQ(columns("episodes"), "id INTEGER 0 -|project_id INTEGER 1 -|idx INTEGER 1 -|src_name TEXT 1 -|"
                                    "status TEXT 0 'pending'|stage TEXT 0 ''|duration REAL 0 0|"
                                    "has_subtitle INTEGER 0 0|created_at TEXT 0 -|"
-                                   "error TEXT 0 ''|encoder TEXT 0 ''|qc_verdict TEXT 0 ''|qc_json TEXT 0 ''|"
+                                   "error TEXT 0 ''|encoder TEXT 0 ''|subtitle_translated TEXT 0 "
+                                   "''|qc_verdict TEXT 0 ''|qc_json TEXT 0 ''|"
                                    "sha256 TEXT 0 ''|srt_sha256 TEXT 0 ''");
     EXPECT_EQ(columns("companies"),
               "id INTEGER 0 -|name TEXT 1 -|short_name TEXT 0 ''|credit_code TEXT 0 ''|"

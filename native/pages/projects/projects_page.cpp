@@ -222,7 +222,7 @@ QWidget* ProjectsPage::build_detail_card() {
                        {"stage", "阶段", ui::Align::left},
                        {"dur", "时长", ui::Align::center},
                        {"qc", "质检", ui::Align::center}},
-                      {44, 210, 76, 120, 60, 76}, 5, {}, QStringLiteral("分集"));
+                      {44, 250, 76, 130, 66, 76}, 5, {}, QStringLiteral("分集"));
     episodes_->setObjectName("episodes");
     episodes_->tag_configure(status_tag(status::Episode::done), QColor(OK));
     episodes_->tag_configure(status_tag(status::Episode::failed), QColor(ERR));

@@ -97,6 +97,9 @@ void SettingsPage::sec_service(QWidget* body) {
     rows_.combo_row(body, QStringLiteral("翻译服务"), db::key::translate_provider, rules::TRANSLATE);
     rows_.entry_row(body, QStringLiteral("翻译密钥"), db::key::translate_key,
                     QStringLiteral("百度 / DeepL 等平台密钥"), {}, QStringLiteral("•"));
+    rows_.switch_row(body, QStringLiteral("OCR 文字识别"), db::key::ocr_enabled,
+                     QStringLiteral("对画面文字做识别与提取"));
+    // Beyond the rows above: a trial translation with the provider and key as typed.
     {
         const SettingRows::Row r =
             rows_.row(body, QStringLiteral("翻译检测"), QStringLiteral("用所填翻译服务与密钥翻译一句话"));
@@ -114,8 +117,6 @@ void SettingsPage::sec_service(QWidget* body) {
         r.right->addWidget(status, 1);
         r.right->addWidget(check, 0, Qt::AlignTop);
     }
-    rows_.switch_row(body, QStringLiteral("OCR 文字识别"), db::key::ocr_enabled,
-                     QStringLiteral("对画面文字做识别与提取"));
 }
 
 } // namespace native
