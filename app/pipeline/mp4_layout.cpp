@@ -92,7 +92,8 @@ QByteArray handler_of(const QByteArray& index, const Box& trak) {
     const Box* mdia = find(in_trak, "mdia");
     if (!mdia)
         return {};
-    const Box* hdlr = find(children(index, mdia->payload, mdia->end), "hdlr");
+    const auto in_mdia = children(index, mdia->payload, mdia->end);
+    const Box* hdlr = find(in_mdia, "hdlr");
     if (!hdlr || hdlr->end - hdlr->payload < 12)
         return {};
     return index.mid(hdlr->payload + 8, 4);
