@@ -301,7 +301,8 @@ TEST_F(ProcessingSafety, OutputWithoutLineBreaksDoesNotFillMemory) {
     db::save_settings({{"keep_logs", "1"}});
     fake.set_mode("error_flood");
     pipeline::process_project(id, true);
-    EXPECT_LT(test::peak_memory_kib() - before, 64 * 1024);
+    // Far below the 256 MiB sent; the margin leaves room for a sanitizer's quarantine of freed reads.
+    EXPECT_LT(test::peak_memory_kib() - before, 96 * 1024);
     EXPECT_EQ(episode(id, 1).status.stored().value(), "done");
     EXPECT_LE(QFileInfo(out("logs/1.log")).size(), 1 << 20);
 }
