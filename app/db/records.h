@@ -26,6 +26,8 @@ struct Project {
     std::optional<QString> output_name;
     std::optional<QString> created_at;
     std::optional<QString> updated_at;
+    // The filing or licence number the platforms require on screen; empty when there is none.
+    std::optional<QString> filing_no;
 };
 
 struct Episode {
@@ -42,6 +44,9 @@ struct Episode {
     std::optional<QString> error;
     // The video encoder of its last transcode (libx264, h264_nvenc, h264_qsv).
     std::optional<QString> encoder;
+    // The file name its transcode was delivered under; empty for a delivery made before names
+    // were recorded (the source's stem then).
+    std::optional<QString> out_name;
 };
 
 struct Company {

@@ -56,5 +56,7 @@ inline const QString doc_include_cover = QStringLiteral("doc_include_cover");
 inline const QString doc_open_after_generate = QStringLiteral("doc_open_after_generate");
 inline const QString log_level = QStringLiteral("log_level");
 inline const QString proxy_url = QStringLiteral("proxy_url");
+inline const QString filing_overlay_seconds = QStringLiteral("filing_overlay_seconds");
+inline const QString output_naming = QStringLiteral("output_naming");
 
 } // namespace db::key

@@ -116,6 +116,8 @@ const Settings& default_settings() {
         {key::doc_open_after_generate, "1"},
         {key::log_level, "info"},
         {key::proxy_url, ""},
+        {key::filing_overlay_seconds, "5"},
+        {key::output_naming, "source"},
     });
     s.defaults.emplace_back(folder, std::move(table));
     return *s.defaults.back().second;

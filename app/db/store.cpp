@@ -80,6 +80,8 @@ struct AddedColumn {
 const AddedColumn MIGRATIONS[] = {
     {2, "episodes", "error", "TEXT DEFAULT ''"},
     {2, "episodes", "encoder", "TEXT DEFAULT ''"},
+    {6, "projects", "filing_no", "TEXT DEFAULT ''"},
+    {6, "episodes", "out_name", "TEXT DEFAULT ''"},
 };
 
 bool has_column(SQLite::Database& conn, const char* table, const char* column) {

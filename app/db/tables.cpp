@@ -16,6 +16,7 @@ const Table<Project>& projects_table() {
                                                       column<&Project::output_name>("output_name"),
                                                       column<&Project::created_at>("created_at"),
                                                       column<&Project::updated_at>("updated_at"),
+                                                      column<&Project::filing_no>("filing_no"),
                                                   });
     return table;
 }
@@ -33,6 +34,7 @@ const Table<Episode>& episodes_table() {
                                                       column<&Episode::created_at>("created_at"),
                                                       column<&Episode::error>("error"),
                                                       column<&Episode::encoder>("encoder"),
+                                                      column<&Episode::out_name>("out_name"),
                                                   });
     return table;
 }

@@ -132,10 +132,12 @@ void subtitle_found(qint64 project_id, qint64 idx, bool found) {
     set_episode(project_id, idx, {{"has_subtitle", found ? 1 : 0}});
 }
 
-void episode_done(qint64 project_id, qint64 idx, const QString& encoder) {
+void episode_done(qint64 project_id, qint64 idx, const QString& encoder, const QString& out_name) {
     db::Fields fields{{"status", status::key(Episode::done)}, {"stage", QString()}, {"error", QString()}};
     if (!encoder.isEmpty())
         fields.emplace_back("encoder", encoder);
+    if (!out_name.isEmpty())
+        fields.emplace_back("out_name", out_name);
     set_episode(project_id, idx, fields);
     count_finished(project_id);
 }

@@ -67,8 +67,9 @@ enum class Step { subtitles, cover };
 void episode_step(qint64 project_id, qint64 idx, Step step);
 // Whether the run left a subtitle file for the episode.
 void subtitle_found(qint64 project_id, qint64 idx, bool found);
-// The episode is delivered, made with `encoder`. Counted as a finished episode of the project.
-void episode_done(qint64 project_id, qint64 idx, const QString& encoder);
+// The episode is delivered as the file `out_name` (recorded, so a later change of the naming does
+// not deliver it twice), made with `encoder`. Counted as a finished episode of the project.
+void episode_done(qint64 project_id, qint64 idx, const QString& encoder, const QString& out_name = {});
 // Why an episode failed: its stage (short), the sentence for the operator (the stage when
 // empty), and the encoder its transcode ran with, when one ran.
 struct Failure {

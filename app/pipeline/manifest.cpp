@@ -2,7 +2,7 @@
 
 #include "app/db/projects.h"
 #include "app/platform/whole_file.h"
-#include "app/rules/output_folder.h"
+#include "app/rules/delivery_names.h"
 #include "app/timestamp.h"
 
 #include <QDir>
@@ -10,7 +10,8 @@
 
 namespace pipeline {
 
-QString export_manifest(qint64 project_id, const db::Project& project, const QString& out) {
+QString export_manifest(qint64 project_id, const db::Project& project, const QString& out,
+                        const db::Settings& settings) {
     using ojson = nlohmann::ordered_json;
     ojson manifest;
     manifest["project"] = {
@@ -19,11 +20,14 @@ QString export_manifest(qint64 project_id, const db::Project& project, const QSt
         {"licensor", project.licensor.value_or(QString()).toStdString()},
         {"source_dir", project.source_dir.toStdString()},
         {"output_dir", QDir::toNativeSeparators(out).toStdString()},
+        // Beyond the members above: the filing number shown at each episode's start.
+        {"filing_no", project.filing_no.value_or(QString()).toStdString()},
     };
     manifest["generated_at"] = timestamp::now().toStdString();
     ojson episodes = ojson::array();
     for (const auto& e : db::list_episodes(project_id)) {
-        const QString output = QDir(out).filePath(rules::output_file_name(e.src_name));
+        const QString output =
+            QDir(out).filePath(rules::episode_output_name(project.name, e, rules::naming_of(settings)));
         episodes.push_back({
             {"idx", e.idx},
             {"source", e.src_name.toStdString()},

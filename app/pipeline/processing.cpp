@@ -16,6 +16,7 @@
 #include "app/pipeline/work_queue.h"
 #include "app/platform/native_path.h"
 #include "app/platform/thread_priority.h"
+#include "app/rules/delivery_names.h"
 #include "app/rules/output_folder.h"
 
 #include <QDir>
@@ -40,11 +41,12 @@ struct EpisodeTranscode {
 
 EpisodeTranscode transcode_with_fallback(qint64 project_id, TranscodeCommand command, const Target& target,
                                          const db::Settings& settings, const Preparation& source,
+                                         const std::optional<FilingOverlay>& filing,
                                          const std::function<void(double)>& progress,
                                          const std::function<QString()>& may_write, EpisodeLog& log) {
     auto in_software = [&] {
         return software_command(target.files.source, partial_path(target.files.video), settings,
-                                source.duration, source.fps);
+                                source.duration, source.fps, filing);
     };
     if (is_hw_encoder(command.encoder) && hw_encoder_rejected(command.encoder))
         command = in_software();
@@ -82,7 +84,8 @@ public:
           extract_subtitles_(settings.value(db::key::subtitle_mode) == QLatin1String("extract") ||
                              settings.value(db::key::subtitle_mode) == QLatin1String("extract_translate")),
           want_cover_(settings.flag(db::key::cover_enabled)),
-          keep_logs_(settings.flag(db::key::keep_logs, true)) {}
+          keep_logs_(settings.flag(db::key::keep_logs, true)),
+          filing_plan_(plan_filing_overlay(project_, settings)) {}
 
     // The sources, the output folder, the episode rows and the plan; false when the run ends
     // here (no sources, or nothing to process).
@@ -105,7 +108,14 @@ private:
     Episode run_episode(size_t k, PendingPreparation& next);
     // Why the target cannot be transcoded now, or empty.
     QString refusal_of(const Target& target) const {
+        if (const auto* missing = std::get_if<QString>(&filing_plan_))
+            return *missing;
         return refusal_now(target, project_.source_dir, files_, out_);
+    }
+    std::optional<FilingOverlay> filing() const {
+        if (const auto* overlay = std::get_if<FilingOverlay>(&filing_plan_))
+            return *overlay;
+        return std::nullopt;
     }
     qint64 id() const { return project_.id; }
 
@@ -115,6 +125,7 @@ private:
     const bool extract_subtitles_;
     const bool want_cover_;
     const bool keep_logs_;
+    const FilingPlan filing_plan_;
     QStringList files_;
     QString out_;
     EpisodePlan plan_;
@@ -164,7 +175,8 @@ std::vector<qint64> ProjectRun::check_deliveries() {
             unfinished.push_back(row.idx);
             continue;
         }
-        const QString output = QDir(out_).filePath(rules::output_file_name(row.src_name));
+        const QString output =
+            QDir(out_).filePath(rules::episode_output_name(project_.name, row, rules::naming_of(settings_)));
         if (!platform::path_exists(output)) {
             life::episode_lost(id(), row.idx, life::stage::OUTPUT_MISSING);
             continue;
@@ -189,7 +201,8 @@ bool ProjectRun::plan() {
         throw ProcessingError(
             QStringLiteral("无法创建输出目录：%1").arg(QDir::toNativeSeparators(out_)).toStdString());
     hold_output_folder();
-    plan_ = plan_episodes(project_.source_dir, files_, rows_for_files(), out_, only_failed_);
+    plan_ = plan_episodes(project_.source_dir, files_, rows_for_files(), out_, only_failed_, project_.name,
+                          rules::naming_of(settings_));
     if (plan_.targets.empty()) {
         life::nothing_to_do(id());
         // Nothing is left to do, yet the last run never reached its end (its manifest could not
@@ -236,7 +249,7 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) 
     if (k > 0)
         life::episode_turn(id(), i, plan_.total);
     if (!next.running())
-        next.start(target.files, settings_, extract_subtitles_, false);
+        next.start(target.files, settings_, extract_subtitles_, false, filing());
     const Preparation prepared = next.take();
     life::episode_started(id(), i, prepared.duration);
     estimate_->started(k, i, prepared.duration);
@@ -253,12 +266,12 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) 
     if (prepared.command_error)
         std::rethrow_exception(prepared.command_error);
     if (k + 1 < plan_.targets.size() && refusal_of(plan_.targets[k + 1]).isEmpty())
-        next.start(plan_.targets[k + 1].files, settings_, extract_subtitles_, true);
+        next.start(plan_.targets[k + 1].files, settings_, extract_subtitles_, true, filing());
 
     const QString log_path = episode_log_for(out_, QFileInfo(target.files.source).fileName());
     std::optional<EpisodeLog> log(std::in_place, log_path);
     const auto [end, encoder] = transcode_with_fallback(
-        id(), *prepared.command, target, settings_, prepared,
+        id(), *prepared.command, target, settings_, prepared, filing(),
         [&](double p) {
             estimate_->progress(k, p);
             life::progress(id(), i, plan_.total, p);
@@ -275,7 +288,7 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) 
     if (end.delivered()) {
         if (!keep_logs_)
             remove_episode_log(log_path);
-        life::episode_done(id(), i, encoder);
+        life::episode_done(id(), i, encoder, QFileInfo(target.files.video).fileName());
     } else {
         life::episode_failed(id(), i, {end.reason, end.explanation, encoder});
     }
@@ -289,7 +302,7 @@ void ProjectRun::finish() {
     const std::vector<qint64> unfinished = check_deliveries();
     if (settings_.flag(db::key::export_manifest) && !platform::same_file(out_, project_.source_dir)) {
         if (const auto fresh = db::get_project(id())) {
-            if (const QString error = export_manifest(id(), *fresh, out_); !error.isEmpty())
+            if (const QString error = export_manifest(id(), *fresh, out_, settings_); !error.isEmpty())
                 throw ProcessingError(QStringLiteral("无法写入 manifest.json：%1").arg(error).toStdString());
         }
     }

@@ -103,7 +103,8 @@ TEST_F(Processing, AFolderOfEpisodesBecomesTheDeliveryFormat) {
     for (const auto& item : json["episodes"][0].items())
         episode.push_back(item.key());
     EXPECT_EQ(top, (std::vector<std::string>{"project", "generated_at", "episodes"}));
-    EXPECT_EQ(inner, (std::vector<std::string>{"id", "name", "licensor", "source_dir", "output_dir"}));
+    EXPECT_EQ(inner,
+              (std::vector<std::string>{"id", "name", "licensor", "source_dir", "output_dir", "filing_no"}));
     EXPECT_EQ(episode, (std::vector<std::string>{"idx", "source", "status", "duration", "subtitle", "output",
                                                  "encoder"}));
     EXPECT_EQ(json["project"]["licensor"], "青禾影视");

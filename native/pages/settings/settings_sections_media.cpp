@@ -33,6 +33,10 @@ void SettingsPage::sec_transcode(QWidget* body) {
     rows_.combo_row(body, QStringLiteral("水印位置"), db::key::watermark_pos, rules::POS);
     rows_.entry_row(body, QStringLiteral("片头裁切（秒）"), db::key::trim_head);
     rows_.entry_row(body, QStringLiteral("片尾裁切（秒）"), db::key::trim_tail);
+    rows_.entry_row(body, QStringLiteral("备案号显示（秒）"), db::key::filing_overlay_seconds,
+                    QStringLiteral("每集开头显示项目备案号的时长，0 为整集显示"));
+    rows_.combo_row(body, QStringLiteral("输出文件命名"), db::key::output_naming, rules::NAMING,
+                    QStringLiteral("平台命名为「剧名 - 第N集」，已交付的文件不会改名"));
     rows_.switch_row(body, QStringLiteral("导出素材清单"), db::key::export_manifest,
                      QStringLiteral("生成 manifest.json"));
     rows_.switch_row(body, QStringLiteral("保留处理日志"), db::key::keep_logs);
