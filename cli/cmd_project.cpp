@@ -1,15 +1,17 @@
-// project create / list / show / publish / delete
+// project create / edit / list / show / publish / delete
 
 #include "app/db/json.h"
 #include "app/db/licenses.h"
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/db/status.h"
+#include "app/life/project_details.h"
 #include "app/life/transitions.h"
 #include "app/platform/native_path.h"
 #include "app/qc/report_json.h"
 #include "app/qc/summary.h"
 #include "app/rules/episode_numbers.h"
+#include "app/rules/filing_number.h"
 #include "app/rules/license_dates.h"
 #include "app/rules/new_project.h"
 #include "cli/command.h"
@@ -83,15 +85,23 @@ void print_project(const Context& ctx, const db::Project& p) {
         print_table(PROJECT_HEADINGS, {project_row(p)});
 }
 
-int create(const Context& ctx, const QString& name, const QString& source, const QString& licensor) {
+int refused(const rules::Refusal& refusal) {
+    return fail(refusal.title + QStringLiteral("：") + QString(refusal.message).replace('\n', ' '));
+}
+
+int create(const Context& ctx, const QString& name, const QString& source, const QString& licensor,
+           const QString& filing) {
     const auto checked = rules::check_new_project(name, source);
     if (const auto* refusal = std::get_if<rules::Refusal>(&checked))
-        return fail(refusal->title + QStringLiteral("：") + QString(refusal->message).replace('\n', ' '));
+        return refused(*refusal);
+    const auto filing_no = rules::check_filing_no(filing);
+    if (const auto* refusal = std::get_if<rules::Refusal>(&filing_no))
+        return refused(*refusal);
     const auto& project = std::get<rules::NewProject>(checked);
     // Stored absolute: the desktop and later runs must find the folder from anywhere.
     const QString source_dir = QDir::toNativeSeparators(QFileInfo(project.source_dir).absoluteFilePath());
-    const qint64 id =
-        db::create_project(project.name, source_dir, licensor.trimmed(), qint64(project.files.size()));
+    const qint64 id = db::create_project(project.name, source_dir, licensor.trimmed(),
+                                         qint64(project.files.size()), std::get<QString>(filing_no));
     const QString notes = rules::scan_notes(project.files, project.skipped);
     if (ctx.json) {
         print_json({{"id", id}});
@@ -105,6 +115,14 @@ int create(const Context& ctx, const QString& name, const QString& source, const
                    .arg(project.files.size()));
     if (!notes.isEmpty())
         print_line(printable(notes));
+    return OK;
+}
+
+int edit(const Context& ctx, qint64 id, const life::ProjectDetails& details) {
+    const auto edited = life::edit_details(id, details);
+    if (const auto* refusal = std::get_if<rules::Refusal>(&edited))
+        return refused(*refusal);
+    print_project(ctx, std::get<db::Project>(edited));
     return OK;
 }
 
@@ -137,6 +155,8 @@ int show(const Context& ctx, qint64 id) {
     }
     print_project(ctx, *project);
     print_line(QStringLiteral("源目录：%1").arg(printable_name(project->source_dir)));
+    if (const QString filing = project->filing_no.value_or(QString()); !filing.isEmpty())
+        print_line(QStringLiteral("备案号：%1").arg(printable(filing)));
     print_line(QStringLiteral("已完成 %1/%2 集")
                    .arg(project->done_episodes.value_or(0))
                    .arg(project->total_episodes.value_or(0)));
@@ -171,7 +191,7 @@ int publish(const Context& ctx, qint64 id, bool force) {
         return fail(QStringLiteral("项目不存在"));
     const db::Settings settings = db::get_settings();
     if (const auto refusal = life::publish(*project, settings, force))
-        return fail(refusal->title + QStringLiteral("：") + QString(refusal->message).replace('\n', ' '));
+        return refused(*refusal);
     // The licence records only warn: publishing itself follows the publish rule alone.
     const QString warning = rules::publish_warning(project->licensor.value_or(QString()), db::list_licenses(),
                                                    rules::local_day());
@@ -196,16 +216,37 @@ void add_project_commands(CLI::App& app, Context& ctx) {
     project->require_subcommand(1, 1);
 
     struct CreateArgs {
-        std::string name, source, licensor;
+        std::string name, source, licensor, filing_no;
     };
     auto args = std::make_shared<CreateArgs>();
     auto* create_cmd = project->add_subcommand("create", "按新建项目的规则创建项目（不开始处理）");
     create_cmd->add_option("--name", args->name, "项目名称")->required();
     create_cmd->add_option("--source", args->source, "素材目录")->required();
     create_cmd->add_option("--licensor", args->licensor, "授权方名称");
+    create_cmd->add_option("--filing-no", args->filing_no, "备案号 / 许可证号（每集开头显示）");
     create_cmd->callback([&ctx, args] {
         ctx.action = [&ctx, args] {
-            return create(ctx, qs(args->name), qs(args->source), qs(args->licensor));
+            return create(ctx, qs(args->name), qs(args->source), qs(args->licensor), qs(args->filing_no));
+        };
+    });
+
+    struct EditArgs {
+        qint64 id = 0;
+        std::optional<std::string> licensor, filing_no;
+    };
+    auto edits = std::make_shared<EditArgs>();
+    auto* edit_cmd = project->add_subcommand("edit", "修改未在处理中的项目（只改给出的项）");
+    edit_cmd->add_option("ID", edits->id, "项目编号")->required();
+    edit_cmd->add_option("--licensor", edits->licensor, "授权方名称");
+    edit_cmd->add_option("--filing-no", edits->filing_no, "备案号 / 许可证号（空值表示清除）");
+    edit_cmd->callback([&ctx, edits] {
+        ctx.action = [&ctx, edits] {
+            life::ProjectDetails details;
+            if (edits->licensor)
+                details.licensor = qs(*edits->licensor);
+            if (edits->filing_no)
+                details.filing_no = qs(*edits->filing_no);
+            return edit(ctx, edits->id, details);
         };
     });
 

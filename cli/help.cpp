@@ -26,6 +26,8 @@ constexpr char FOOTER[] = R"(退出状态:
       密钥从标准输入读取，不出现在进程列表里
   vantorel-cli project create --name 霸总的隐婚妻 --source ~/素材/霸总 --licensor 青禾影视
       创建项目（不开始处理）
+  vantorel-cli project edit 1 --filing-no "（2025）某微短剧备字第 001 号"
+      设置项目 1 的备案号，每集开头显示
   vantorel-cli project list
       列出项目，最近更新的在前
   vantorel-cli process 1

@@ -26,6 +26,8 @@ struct Project {
     std::optional<QString> output_name;
     std::optional<QString> created_at;
     std::optional<QString> updated_at;
+    // The filing or licence number the platforms require on screen; empty when there is none.
+    std::optional<QString> filing_no;
 };
 
 struct Episode {
@@ -51,6 +53,9 @@ struct Episode {
     // SHA-256 fingerprints of its delivered MP4 and SRT, empty while not taken.
     std::optional<QString> sha256;
     std::optional<QString> srt_sha256;
+    // The file name its transcode was delivered under; empty for a delivery made before names
+    // were recorded (the source's stem then).
+    std::optional<QString> out_name;
 };
 
 struct Company {

@@ -59,5 +59,7 @@ inline const QString proxy_url = QStringLiteral("proxy_url");
 inline const QString qc_enabled = QStringLiteral("qc_enabled");
 inline const QString qc_loudness_target = QStringLiteral("qc_loudness_target");
 inline const QString loudness_normalize = QStringLiteral("loudness_normalize");
+inline const QString filing_overlay_seconds = QStringLiteral("filing_overlay_seconds");
+inline const QString output_naming = QStringLiteral("output_naming");
 
 } // namespace db::key

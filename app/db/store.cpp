@@ -87,6 +87,8 @@ const AddedColumn MIGRATIONS[] = {
     {5, "episodes", "qc_json", "TEXT DEFAULT ''"},
     {5, "episodes", "sha256", "TEXT DEFAULT ''"},
     {5, "episodes", "srt_sha256", "TEXT DEFAULT ''"},
+    {6, "projects", "filing_no", "TEXT DEFAULT ''"},
+    {6, "episodes", "out_name", "TEXT DEFAULT ''"},
 };
 
 bool has_column(SQLite::Database& conn, const char* table, const char* column) {

@@ -162,10 +162,12 @@ void translation_failed(qint64 project_id, qint64 idx, const QString& reason) {
                       .arg(stage::translation_failed(reason)));
 }
 
-void episode_done(qint64 project_id, qint64 idx, const QString& encoder) {
+void episode_done(qint64 project_id, qint64 idx, const QString& encoder, const QString& out_name) {
     db::Fields fields{{"status", status::key(Episode::done)}, {"stage", QString()}, {"error", QString()}};
     if (!encoder.isEmpty())
         fields.emplace_back("encoder", encoder);
+    if (!out_name.isEmpty())
+        fields.emplace_back("out_name", out_name);
     set_episode(project_id, idx, fields);
     count_finished(project_id);
     applog::info(QStringLiteral("项目 #%1 第 %2 集完成（%3）").arg(project_id).arg(idx).arg(encoder));

@@ -73,8 +73,9 @@ void translating(qint64 project_id, qint64 idx, qint64 total);
 // there is none. A failure does not undo the delivery; its reason stays with the episode.
 void subtitle_translated(qint64 project_id, qint64 idx, const QString& file_name);
 void translation_failed(qint64 project_id, qint64 idx, const QString& reason);
-// The episode is delivered, made with `encoder`. Counted as a finished episode of the project.
-void episode_done(qint64 project_id, qint64 idx, const QString& encoder);
+// The episode is delivered as the file `out_name` (recorded, so a later change of the naming does
+// not deliver it twice), made with `encoder`. Counted as a finished episode of the project.
+void episode_done(qint64 project_id, qint64 idx, const QString& encoder, const QString& out_name = {});
 // Why an episode failed: its stage (short), the sentence for the operator (the stage when
 // empty), and the encoder its transcode ran with, when one ran.
 struct Failure {

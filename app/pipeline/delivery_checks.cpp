@@ -3,8 +3,8 @@
 #include "app/db/projects.h"
 #include "app/platform/thread_priority.h"
 #include "app/qc/fingerprint.h"
+#include "app/rules/delivery_names.h"
 #include "app/rules/numbers.h"
-#include "app/rules/output_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -95,7 +95,8 @@ void DeliveryChecks::collect() {
     }
 }
 
-void DeliveryChecks::complete(const std::vector<db::Episode>& rows, const QString& out) {
+void DeliveryChecks::complete(const QString& project_name, const std::vector<db::Episode>& rows,
+                              const QString& out) {
     for (auto& [idx, job] : running_)
         keep(idx, job.get());
     running_.clear();
@@ -105,7 +106,8 @@ void DeliveryChecks::complete(const std::vector<db::Episode>& rows, const QStrin
         const bool unchecked = enabled_ && row.qc_verdict.value_or(QString()).isEmpty();
         if (!unchecked && !row.sha256.value_or(QString()).isEmpty())
             continue;
-        const QString video = QDir(out).filePath(rules::output_file_name(row.src_name));
+        const QString video =
+            QDir(out).filePath(rules::episode_output_name(project_name, row, rules::naming_of(settings_)));
         const QString subtitle = video.chopped(4) + QStringLiteral(".srt"); // beside it, ".mp4" → ".srt"
         keep(row.idx, run_check(video, subtitle, expected_length(settings_, row.duration.value_or(0.0))));
     }

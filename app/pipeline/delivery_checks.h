@@ -42,8 +42,9 @@ public:
     void collect();
     // Waits for every check, keeps the results, then checks the delivered episodes of `rows`
     // that have none (made by an earlier run, or while the check was off): every delivered
-    // episode has its fingerprints, and its verdict while the check is on.
-    void complete(const std::vector<db::Episode>& rows, const QString& out);
+    // episode has its fingerprints, and its verdict while the check is on. Each file is found
+    // under the name it was delivered under (or would be by the naming setting).
+    void complete(const QString& project_name, const std::vector<db::Episode>& rows, const QString& out);
     // Waits for the checks that run (they end early when the run is stopped) and keeps nothing.
     void abandon();
 

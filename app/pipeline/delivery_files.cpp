@@ -4,19 +4,18 @@
 #include "app/platform/whole_file.h"
 #include "app/qc/fingerprint.h"
 #include "app/qc/report_page.h"
-#include "app/rules/output_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace pipeline {
 
-QString write_sums(qint64 project_id, const QString& out) {
+QString write_sums(const db::Project& project, const QString& out, rules::Naming naming) {
     qc::Sums sums;
-    for (const db::Episode& e : db::list_episodes(project_id)) {
+    for (const db::Episode& e : db::list_episodes(project.id)) {
         if (!(e.status == status::Episode::done))
             continue;
-        const QString video = rules::output_file_name(e.src_name);
+        const QString video = rules::episode_output_name(project.name, e, naming);
         if (const QString digest = e.sha256.value_or(QString()); !digest.isEmpty())
             sums[video] = digest;
         if (const QString digest = e.srt_sha256.value_or(QString()); !digest.isEmpty())
@@ -30,8 +29,8 @@ QString write_sums(qint64 project_id, const QString& out) {
                                      qc::sums_text(sums));
 }
 
-QString write_check_report(const db::Project& project, const QString& out) {
-    const QString page = qc::report_html(project, db::list_episodes(project.id));
+QString write_check_report(const db::Project& project, const QString& out, rules::Naming naming) {
+    const QString page = qc::report_html(project, db::list_episodes(project.id), naming);
     return platform::save_whole_file(QDir(out).filePath(QString::fromUtf8(qc::REPORT_FILE_NAME)),
                                      page.toUtf8());
 }

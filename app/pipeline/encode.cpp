@@ -204,14 +204,18 @@ std::optional<QString> choose_encoder(const db::Settings& settings) {
 namespace {
 
 // The video filter chain of the transcode: scale and pad, then a frame-rate ceiling for a source
-// faster than it (a slower source is left alone).
-QString video_chain(const db::Settings& settings, std::optional<double> source_fps) {
+// faster than it (a slower source is left alone), then the filing number (drawn on the frames
+// that are kept, at the delivered size).
+QString video_chain(const db::Settings& settings, std::optional<double> source_fps,
+                    const std::optional<FilingOverlay>& filing) {
     QStringList chain;
     if (const QString vf = build_vf(settings); !vf.isEmpty())
         chain << vf;
     if (const auto ceiling = rules::fps_ceiling(settings.value(db::key::fps_limit)))
         if (source_fps && *source_fps > double(*ceiling) + 0.01)
             chain << QStringLiteral("fps=%1").arg(*ceiling);
+    if (filing)
+        chain << drawtext_filter(*filing);
     return chain.join(QLatin1Char(','));
 }
 
@@ -242,7 +246,7 @@ QStringList encoder_args(const std::optional<QString>& encoder, const db::Settin
 
 TranscodeCommand build_cmd(const QString& source, const QString& destination, const db::Settings& settings,
                            std::optional<double> probed_duration, const EncoderChoice& encoder_choice,
-                           std::optional<double> source_fps) {
+                           std::optional<double> source_fps, const std::optional<FilingOverlay>& filing) {
     std::optional<EpisodeProbe> probe;
     const bool needs_fps = rules::fps_ceiling(settings.value(db::key::fps_limit)) && !source_fps;
     if (!probed_duration || needs_fps)
@@ -257,7 +261,7 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
     const QString watermark = settings.value(db::key::watermark_path);
     const bool use_watermark =
         settings.flag(db::key::watermark_enabled) && !watermark.isEmpty() && QFileInfo::exists(watermark);
-    const QString vf = video_chain(settings, source_fps);
+    const QString vf = video_chain(settings, source_fps, filing);
 
     QStringList args{ffmpeg_bin(), "-y"};
     if (head > 0)
@@ -311,9 +315,11 @@ TranscodeCommand with_audio_filter(TranscodeCommand command, const QString& filt
 
 TranscodeCommand software_command(const QString& source, const QString& destination,
                                   const db::Settings& settings, double probed_duration,
-                                  std::optional<double> source_fps) {
+                                  std::optional<double> source_fps,
+                                  const std::optional<FilingOverlay>& filing) {
     return build_cmd(
-        source, destination, settings, probed_duration, [] { return std::optional<QString>(); }, source_fps);
+        source, destination, settings, probed_duration, [] { return std::optional<QString>(); }, source_fps,
+        filing);
 }
 
 bool extract_subtitle(const QString& source, const QString& destination) {

@@ -2,6 +2,7 @@
 
 #include "app/db/settings.h"
 #include "app/pipeline/failure_reason.h"
+#include "app/pipeline/filing_overlay.h"
 
 #include <QString>
 #include <QStringList>
@@ -67,11 +68,12 @@ using EncoderChoice = std::function<std::optional<QString>()>;
 // just probed it; without it the source is probed here. `encoder` hands over a choice the
 // caller made (or is making) itself; without it choose_encoder runs here.
 // `source_fps`: the source's frame rate, when the caller probed it (only a frame-rate ceiling
-// needs it; without it the source is probed here when there is one).
+// needs it; without it the source is probed here when there is one). `filing`: the filing number
+// drawn over the first seconds, after scaling and the frame-rate ceiling, under the watermark.
 TranscodeCommand build_cmd(const QString& source, const QString& destination, const db::Settings& settings,
                            std::optional<double> probed_duration = std::nullopt,
-                           const EncoderChoice& encoder = {},
-                           std::optional<double> source_fps = std::nullopt);
+                           const EncoderChoice& encoder = {}, std::optional<double> source_fps = std::nullopt,
+                           const std::optional<FilingOverlay>& filing = std::nullopt);
 
 // The command with `filter` on its audio, at the delivery's sample rate (loudnorm works at
 // 192 kHz inside). Unchanged for an empty filter.
@@ -80,7 +82,8 @@ TranscodeCommand with_audio_filter(TranscodeCommand command, const QString& filt
 // The same command with the software encoder (libx264), whatever hw_accel says.
 TranscodeCommand software_command(const QString& source, const QString& destination,
                                   const db::Settings& settings, double probed_duration,
-                                  std::optional<double> source_fps = std::nullopt);
+                                  std::optional<double> source_fps = std::nullopt,
+                                  const std::optional<FilingOverlay>& filing = std::nullopt);
 
 // First subtitle stream to `destination` (SRT by its extension); true when the file exists
 // afterwards. No subtitle stream: false without running FFmpeg.

@@ -12,7 +12,8 @@
 namespace pipeline {
 namespace {
 
-Preparation prepare(const EpisodeFiles& files, const db::Settings& settings, bool extract_subtitles) {
+Preparation prepare(const EpisodeFiles& files, const db::Settings& settings, bool extract_subtitles,
+                    const std::optional<FilingOverlay>& filing) {
     // The encoder choice does not depend on the file and runs beside the probe and the
     // extraction; one probe tells the duration and whether there is a subtitle to extract.
     // Every future is waited for before this returns, so no child outlives the preparation.
@@ -34,7 +35,7 @@ Preparation prepare(const EpisodeFiles& files, const db::Settings& settings, boo
     try {
         prepared.command = build_cmd(
             files.source, partial_path(files.video), settings, prepared.duration,
-            [&encoder] { return encoder.get(); }, prepared.fps);
+            [&encoder] { return encoder.get(); }, prepared.fps, filing);
     } catch (...) {
         prepared.command_error = std::current_exception();
     }
@@ -73,11 +74,12 @@ bool place_subtitle(const Preparation& prepared, const QString& destination) {
 }
 
 void PendingPreparation::start(const EpisodeFiles& files, const db::Settings& settings,
-                               bool extract_subtitles, bool beside_transcode) {
+                               bool extract_subtitles, bool beside_transcode,
+                               const std::optional<FilingOverlay>& filing) {
     job_ = std::async(std::launch::async, [=, &settings] {
         if (beside_transcode)
             platform::lower_current_thread_priority();
-        return prepare(files, settings, extract_subtitles);
+        return prepare(files, settings, extract_subtitles, filing);
     });
 }
 

@@ -41,9 +41,9 @@ public:
     bool running() const { return job_.valid(); }
     // `beside_transcode`: a transcode is running, so the preparation takes what it leaves
     // (std::async starts a new thread each time, so the lowered priority ends with the job).
-    // `settings` must outlive the job.
+    // `settings` must outlive the job. `filing`: the number drawn into the episode.
     void start(const EpisodeFiles& files, const db::Settings& settings, bool extract_subtitles,
-               bool beside_transcode);
+               bool beside_transcode, const std::optional<FilingOverlay>& filing = std::nullopt);
     Preparation take() { return job_.get(); }
     void discard();
 

@@ -5,6 +5,7 @@
 #include "app/platform/whole_file.h"
 #include "app/qc/fingerprint.h"
 #include "app/qc/report_json.h"
+#include "app/rules/delivery_names.h"
 #include "app/rules/episode_numbers.h"
 #include "app/rules/media_limits.h"
 #include "app/rules/output_folder.h"
@@ -62,14 +63,17 @@ QString export_manifest(qint64 project_id, const db::Project& project, const QSt
         {"licensor", project.licensor.value_or(QString()).toStdString()},
         {"source_dir", project.source_dir.toStdString()},
         {"output_dir", QDir::toNativeSeparators(out).toStdString()},
-        // Beyond the members above: the ceilings the files were made under (null: none).
+        // Beyond the members above: the ceilings the files were made under (null: none) and the
+        // filing number shown at each episode's start.
         {"bitrate_kbps", bitrate ? ojson(*bitrate) : ojson()},
         {"fps_limit", fps ? ojson(*fps) : ojson()},
+        {"filing_no", project.filing_no.value_or(QString()).toStdString()},
     };
     manifest["generated_at"] = timestamp::now().toStdString();
     ojson episodes = ojson::array();
+    const rules::Naming naming = rules::naming_of(settings);
     for (const auto& e : rows) {
-        const QString output = QDir(out).filePath(rules::output_file_name(e.src_name));
+        const QString output = QDir(out).filePath(rules::episode_output_name(project.name, e, naming));
         const QString translated = e.subtitle_translated.value_or(QString());
         // A delivered episode keeps only a note beside its delivery, such as a failed translation.
         const QString note = e.status == status::Episode::done ? e.error.value_or(QString()) : QString();

@@ -57,9 +57,9 @@ QString colour(Verdict v) {
     return QStringLiteral("#c62828");
 }
 
-QString row_html(const db::Episode& e) {
+QString row_html(const db::Episode& e, const QString& delivered_as) {
     const auto stored = stored_result(e.qc_json.value_or(QString()));
-    QStringList cells{esc(e.idx), esc(e.src_name)};
+    QStringList cells{esc(e.idx), esc(e.src_name), esc(delivered_as)};
     if (!stored) {
         cells << QStringLiteral("未质检");
         for (int i = 0; i < 7; ++i)
@@ -98,7 +98,8 @@ QString row_html(const db::Episode& e) {
 
 } // namespace
 
-QString report_html(const db::Project& project, const std::vector<db::Episode>& episodes) {
+QString report_html(const db::Project& project, const std::vector<db::Episode>& episodes,
+                    rules::Naming naming) {
     std::vector<db::Episode> delivered;
     for (const db::Episode& e : episodes)
         if (e.status == status::Episode::done)
@@ -107,11 +108,12 @@ QString report_html(const db::Project& project, const std::vector<db::Episode>& 
     QString body =
         QStringLiteral("\n<p>") + esc(summary.isEmpty() ? QStringLiteral("质检：尚无结果") : summary) +
         QStringLiteral(
-            "</p>\n<table>\n<tr><th>集</th><th>源文件</th><th>结论</th><th>时长（实际 / 预期）</th>"
+            "</p>\n<table>\n<tr><th>集</th><th>源文件</th><th>交付文件</th><th>结论</th><th>时长（实际 / "
+            "预期）</th>"
             "<th>视频</th><th>音频</th><th>响度 · 响度范围 · 真峰值</th><th>黑场 / 静止 / 无声</th>"
             "<th>索引在前</th><th>原因</th></tr>\n");
     for (const db::Episode& e : delivered)
-        body += row_html(e);
+        body += row_html(e, rules::episode_output_name(project.name, e, naming));
     body += QStringLiteral("</table>\n");
     const QString subtitle = esc(project.name) + QStringLiteral(" · 共 ") + esc(qint64(delivered.size())) +
                              QStringLiteral(" 集 · 生成于 ") + esc(timestamp::now());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/db/records.h"
+#include "app/rules/delivery_names.h"
 
 #include <QString>
 #include <vector>
@@ -11,7 +12,9 @@ namespace qc {
 
 inline constexpr char REPORT_FILE_NAME[] = "质检报告.html";
 
-// The page for a project's episodes; those never checked are listed as "未质检".
-QString report_html(const db::Project& project, const std::vector<db::Episode>& episodes);
+// The page for a project's episodes, each with the file it was delivered as (or would be by
+// `naming`); those never checked are listed as "未质检".
+QString report_html(const db::Project& project, const std::vector<db::Episode>& episodes,
+                    rules::Naming naming = rules::Naming::source);
 
 } // namespace qc

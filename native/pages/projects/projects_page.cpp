@@ -211,6 +211,18 @@ QWidget* ProjectsPage::build_detail_card() {
     head->addStretch(1);
     head->addWidget(source_label_);
     column->addLayout(head);
+    auto* filing_row = new QHBoxLayout();
+    filing_row->setSpacing(8);
+    filing_label_ = ui::text_label(left, {}, 9.5, normal, MUTED);
+    filing_label_->setObjectName("filing_no");
+    filing_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    edit_filing_button_ = ui::ghost_button(
+        left, QStringLiteral("修改备案号"), [this] { edit_filing(); }, 96, 26);
+    edit_filing_button_->setObjectName("edit_filing");
+    filing_row->addWidget(filing_label_);
+    filing_row->addStretch(1);
+    filing_row->addWidget(edit_filing_button_);
+    column->addLayout(filing_row);
 
     auto* holder = new QWidget(left);
     ui::stack_layout(holder);

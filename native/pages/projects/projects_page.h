@@ -118,6 +118,8 @@ private:
     void publish();
     void remove();
     void open_output(bool for_project);
+    // Changes the selected project's filing number (not while it runs).
+    void edit_filing();
     // Opens the new-project dialog; a dropped folder comes in prefilled and previewed.
     void new_project(const QString& folder = {});
     // Accepts a drag that would bring one folder while no new-project dialog is open.
@@ -145,6 +147,8 @@ private:
     QLabel* detail_title_ = nullptr;
     ui::Pill* pill_ = nullptr;
     QLabel* source_label_ = nullptr;
+    QLabel* filing_label_ = nullptr;
+    QPushButton* edit_filing_button_ = nullptr;
     ui::Table* episodes_ = nullptr;
     QLabel* empty_hint_ = nullptr;
     QLabel* failures_ = nullptr;

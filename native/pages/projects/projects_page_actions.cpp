@@ -10,6 +10,7 @@
 #include "app/rules/output_folder.h"
 #include "app/rules/publish_rule.h"
 #include "native/kit/ui.h"
+#include "native/pages/projects/filing_dialog.h"
 #include "native/pages/projects/project_dialog.h"
 #include "native/pages/projects/projects_page.h"
 #include "native/shell/app.h"
@@ -319,6 +320,24 @@ void ProjectsPage::new_project(const QString& folder) {
     else
         app().toast->show(QStringLiteral("项目已创建，但未能开始处理：%1").arg(queue_error),
                           ui::ToastKind::err);
+}
+
+void ProjectsPage::edit_filing() {
+    const std::optional<db::Project> project = current_project();
+    if (!project)
+        return;
+    QPointer<ProjectsPage> self(this);
+    QPointer<FilingDialog> dialog =
+        new FilingDialog(this, project->id, project->filing_no.value_or(QString()));
+    dialog->wait();
+    if (!dialog)
+        return;
+    const bool saved = dialog->saved();
+    delete dialog.data();
+    if (!self || !saved)
+        return;
+    refresh(true);
+    app().toast->show(QStringLiteral("备案号已保存"), ui::ToastKind::ok);
 }
 
 // ---- drag and drop ----------------------------------------------------------------------------

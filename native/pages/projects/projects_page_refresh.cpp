@@ -4,6 +4,7 @@
 // of the selected project.
 #include "app/db/projects.h"
 #include "app/db/status.h"
+#include "app/life/project_details.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/run_progress.h"
 #include "app/qc/summary.h"
@@ -128,6 +129,13 @@ void ProjectsPage::show_project(const db::Project& p, bool header) {
         source_label_->setText(QStringLiteral("源：") + projects::short_path(p.source_dir, 40));
         source_label_->setToolTip(p.source_dir);
     }
+    const QString filing = p.filing_no.value_or(QString());
+    const QString filing_text =
+        QStringLiteral("备案号：") + (filing.isEmpty() ? QStringLiteral("未填写") : filing);
+    if (filing_label_->text() != filing_text) {
+        filing_label_->setText(filing_text);
+        filing_label_->setAccessibleName(filing_text);
+    }
     const StatusColors colors = stored_style(p.status);
     // A pill restyles itself on every colour change; only real changes reach it.
     const QString text = status::text(p.status);
@@ -206,6 +214,8 @@ void ProjectsPage::clear_detail() {
     pill_->set(QString(), QString(SOFT), QString(MUTED));
     source_label_->clear();
     source_label_->setToolTip({});
+    filing_label_->clear();
+    filing_label_->setAccessibleName({});
     progress_->setValue(0);
     stage_label_->setText(projects::NO_SELECTION_STAGE);
     estimate_->clear();
@@ -227,9 +237,14 @@ void ProjectsPage::sync_buttons(const db::Project* project, bool failed) {
     const projects::Actions a =
         projects::actions_for(project ? std::optional(project->status) : std::nullopt,
                               project && project->done_episodes.value_or(0) > 0, failed, generating_);
-    const std::pair<QPushButton*, bool> states[] = {{start_button_, a.start},     {stop_button_, a.stop},
-                                                    {retry_button_, a.retry},     {docs_button_, a.docs},
-                                                    {publish_button_, a.publish}, {delete_button_, a.remove}};
+    const std::pair<QPushButton*, bool> states[] = {
+        {start_button_, a.start},
+        {stop_button_, a.stop},
+        {retry_button_, a.retry},
+        {docs_button_, a.docs},
+        {publish_button_, a.publish},
+        {delete_button_, a.remove},
+        {edit_filing_button_, project && life::details_editable(*project)}};
     for (const auto& [button, on] : states) {
         // A pressed button that turns itself off would hand the keyboard focus to the next
         // one, which can be "删除"; the project list takes it instead.

@@ -47,6 +47,10 @@ void SettingsPage::sec_transcode(QWidget* body) {
                     QStringLiteral("偏离 2 LU 需复核，5 LU 不通过"), QStringLiteral("如 -16"));
     rows_.switch_row(body, QStringLiteral("响度标准化"), db::key::loudness_normalize,
                      QStringLiteral("先测量源音频，再两遍 loudnorm 调整到响度目标"));
+    rows_.entry_row(body, QStringLiteral("备案号显示（秒）"), db::key::filing_overlay_seconds,
+                    QStringLiteral("每集开头显示项目备案号的时长，0 为整集显示"));
+    rows_.combo_row(body, QStringLiteral("输出文件命名"), db::key::output_naming, rules::NAMING,
+                    QStringLiteral("平台命名为「剧名 - 第N集」，已交付的文件不会改名"));
 }
 
 void SettingsPage::sec_rights(QWidget* body) {

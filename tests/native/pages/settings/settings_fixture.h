@@ -58,6 +58,8 @@ inline QString section_of(const QString& key) {
         {"watermark_pos", "transcode"},
         {"trim_head", "transcode"},
         {"trim_tail", "transcode"},
+        {"filing_overlay_seconds", "transcode"},
+        {"output_naming", "transcode"},
         {"export_manifest", "transcode"},
         {"keep_logs", "transcode"},
         {"bitrate", "transcode"},
