@@ -22,7 +22,7 @@ for i in $(seq 1 "$episodes"); do
 done
 
 cpu_of_run() { # $1: data dir, $2: project name, $3: filing number (may be empty)
-  "$cli" --data-dir "$1" settings set hw_accel=cpu cover_enabled=0 subtitle_mode=none > /dev/null
+  "$cli" --data-dir "$1" settings set hw_accel=cpu cover_enabled=0 subtitle_mode=none qc_enabled=0 > /dev/null
   local id
   id="$("$cli" --data-dir "$1" --json project create --name "$2" --source "$work/series" \
     --filing-no "$3" | sed 's/[^0-9]//g')"
