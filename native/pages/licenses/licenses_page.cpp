@@ -41,20 +41,8 @@ LicensesPage::LicensesPage(QWidget* content, MainView* shell_view) : Page(conten
 }
 
 QWidget* LicensesPage::build_toolbar() {
-    auto* bar = new ui::Card(this, {.height = 58});
-    bar->setObjectName("toolbar");
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(16, 8, 14, 8);
-    row->setSpacing(8);
-
-    auto* titles = new QVBoxLayout();
-    titles->setSpacing(2);
-    titles->addWidget(ui::text_label(bar, QStringLiteral("授权记录与到期提醒"), 12.5, bold, TEXT));
-    stats_ = ui::text_label(bar, {}, 10, normal, MUTED);
-    stats_->setObjectName("stats");
-    titles->addWidget(stats_);
-    row->addLayout(titles);
-    row->addStretch(1);
+    const auto [bar, row, stats] = ui::register_toolbar(this, QStringLiteral("授权记录与到期提醒"));
+    stats_ = stats;
 
     // Read from left to right: 删除, 打开文件, 编辑, ＋ 新增授权.
     QPushButton* remove_button = ui::danger_button(
@@ -101,29 +89,13 @@ QWidget* LicensesPage::build_list_card() {
     connect(table_, &QTreeWidget::itemSelectionChanged, this, &LicensesPage::on_select);
     connect(table_, &QTreeWidget::itemDoubleClicked, this, [this] { edit(); });
 
-    empty_hint_ = ui::text_label(
-        card, QStringLiteral("还没有授权记录。点击右上角「＋ 新增授权」录入授权合同与授权文件。"), 11, normal,
-        FAINT);
-    empty_hint_->setObjectName("empty_hint");
-    empty_hint_->setWordWrap(true);
+    empty_hint_ = ui::empty_hint(
+        card, QStringLiteral("还没有授权记录。点击右上角「＋ 新增授权」录入授权合同与授权文件。"));
     column->addWidget(empty_hint_);
 
-    auto* note = new QFrame(card);
-    note->setObjectName("note_panel");
-    note->setStyleSheet(
-        QStringLiteral("QFrame#note_panel{background:%1;border:none;border-radius:10px;}").arg(SOFT));
-    auto* note_layout = new QVBoxLayout(note);
-    note_layout->setContentsMargins(14, 10, 14, 10);
-    QLabel* note_text =
-        ui::text_label(note,
-                       QStringLiteral("说明：授权文件保存时会复制到授权资料目录，原文件移动或删除不影响记录；"
-                                      "到期提醒天数与授权资料目录可在「设置」中修改。"),
-                       9.5, normal, MUTED);
-    note_text->setObjectName("note");
-    note_text->setWordWrap(true);
-    note_text->setMaximumWidth(880);
-    note_layout->addWidget(note_text);
-    column->addWidget(note);
+    column->addWidget(ui::note_panel(
+        card, QStringLiteral("说明：授权文件保存时会复制到授权资料目录，原文件移动或删除不影响记录；"
+                             "到期提醒天数与授权资料目录可在「设置」中修改。")));
     return card;
 }
 
