@@ -134,4 +134,24 @@ Problem count_problem(std::size_t expected, std::size_t received) {
         QStringLiteral("翻译结果条数不符（应为 %1 条，收到 %2 条）").arg(expected).arg(received), false, {}};
 }
 
+Answer texts_of(const nlohmann::json& list, std::size_t expected, const char* member,
+                const QString& unreadable) {
+    if (list.size() != expected)
+        return count_problem(expected, list.size());
+    std::vector<QString> out;
+    out.reserve(expected);
+    for (const nlohmann::json& item : list) {
+        const nlohmann::json* text = &item;
+        if (member) {
+            if (!item.is_object() || !item.contains(member))
+                return Problem{unreadable, false, {}};
+            text = &item[member];
+        }
+        if (!text->is_string())
+            return Problem{unreadable, false, {}};
+        out.push_back(QString::fromStdString(text->get<std::string>()));
+    }
+    return out;
+}
+
 } // namespace translate

@@ -6,6 +6,7 @@
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -77,6 +78,10 @@ Problem transport_problem(const remote::http::Response& response);
 std::optional<std::chrono::milliseconds> retry_after(const QString& value);
 // "翻译结果条数不符（应为 3 条，收到 2 条）"
 Problem count_problem(std::size_t expected, std::size_t received);
+// The texts of an answer's list: exactly `expected` items (else count_problem), each a string —
+// the item itself, or its member `member` when one is named; `unreadable` otherwise.
+Answer texts_of(const nlohmann::json& list, std::size_t expected, const char* member,
+                const QString& unreadable);
 
 std::unique_ptr<Provider> make_openai(const Config& config, const QString& language_name);
 std::unique_ptr<Provider> make_deepl(const Config& config, const QString& target_lang);

@@ -99,16 +99,7 @@ public:
         const auto results = answer->find("trans_result");
         if (results == answer->end() || !results->is_array())
             return Problem{QStringLiteral("百度翻译的回答格式无法识别"), false, {}};
-        if (results->size() != expected)
-            return count_problem(expected, results->size());
-        std::vector<QString> out;
-        out.reserve(expected);
-        for (const nlohmann::json& item : *results) {
-            if (!item.is_object() || !item.contains("dst") || !item["dst"].is_string())
-                return Problem{QStringLiteral("百度翻译的回答格式无法识别"), false, {}};
-            out.push_back(QString::fromStdString(item["dst"].get<std::string>()));
-        }
-        return out;
+        return texts_of(*results, expected, "dst", QStringLiteral("百度翻译的回答格式无法识别"));
     }
 
 private:

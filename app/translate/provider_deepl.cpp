@@ -40,17 +40,8 @@ public:
         if (!answer || !answer->is_object() || !answer->contains("translations") ||
             !(*answer)["translations"].is_array())
             return Problem{QStringLiteral("DeepL 的回答格式无法识别"), false, {}};
-        const nlohmann::json& translations = (*answer)["translations"];
-        if (translations.size() != expected)
-            return count_problem(expected, translations.size());
-        std::vector<QString> out;
-        out.reserve(expected);
-        for (const nlohmann::json& item : translations) {
-            if (!item.is_object() || !item.contains("text") || !item["text"].is_string())
-                return Problem{QStringLiteral("DeepL 的回答格式无法识别"), false, {}};
-            out.push_back(QString::fromStdString(item["text"].get<std::string>()));
-        }
-        return out;
+        return texts_of((*answer)["translations"], expected, "text",
+                        QStringLiteral("DeepL 的回答格式无法识别"));
     }
 
 private:

@@ -73,16 +73,7 @@ public:
         const auto* texts = std::get_if<nlohmann::json>(&list);
         if (!texts || !texts->is_array())
             return Problem{QStringLiteral("模型没有按要求回答 JSON 字符串数组"), false, {}};
-        if (texts->size() != expected)
-            return count_problem(expected, texts->size());
-        std::vector<QString> out;
-        out.reserve(expected);
-        for (const nlohmann::json& text : *texts) {
-            if (!text.is_string())
-                return Problem{QStringLiteral("模型回答的数组中有非文字的内容"), false, {}};
-            out.push_back(QString::fromStdString(text.get<std::string>()));
-        }
-        return out;
+        return texts_of(*texts, expected, nullptr, QStringLiteral("模型回答的数组中有非文字的内容"));
     }
 
 private:
