@@ -40,11 +40,12 @@ build() {
   cmake --build build
 }
 
-# Only what the sanitizers need: no desktop client, no benchmarks; -O1 keeps the builds quick.
+# Only what the sanitizers need: no desktop client, no benchmarks. -O1 and line tables only (-g1:
+# enough for the reports' stack traces) keep the builds quick.
 sanitizer_build() { # $1: folder, $2: sanitizers, then targets (none: all)
   local dir="$1" sanitizers="$2"
   shift 2
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
     -DVANTOREL_SANITIZE="$sanitizers" -DVANTOREL_BUILD_NATIVE=OFF -DVANTOREL_BUILD_BENCH=OFF >/dev/null
   if [ $# -gt 0 ]; then
     cmake --build "$dir" --target "$@"

@@ -50,12 +50,14 @@ void DeliveryChecks::forget(qint64 idx) {
 }
 
 DeliveryChecks::Outcome DeliveryChecks::run_check(const QString& video, const QString& subtitle,
-                                                  std::optional<double> expected_seconds) const {
+                                                  std::optional<double> expected_seconds,
+                                                  const std::optional<QByteArray>& analysis) const {
     Outcome outcome;
     if (QFileInfo::exists(subtitle))
         outcome.srt_sha256 = qc::file_sha256(subtitle).value_or(QString());
     if (enabled_) {
-        outcome.check = qc::check_file(video, expectation_for(settings_, expected_seconds), stopped_);
+        outcome.check =
+            qc::check_file(video, expectation_for(settings_, expected_seconds), stopped_, analysis);
         outcome.sha256 = outcome.check->sha256;
     } else {
         outcome.sha256 = qc::file_sha256(video).value_or(QString());
@@ -64,10 +66,11 @@ DeliveryChecks::Outcome DeliveryChecks::run_check(const QString& video, const QS
 }
 
 void DeliveryChecks::start(qint64 idx, const QString& video, const QString& subtitle,
-                           std::optional<double> expected_seconds) {
-    running_[idx] = std::async(std::launch::async, [this, video, subtitle, expected_seconds] {
+                           std::optional<double> expected_seconds,
+                           const std::optional<QByteArray>& analysis) {
+    running_[idx] = std::async(std::launch::async, [this, video, subtitle, expected_seconds, analysis] {
         platform::lower_current_thread_priority();
-        return run_check(video, subtitle, expected_seconds);
+        return run_check(video, subtitle, expected_seconds, analysis);
     });
 }
 
@@ -95,12 +98,12 @@ void DeliveryChecks::collect() {
     }
 }
 
-void DeliveryChecks::complete(const QString& project_name, const std::vector<db::Episode>& rows,
-                              const QString& out) {
+void DeliveryChecks::complete(const QString& project_name, const QString& out) {
     for (auto& [idx, job] : running_)
         keep(idx, job.get());
     running_.clear();
-    for (const db::Episode& row : rows) {
+    // Read after the results above are kept: an episode checked by this run is not checked again.
+    for (const db::Episode& row : db::list_episodes(project_id_)) {
         if (!(row.status == status::Episode::done) || stopped_())
             continue;
         const bool unchecked = enabled_ && row.qc_verdict.value_or(QString()).isEmpty();

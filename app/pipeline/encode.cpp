@@ -261,55 +261,57 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
     const QString watermark = settings.value(db::key::watermark_path);
     const bool use_watermark =
         settings.flag(db::key::watermark_enabled) && !watermark.isEmpty() && QFileInfo::exists(watermark);
-    const QString vf = video_chain(settings, source_fps, filing);
-
-    QStringList args{ffmpeg_bin(), "-y"};
-    if (head > 0)
-        args << "-ss" << rules::shortest_decimal(head);
-    args << "-i" << file_arg(source);
+    TranscodeCommand command;
+    command.filters.video = video_chain(settings, source_fps, filing);
     if (use_watermark)
-        args << "-i" << file_arg(watermark);
+        command.filters.watermark_position =
+            overlay_position(settings.value(db::key::watermark_pos, QStringLiteral("tr")));
+
+    QStringList& before = command.before_filters;
+    before << ffmpeg_bin() << "-y";
+    if (head > 0)
+        before << "-ss" << rules::shortest_decimal(head);
+    before << "-i" << file_arg(source);
+    if (use_watermark)
+        before << "-i" << file_arg(watermark);
     if (effective > 0 && (head > 0 || tail > 0))
-        args << "-t" << rules::shortest_decimal(effective);
-    if (use_watermark) {
-        const QString base = vf.isEmpty() ? QString() : vf + QLatin1Char(',');
-        const QString pos = overlay_position(settings.value(db::key::watermark_pos, QStringLiteral("tr")));
-        args << "-filter_complex" << QStringLiteral("[0:v]%1null[bg];[bg][1:v]overlay=%2").arg(base, pos);
-    } else if (!vf.isEmpty()) {
-        args << "-vf" << vf;
-    }
+        before << "-t" << rules::shortest_decimal(effective);
 
     const std::optional<QString> encoder = encoder_choice ? encoder_choice() : choose_encoder(settings);
-    args << encoder_args(encoder, settings);
+    QStringList& after = command.after_filters;
+    after << encoder_args(encoder, settings);
     // The index before the media data, so that platforms can check and stream a file before all
     // of it has arrived.
-    args << "-c:a"
-         << "aac"
-         << "-b:a"
-         << "128k"
-         << "-movflags"
-         << "+faststart"
-         << "-progress"
-         << "pipe:1"
-         << "-nostats" << file_arg(destination);
-    const double expected = effective > 0 ? effective : std::max(0.0, duration - head);
-    const TranscodeInputs inputs{file_arg(source), use_watermark ? file_arg(watermark) : QString()};
-    return {args,
-            destination,
-            inputs,
-            effective > 0 ? effective : duration,
-            encoder.value_or(QStringLiteral("libx264")),
-            expected};
+    after << "-c:a"
+          << "aac"
+          << "-b:a"
+          << "128k"
+          << "-movflags"
+          << "+faststart"
+          << "-progress"
+          << "pipe:1"
+          << "-nostats" << file_arg(destination);
+    command.output = destination;
+    command.inputs = {file_arg(source), use_watermark ? file_arg(watermark) : QString()};
+    command.progress_seconds = effective > 0 ? effective : duration;
+    command.encoder = encoder.value_or(QStringLiteral("libx264"));
+    command.expected_seconds = effective > 0 ? effective : std::max(0.0, duration - head);
+    command.assemble();
+    return command;
 }
 
 TranscodeCommand with_audio_filter(TranscodeCommand command, const QString& filter) {
-    const qsizetype codec = command.args.indexOf(QStringLiteral("-c:a"));
-    if (filter.isEmpty() || codec < 0)
+    if (filter.isEmpty())
         return command;
-    command.args.insert(codec, QStringLiteral("48000"));
-    command.args.insert(codec, QStringLiteral("-ar"));
-    command.args.insert(codec, filter);
-    command.args.insert(codec, QStringLiteral("-af"));
+    command.filters.audio = filter;
+    command.assemble();
+    return command;
+}
+
+TranscodeCommand with_analysis(TranscodeCommand command, bool source_audio) {
+    command.filters.analysis = true;
+    command.filters.source_audio = source_audio;
+    command.assemble();
     return command;
 }
 

@@ -3,6 +3,7 @@
 #include "app/db/settings.h"
 #include "app/pipeline/failure_reason.h"
 #include "app/pipeline/filing_overlay.h"
+#include "app/pipeline/transcode_filters.h"
 
 #include <QString>
 #include <QStringList>
@@ -50,14 +51,21 @@ int logical_processors();
 QString build_vf(const db::Settings& settings);
 
 struct TranscodeCommand {
-    QStringList args;        // the program first, then its arguments
-    QString output;          // the file it writes
-    TranscodeInputs inputs;  // its inputs as FFmpeg is given them
-    double progress_seconds; // what progress is measured against; 0 means no progress
-    QString encoder;         // the video encoder: libx264, h264_nvenc or h264_qsv
+    QStringList args;              // the program first, then its arguments (see assemble)
+    QString output;                // the file it writes
+    TranscodeInputs inputs;        // its inputs as FFmpeg is given them
+    double progress_seconds = 0.0; // what progress is measured against; 0 means no progress
+    QString encoder;               // the video encoder: libx264, h264_nvenc or h264_qsv
     // How long the result should last: the source less the cuts (the source less the head cut
     // when the cuts take all of it); 0 when the source's length is unknown.
     double expected_seconds = 0.0;
+
+    // What `args` is made of: the program and its inputs (with the cuts), the filters, then the
+    // encoders' options and the output.
+    QStringList before_filters;
+    TranscodeFilters filters;
+    QStringList after_filters;
+    void assemble() { args = before_filters + filter_args(filters) + after_filters; }
 };
 
 // The encoder hw_accel asks for: "auto" runs detect_hw_encoder, anything else means libx264.
@@ -78,6 +86,9 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
 // The command with `filter` on its audio, at the delivery's sample rate (loudnorm works at
 // 192 kHz inside). Unchanged for an empty filter.
 TranscodeCommand with_audio_filter(TranscodeCommand command, const QString& filter);
+// The command with the delivery check's analysis branches in its filter graph; `source_audio`:
+// whether the source has a sound track to analyse.
+TranscodeCommand with_analysis(TranscodeCommand command, bool source_audio);
 
 // The same command with the software encoder (libx264), whatever hw_accel says.
 TranscodeCommand software_command(const QString& source, const QString& destination,

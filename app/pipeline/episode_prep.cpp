@@ -23,6 +23,7 @@ Preparation prepare(const EpisodeFiles& files, const db::Settings& settings, boo
     const EpisodeProbe probe = probe_episode(files.source);
     prepared.duration = probe.duration;
     prepared.fps = probe.fps;
+    prepared.source_audio = probe.has_audio;
     std::future<QString> subtitle_part = std::async(std::launch::async, [&]() -> QString {
         if (!extract_subtitles || !probe.has_subtitle)
             return {};
@@ -47,9 +48,10 @@ Preparation prepare(const EpisodeFiles& files, const db::Settings& settings, boo
         if (const auto measured =
                 qc::measure_source_loudness(files.source, head, prepared.command->expected_seconds, target)) {
             prepared.audio_filter = qc::loudnorm_filter(*measured, target);
-            prepared.command = with_audio_filter(*prepared.command, prepared.audio_filter);
         }
     }
+    if (prepared.command)
+        prepared.command = completed(*prepared.command, prepared, settings);
     encoder.wait();
     prepared.subtitle_part = subtitle_part.get();
     return prepared;
@@ -61,6 +63,14 @@ void discard_preparation(const Preparation& prepared) {
 }
 
 } // namespace
+
+TranscodeCommand completed(TranscodeCommand command, const Preparation& prepared,
+                           const db::Settings& settings) {
+    command = with_audio_filter(std::move(command), prepared.audio_filter);
+    if (settings.flag(db::key::qc_enabled, true))
+        command = with_analysis(std::move(command), prepared.source_audio);
+    return command;
+}
 
 bool place_subtitle(const Preparation& prepared, const QString& destination) {
     if (!prepared.subtitle_part.isEmpty() && platform::replace_file(prepared.subtitle_part, destination))

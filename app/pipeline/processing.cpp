@@ -49,9 +49,9 @@ EpisodeTranscode transcode_with_fallback(qint64 project_id, TranscodeCommand com
                                          const std::function<void(double)>& progress,
                                          const std::function<QString()>& may_write, EpisodeLog& log) {
     auto in_software = [&] {
-        return with_audio_filter(software_command(target.files.source, partial_path(target.files.video),
-                                                  settings, source.duration, source.fps, filing),
-                                 source.audio_filter);
+        return completed(software_command(target.files.source, partial_path(target.files.video), settings,
+                                          source.duration, source.fps, filing),
+                         source, settings);
     };
     if (is_hw_encoder(command.encoder) && hw_encoder_rejected(command.encoder))
         command = in_software();
@@ -114,9 +114,10 @@ private:
     enum class Episode { processed, paused };
     Episode run_episode(size_t k, PendingPreparation& next);
     // A delivered episode: its subtitle translated, the episode counted done, its delivery
-    // checked beside the next transcode; paused when a pause came during the translation.
+    // checked beside the next transcode (from what the transcode's analysis branches wrote, when
+    // it had them); paused when a pause came during the translation.
     Episode after_delivery(const Target& target, bool has_subtitle, const QString& encoder,
-                           double expected_seconds);
+                           double expected_seconds, const std::optional<QByteArray>& analysis);
     // Under automatic hardware choice, a software transcode's log says which hardware
     // encoders were not tried for want of a device.
     void note_skipped_hardware(EpisodeLog& log, const QString& encoder) const {
@@ -321,7 +322,7 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) 
     } else {
         if (!keep_logs_)
             remove_episode_log(log_path);
-        if (after_delivery(target, has_subtitle, encoder, prepared.command->expected_seconds) ==
+        if (after_delivery(target, has_subtitle, encoder, prepared.command->expected_seconds, end.analysis) ==
             Episode::paused)
             return Episode::paused;
     }
@@ -330,7 +331,8 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) 
 }
 
 ProjectRun::Episode ProjectRun::after_delivery(const Target& target, bool has_subtitle,
-                                               const QString& encoder, double expected_seconds) {
+                                               const QString& encoder, double expected_seconds,
+                                               const std::optional<QByteArray>& analysis) {
     const qint64 i = target.idx;
     const auto translated = translate_subtitle(i, has_subtitle, target.files.subtitle);
     if (stop_requested(id())) {
@@ -344,7 +346,7 @@ ProjectRun::Episode ProjectRun::after_delivery(const Target& target, bool has_su
         life::translation_failed(id(), i, translated->reason);
     // Checked beside the next transcode; its result never changes the episode's own.
     checks_.start(i, target.files.video, target.files.subtitle,
-                  expected_seconds > 0 ? std::optional(expected_seconds) : std::nullopt);
+                  expected_seconds > 0 ? std::optional(expected_seconds) : std::nullopt, analysis);
     return Episode::processed;
 }
 
@@ -373,7 +375,7 @@ void ProjectRun::finish() {
     // The checks still running, and those of episodes delivered earlier, end first: what is
     // written below lists every delivered episode. A pause meanwhile leaves the run to be ended
     // by the next one.
-    checks_.complete(project_.name, db::list_episodes(id()), out_);
+    checks_.complete(project_.name, out_);
     if (stop_requested(id())) {
         life::paused(id());
         return;

@@ -88,8 +88,9 @@ ToolRun run_child(const QString& program, const QStringList& args, std::chrono::
 
 } // namespace
 
-ToolRun run_tool(const QString& program, const QStringList& args, std::chrono::milliseconds timeout) {
-    return run_child(program, args, timeout, false, {});
+ToolRun run_tool(const QString& program, const QStringList& args, std::chrono::milliseconds timeout,
+                 const std::function<bool()>& stop) {
+    return run_child(program, args, timeout, false, stop);
 }
 
 ToolRun run_tool_with_log(const QString& program, const QStringList& args, std::chrono::milliseconds timeout,

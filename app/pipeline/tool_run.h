@@ -27,8 +27,10 @@ QString file_arg(const QString& path);
 // killed and the run counts as failed.
 inline constexpr qsizetype MAX_TOOL_OUTPUT = 16 * 1024 * 1024;
 
-// Standard error is discarded. A run that outlives `timeout` is killed and counts as failed.
-ToolRun run_tool(const QString& program, const QStringList& args, std::chrono::milliseconds timeout);
+// Standard error is discarded. A run that outlives `timeout`, or whose `stop` (when given) turns
+// true, is killed and counts as failed.
+ToolRun run_tool(const QString& program, const QStringList& args, std::chrono::milliseconds timeout,
+                 const std::function<bool()>& stop = {});
 
 // The same for a tool whose answer is its log: standard error is read with standard output
 // (FFmpeg's analysis filters write there), and a run whose `stop` (when given) turns true is

@@ -18,8 +18,10 @@ struct Check {
 };
 
 // The digest is taken first, while the freshly written file is still in the system's cache,
-// then the analysis pass reads it. Never throws. `stop` ends the analysis early (the result is
-// then a failure that no one should keep: the caller discards it).
-Check check_file(const QString& path, const Expectation& expected, const std::function<bool()>& stop = {});
+// then it is measured (see measure_file; `analysis`: what the transcode's own analysis branches
+// wrote). Never throws. `stop` ends the measuring early (the result is then a failure that no
+// one should keep: the caller discards it).
+Check check_file(const QString& path, const Expectation& expected, const std::function<bool()>& stop = {},
+                 const std::optional<QByteArray>& analysis = std::nullopt);
 
 } // namespace qc

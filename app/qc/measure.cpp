@@ -4,9 +4,11 @@
 #include "app/pipeline/mp4_layout.h"
 #include "app/pipeline/tool_run.h"
 #include "app/pipeline/tools.h"
+#include "app/qc/analysis.h"
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -174,24 +176,27 @@ void read_analysis_log(const QByteArray& log, Measurement& into) {
     black.close(into.duration);
     frozen.close(into.duration);
     silent.close(into.duration);
+    // The branches of a transcode may see a frame or two past the end the file was cut to.
+    if (into.duration > 0)
+        for (std::vector<Stretch>* list : {&into.black, &into.frozen, &into.silent}) {
+            for (Stretch& stretch : *list)
+                stretch.end = std::min(stretch.end, into.duration);
+            std::erase_if(*list, [](const Stretch& s) { return s.length() < LISTED_STRETCH_SECONDS - 0.01; });
+        }
     if (summary)
         into.loudness = summary;
 }
 
 namespace {
 
-// One decode of the file feeds every filter. The picture is sampled down first: black and
-// frozen pictures are told apart as well on a tenth of the pixels, at a fraction of the cost.
+// One decode of the file feeds every filter.
 QStringList analysis_args(const QString& path, const Measurement& facts) {
     QStringList graph;
     QStringList args{"-hide_banner", "-nostats", "-v", "info", "-i", pipeline::file_arg(path)};
     if (!facts.video_codec.isEmpty())
-        graph << QStringLiteral("[0:v:0]scale=w='min(iw,270)':h=-2:flags=neighbor,blackdetect=d=%1,"
-                                "freezedetect=d=%1[v]")
-                     .arg(LISTED_STRETCH_SECONDS);
+        graph << QStringLiteral("[0:v:0]%1[v]").arg(picture_analysis());
     if (!facts.audio_codec.isEmpty())
-        graph << QStringLiteral("[0:a:0]ebur128=peak=true:framelog=verbose,silencedetect=d=%1[a]")
-                     .arg(LISTED_STRETCH_SECONDS);
+        graph << QStringLiteral("[0:a:0]%1[a]").arg(sound_analysis());
     args << "-filter_complex" << graph.join(QLatin1Char(';'));
     if (!facts.video_codec.isEmpty())
         args << "-map"
@@ -205,24 +210,55 @@ QStringList analysis_args(const QString& path, const Measurement& facts) {
     return args;
 }
 
+// The stream facts from a whole MP4's own index, without starting a tool; false when the index
+// does not tell them all (FFprobe is asked then).
+bool facts_from_index(const pipeline::Mp4Layout& layout, Measurement& m) {
+    if (!layout.ok() || (!layout.video && !layout.audio) || (layout.has_video && !layout.video) ||
+        (layout.has_audio && !layout.audio))
+        return false;
+    m.duration = layout.duration;
+    if (layout.video) {
+        m.video_codec = layout.video->codec;
+        m.width = layout.video->width;
+        m.height = layout.video->height;
+        m.fps = layout.video->fps;
+    }
+    if (layout.audio) {
+        m.audio_codec = layout.audio->codec;
+        m.sample_rate = layout.audio->sample_rate;
+        m.channels = layout.audio->channels;
+    }
+    return true;
+}
+
 } // namespace
 
-Measurement measure_file(const QString& path, const std::function<bool()>& stop) {
+Measurement measure_file(const QString& path, const std::function<bool()>& stop,
+                         const std::optional<QByteArray>& analysis) {
     Measurement m;
     const pipeline::Mp4Layout layout = pipeline::read_mp4_layout(path);
     m.index_first = layout.ok() && layout.index_first;
     m.structure_problem = layout.problem;
-    const pipeline::ToolRun probe = pipeline::run_tool(
-        pipeline::ffprobe_bin(),
-        {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", pipeline::file_arg(path)},
-        pipeline::timeouts().probe);
-    if (!probe.ok()) {
-        m.problem = layout.ok() ? QStringLiteral("文件无法读取") : layout.problem;
+    if (!facts_from_index(layout, m)) {
+        const pipeline::ToolRun probe =
+            pipeline::run_tool(pipeline::ffprobe_bin(),
+                               {"-v", "error", "-print_format", "json", "-show_streams", "-show_format",
+                                pipeline::file_arg(path)},
+                               pipeline::timeouts().probe, stop);
+        if (!probe.ok()) {
+            m.problem = layout.ok() ? QStringLiteral("文件无法读取") : layout.problem;
+            return m;
+        }
+        read_stream_facts(probe.out, m);
+        if (!m.ok())
+            return m;
+    }
+    if (analysis) {
+        read_analysis_log(*analysis, m);
+        if (!m.audio_codec.isEmpty() && !m.loudness)
+            m.problem = QStringLiteral("无法测量响度");
         return m;
     }
-    read_stream_facts(probe.out, m);
-    if (!m.ok())
-        return m;
     // A pass reads the whole file at many times its playing speed; one that takes longer than
     // twice its length plus two minutes is stuck.
     const auto timeout = std::chrono::milliseconds(120000 + qint64(m.duration * 2000));

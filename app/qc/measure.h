@@ -7,7 +7,7 @@
 #include <vector>
 
 // What a delivered file is, measured: its stream facts from FFprobe and its own structure, and
-// one analysis pass of FFmpeg's loudness, black, freeze and silence filters over it.
+// what FFmpeg's loudness, black, freeze and silence filters found in it.
 namespace qc {
 
 // A stretch of the file in seconds; one that runs to the end of the file ends at its end.
@@ -47,8 +47,11 @@ struct Measurement {
 inline constexpr double LISTED_STRETCH_SECONDS = 1.0;
 
 // Measures `path`. Never throws: a file that cannot be read or analysed comes back with its
-// problem. A `stop` that turns true ends the analysis (the result then has a problem).
-Measurement measure_file(const QString& path, const std::function<bool()>& stop = {});
+// problem. A `stop` that turns true ends the measuring (the result then has a problem).
+// `analysis`: what the analysis filters wrote while the file was made (the transcode's own
+// branches, see AnalysisLines); without it the analysis pass runs over the file here.
+Measurement measure_file(const QString& path, const std::function<bool()>& stop = {},
+                         const std::optional<QByteArray>& analysis = std::nullopt);
 
 // The pieces, for tests: the stream facts from FFprobe's JSON (-show_streams -show_format), and
 // what the analysis log says (the last loudness summary, the stretches), closing open stretches

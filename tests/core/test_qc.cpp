@@ -1,6 +1,9 @@
 // The delivery check: measuring real clips whose faults are known, judging them, and the
 // fingerprints.
 
+#include "app/pipeline/mp4_layout.h"
+#include "app/pipeline/tool_run.h"
+#include "app/pipeline/tools.h"
 #include "app/qc/check.h"
 #include "app/qc/fingerprint.h"
 #include "app/qc/loudnorm.h"
@@ -132,6 +135,51 @@ TEST_F(QcClip, AStretchRunningToTheEndEndsWithTheFile) {
     }
     // 2.4 seconds outside the file's last second.
     EXPECT_EQ(c.judgement.verdict, Verdict::review);
+}
+
+// The stream facts are read from a delivered MP4's own index, without starting FFprobe; on
+// every kind of file the workbench may meet they are what FFprobe says.
+TEST_F(QcClip, TheIndexTellsWhatFfprobeTells) {
+    const std::vector<std::pair<const char*, QStringList>> clips{
+        {"mono 48 kHz", {"-ac", "1", "-ar", "48000"}},
+        {"stereo 44.1 kHz, NTSC rate", {"-ac", "2", "-ar", "44100", "-r", "30000/1001"}},
+        {"5.1, index at the end", {"-ac", "6", "-ar", "48000", "-movflags", "0"}},
+        {"HEVC picture", {"-c:v", "libx265", "-x265-params", "log-level=none", "-ac", "2"}},
+        {"no sound", {"-an"}},
+    };
+    for (const auto& [what, options] : clips) {
+        const QString path = dir_.filePath(QStringLiteral("facts%1.mp4").arg(++made_));
+        QStringList args{"-v",      "error",
+                         "-f",      "lavfi",
+                         "-i",      "testsrc2=s=96x54:r=25:d=2",
+                         "-f",      "lavfi",
+                         "-i",      "sine=f=440:d=2",
+                         "-c:v",    "libx264",
+                         "-preset", "ultrafast",
+                         "-c:a",    "aac"};
+        args << options << path;
+        ASSERT_TRUE(pipeline::run_tool(pipeline::ffmpeg_bin(), args, std::chrono::seconds(60)).ok()) << what;
+        const pipeline::ToolRun probe = pipeline::run_tool(
+            pipeline::ffprobe_bin(),
+            {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path},
+            std::chrono::seconds(30));
+        ASSERT_TRUE(probe.ok()) << what;
+        qc::Measurement told;
+        qc::read_stream_facts(probe.out, told);
+        const pipeline::Mp4Layout layout = pipeline::read_mp4_layout(path);
+        ASSERT_TRUE(layout.ok() && layout.video) << what;
+        EXPECT_EQ(layout.video->codec, told.video_codec) << what;
+        EXPECT_EQ(layout.video->width, told.width) << what;
+        EXPECT_EQ(layout.video->height, told.height) << what;
+        EXPECT_NEAR(layout.video->fps, told.fps, 0.01) << what;
+        EXPECT_NEAR(layout.duration, told.duration, 0.03) << what;
+        ASSERT_EQ(bool(layout.audio), !told.audio_codec.isEmpty()) << what;
+        if (layout.audio) {
+            EXPECT_EQ(layout.audio->codec, told.audio_codec) << what;
+            EXPECT_EQ(layout.audio->sample_rate, told.sample_rate) << what;
+            EXPECT_EQ(layout.audio->channels, told.channels) << what;
+        }
+    }
 }
 
 TEST_F(QcClip, AFileThatCannotBeMeasuredFailsWithTheReason) {

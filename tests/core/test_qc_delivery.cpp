@@ -92,6 +92,25 @@ TEST_F(QcDelivery, EveryDeliveredEpisodeHasItsVerdictReasonsAndFingerprints) {
     EXPECT_FALSE(report.contains("http://") || report.contains("https://")) << "readable without a network";
 }
 
+TEST_F(QcDelivery, TheTranscodeMeasuresWhatItEncodesAndNoPassReadsTheFileAgain) {
+    const qint64 id = two_episodes();
+    db::save_settings({{"trim_head", "1"}});
+    FakeFfmpeg fake(""); // every call handed to the real FFmpeg, and logged
+    pipeline::process_project(id);
+    ASSERT_EQ(project_status(id), "ready");
+
+    // The stretch in the delivered file's own time, after the head cut.
+    const auto result = nlohmann::json::parse(episode(id, 2).qc_json.value_or("{}").toStdString());
+    EXPECT_EQ(result["reasons"], nlohmann::json::array({"第 2.0–5.0 秒无声"})) << result.dump();
+    EXPECT_NEAR(result["measurements"]["loudness"]["integrated_lufs"].get<double>(), -16.0, 1.0);
+    EXPECT_EQ(episode(id, 1).qc_verdict.value_or(""), "通过");
+    // The analysis filters ran in the two transcodes and nowhere else.
+    EXPECT_EQ(fake.count_calls("ebur128"), 2);
+    EXPECT_EQ(fake.count_calls("-progress"), 2);
+    for (const QString& call : fake.calls())
+        EXPECT_EQ(call.contains("ebur128"), call.contains("-progress")) << call.toStdString();
+}
+
 TEST_F(QcDelivery, ACheckThatFailsNeverFailsTheTranscode) {
     test::make_known_clip(source("1.mp4"), {});
     const qint64 id = db::create_project("剧", source(), "", 1);
@@ -100,7 +119,7 @@ TEST_F(QcDelivery, ACheckThatFailsNeverFailsTheTranscode) {
     EXPECT_EQ(project_status(id), "ready");
     EXPECT_EQ(episode(id, 1).status.stored().value_or(""), "done");
     EXPECT_EQ(episode(id, 1).qc_verdict.value_or(""), "不通过");
-    EXPECT_TRUE(episode(id, 1).qc_json.value_or("").contains("分析中断或失败"));
+    EXPECT_TRUE(episode(id, 1).qc_json.value_or("").contains("无法测量响度"));
     // The fingerprint does not depend on the analysis.
     EXPECT_EQ(episode(id, 1).sha256.value_or(""), qc::file_sha256(out("1.mp4")).value());
 }
@@ -120,8 +139,14 @@ TEST_F(QcDelivery, SwitchedOffOnlyTheFingerprintsAreTaken) {
 }
 
 TEST_F(QcDelivery, APauseDuringACheckKeepsNothingAndTheNextRunChecks) {
-    test::make_known_clip(source("1.mp4"), {});
-    const qint64 id = db::create_project("剧", source(), "", 1);
+    // Episode 1 delivered while the check was off: the run that makes episode 2 checks it at its
+    // end, in an analysis pass of its own, and is paused there.
+    const qint64 id = two_episodes();
+    db::save_settings({{"qc_enabled", "0"}});
+    pipeline::process_project(id);
+    ASSERT_EQ(project_status(id), "ready");
+    db::update_episode(id, 2, {{"status", "pending"}});
+    db::save_settings({{"qc_enabled", "1"}});
     FakeFfmpeg fake("qc_block");
     std::thread worker([id] { pipeline::run_project_here(id); });
     ASSERT_TRUE(wait_until([&] { return fake.check_started(); }));
@@ -129,17 +154,16 @@ TEST_F(QcDelivery, APauseDuringACheckKeepsNothingAndTheNextRunChecks) {
     worker.join();
 
     EXPECT_EQ(db::get_project(id)->current_stage.value_or(""), "已暂停");
-    EXPECT_EQ(episode(id, 1).status.stored().value_or(""), "done"); // the transcode's result stands
+    EXPECT_EQ(episode(id, 1).status.stored().value_or(""), "done"); // the delivery stands
     EXPECT_EQ(episode(id, 1).qc_verdict.value_or(""), "");
-    EXPECT_EQ(episode(id, 1).sha256.value_or(""), "");
-    EXPECT_FALSE(QFileInfo::exists(out("SHA256SUMS")));
+    EXPECT_EQ(episode(id, 2).qc_verdict.value_or(""), "需复核"); // checked inside its transcode
     EXPECT_FALSE(QFileInfo::exists(out("质检报告.html")));
 
     fake.set_mode("");
     pipeline::process_project(id);
     EXPECT_EQ(project_status(id), "ready");
     EXPECT_EQ(episode(id, 1).qc_verdict.value_or(""), "通过");
-    EXPECT_TRUE(QFileInfo::exists(out("SHA256SUMS")));
+    EXPECT_TRUE(QFileInfo::exists(out("质检报告.html")));
 }
 
 TEST_F(QcDelivery, NormalisationBringsAQuietEpisodeToTheTarget) {
