@@ -40,11 +40,12 @@ build() {
   cmake --build build
 }
 
-# Only what the sanitizers need: no desktop client, no benchmarks; -O1 keeps the builds quick.
+# Only what the sanitizers need: no desktop client, no benchmarks. -O1 and line tables only (-g1:
+# enough for the reports' stack traces) keep the builds quick.
 sanitizer_build() { # $1: folder, $2: sanitizers, then targets (none: all)
   local dir="$1" sanitizers="$2"
   shift 2
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
     -DVANTOREL_SANITIZE="$sanitizers" -DVANTOREL_BUILD_NATIVE=OFF -DVANTOREL_BUILD_BENCH=OFF >/dev/null
   if [ $# -gt 0 ]; then
     cmake --build "$dir" --target "$@"
@@ -63,16 +64,15 @@ sanitize() {
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest -j2 --output-on-failure --timeout 900)
   # Processing's threads (the pause, the child slot, the preparation beside a transcode, the
-  # finish estimate) under ThreadSanitizer. QProcess starts children with a raw clone() that
-  # ThreadSanitizer does not follow as a fork: the child must not die for it (die_after_fork=0),
-  # and in the work queue's tests, which start children from several threads around the pool's
-  # mutex, GCC's ThreadSanitizer then misses that mutex in the parent and reports a race on a set
-  # only ever touched under it (clang's aborts in its fork handling). Those tests run in the
-  # AddressSanitizer build only.
-  sanitizer_build build-sanitize/tsan thread test_processing test_processing_safety test_processing_explained
+  # finish estimate, the delivery checks) and the work queue's pool under ThreadSanitizer. Qt
+  # starts children with vfork semantics; the test programs of this build pass such a clone
+  # past the sanitizer's fork handling (tests/sanitizers/tsan_vfork_clone.cpp), and the child
+  # must not die for it (die_after_fork=0).
+  sanitizer_build build-sanitize/tsan thread test_processing test_processing_safety test_processing_explained \
+    test_work_queue
   (cd build-sanitize/tsan &&
     TSAN_OPTIONS="halt_on_error=1:die_after_fork=0:second_deadlock_stack=1:suppressions=$supp/tsan.supp" \
-    ctest -j2 --output-on-failure --timeout 900 -R '^(Processing|ProcessingSafety|Explained)\.')
+    ctest -j2 --output-on-failure --timeout 900 -R '^(Processing|ProcessingSafety|Explained|WorkQueue)\.')
 }
 
 case "${1:-}" in
@@ -89,7 +89,7 @@ case "${1:-}" in
     install_missing
     build
     cd build
-    exec ctest --output-on-failure --timeout 900
+    exec ctest -j2 --output-on-failure --timeout 900
     ;;
   build)
     install_missing

@@ -19,6 +19,15 @@ inline constexpr int MAX_DEPTH = 64;
 // deeper than MAX_DEPTH).
 std::variant<nlohmann::json, QString> parse(std::string_view text);
 
+// A list read with a bound, for answers that may list without end: a JSON array of which only the
+// first `limit` elements are kept (later ones are counted but dropped as they are read, so memory
+// stays bounded however long the list). Anything but an array is kept whole, as parse would.
+struct BoundedList {
+    nlohmann::json items = nlohmann::json::array();
+    std::size_t total = 0; // elements in the whole list
+};
+std::variant<BoundedList, QString> parse_list(std::string_view text, std::size_t limit);
+
 // The deepest nesting of arrays and objects in a JSON text (strings are skipped), counting
 // only as far as `stop_at`.
 int depth(std::string_view text, int stop_at);

@@ -5,6 +5,8 @@
 # Unlike a ratio against the bare commands, this is measured within one run and so does not
 # drift with the machine.
 #   bench/pipeline_path.sh [rounds] [hw_accel...]      e.g. bench/pipeline_path.sh 3 cpu auto
+# SETTINGS="key=value ..." sets more settings (e.g. SETTINGS="qc_enabled=0" leaves out the
+# delivery check, which runs after the last transcode too).
 # Same series as bench/pipeline.sh. Needs a built tree (./dev.sh build).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -31,7 +33,7 @@ done
 for mode in "${modes[@]}"; do
   for r in $(seq 1 "$rounds"); do
     rm -rf "$work/data" "$work/log"
-    "$cli" --data-dir "$work/data" settings set hw_accel="$mode" > /dev/null
+    "$cli" --data-dir "$work/data" settings set hw_accel="$mode" ${SETTINGS:-} > /dev/null # key=value words
     "$cli" --data-dir "$work/data" project create --name 基准 --source "$work/src" > /dev/null
     t0=$(date +%s.%N)
     PATH="$work/bin:$PATH" "$cli" --data-dir "$work/data" process 1 > /dev/null 2>&1

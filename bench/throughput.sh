@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Batch throughput under full load: `vantorel-cli run` on several series at the default settings
 # (concurrency 2, balanced, hw_accel auto) against the bare transcode commands of the same
-# episodes run `concurrency` at a time, side by side in one run with alternating order. When
+# episodes run `concurrency` at a time, and against bare commands making the same deliverables
+# (transcodes, subtitle tracks, covers), side by side in one run with alternating order. When
 # HandBrakeCLI is installed, the same episodes through it one after another, at the closest
 # settings (x264 veryfast, RF 23, 1080×1920 with the picture fitted and padded, AAC 128 kbit/s).
 #   bench/throughput.sh [rounds] [series]      e.g. bench/throughput.sh 3 2; bench/throughput.sh 3 4
@@ -69,7 +70,27 @@ bare() {
   printf '%s\0' "${episodes[@]}" | xargs -0 -P "$concurrency" -I{} bash -c '
     f="$1"; d="$OUT/$(basename "$(dirname "$f")")"; mkdir -p "$d"
     ffmpeg -y -i "$f" -vf "$VF" -c:v libx264 -preset veryfast -crf 23 -threads "$THREADS" \
-      -c:a aac -b:a 128k -progress pipe:1 -nostats "$d/$(basename "$f")" > /dev/null 2>&1 < /dev/null' _ {}
+      -c:a aac -b:a 128k -movflags +faststart -progress pipe:1 -nostats "$d/$(basename "$f")" \
+      > /dev/null 2>&1 < /dev/null' _ {}
+}
+
+# The same deliverables as the pipeline makes, by bare commands `concurrency` at a time: every
+# transcode, each subtitle track to SRT (the even episodes carry one, see pipeline.sh), and one
+# cover per series from its first episode.
+deliverables() {
+  rm -rf "$OUT" && mkdir -p "$OUT"
+  local jobs="$work/jobs" f d stem n
+  : > "$jobs"
+  for f in "${episodes[@]}"; do
+    d="$OUT/$(basename "$(dirname "$f")")"; mkdir -p "$d"
+    stem="$(basename "$f" .mp4)"
+    printf 'ffmpeg -y -i %q -vf "$VF" -c:v libx264 -preset veryfast -crf 23 -threads "$THREADS" -c:a aac -b:a 128k -movflags +faststart -progress pipe:1 -nostats %q\0' \
+      "$f" "$d/$stem.mp4" >> "$jobs"
+    n="${stem#第}"; n="${n%集}"
+    (( n % 2 == 0 )) && printf 'ffmpeg -y -i %q -map 0:s:0 %q\0' "$f" "$d/$stem.srt" >> "$jobs"
+    [ "$n" = 1 ] && printf 'ffmpeg -y -i %q -frames:v 1 -q:v 2 %q\0' "$f" "$d/cover.jpg" >> "$jobs"
+  done
+  xargs -0 -n 1 -P "$concurrency" bash -c 'eval "$1" > /dev/null 2>&1 < /dev/null' _ < "$jobs"
 }
 
 vantorel() {
@@ -122,24 +143,29 @@ median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+
 
 have_hb=0
 [ -z "${NO_HANDBRAKE:-}" ] && command -v HandBrakeCLI > /dev/null && have_hb=1
-ratios=() cpu_ratios=() hb_ratios=()
+ratios=() cpu_ratios=() hb_ratios=() full_ratios=()
 for r in $(seq 1 "$rounds"); do
   h=""
   if (( r % 2 )); then
-    ACCT_LOG=$work/log.bare b=$(seconds bare); ACCT_LOG=$work/log.vantorel v=$(seconds vantorel)
+    ACCT_LOG=$work/log.bare b=$(seconds bare); ACCT_LOG=/dev/null f=$(seconds deliverables)
+    ACCT_LOG=$work/log.vantorel v=$(seconds vantorel)
     (( have_hb )) && h=$(seconds handbrake)
   else
     (( have_hb )) && h=$(seconds handbrake)
-    ACCT_LOG=$work/log.vantorel v=$(seconds vantorel); ACCT_LOG=$work/log.bare b=$(seconds bare)
+    ACCT_LOG=$work/log.vantorel v=$(seconds vantorel); ACCT_LOG=/dev/null f=$(seconds deliverables)
+    ACCT_LOG=$work/log.bare b=$(seconds bare)
   fi
   read -r bw bc <<< "$b"
+  read -r fw fc <<< "$f"
   read -r vw vc <<< "$v"
   ratio=$(awk -v v="$vw" -v b="$bw" 'BEGIN { print v / b }')
   cpu_ratio=$(awk -v v="$vc" -v b="$bc" 'BEGIN { print v / b }')
+  full_ratio=$(awk -v v="$vw" -v b="$fw" 'BEGIN { print v / b }')
   ratios+=("$ratio")
   cpu_ratios+=("$cpu_ratio")
-  line=$(printf 'round %d: bare %.2f s (cpu %.1f s), vantorel %.2f s (cpu %.1f s), ratio %.3f (cpu %.3f)' \
-    "$r" "$bw" "$bc" "$vw" "$vc" "$ratio" "$cpu_ratio")
+  full_ratios+=("$full_ratio")
+  line=$(printf 'round %d: bare %.2f s (cpu %.1f s), bare deliverables %.2f s (cpu %.1f s), vantorel %.2f s (cpu %.1f s), ratio %.3f (cpu %.3f), to deliverables %.3f' \
+    "$r" "$bw" "$bc" "$fw" "$fc" "$vw" "$vc" "$ratio" "$cpu_ratio" "$full_ratio")
   if [ -n "$h" ]; then
     read -r hw _ <<< "$h"
     hr=$(awk -v v="$vw" -v h="$hw" 'BEGIN { print v / h }')
@@ -155,7 +181,8 @@ for r in $(seq 1 "$rounds"); do
     rm -f "$work/log.bare" "$work/log.vantorel"
   fi
 done
-printf '%d series × 3 episodes, %d rounds: median vantorel/bare %.3f (cpu %.3f)' "$series" "$rounds" \
-  "$(printf '%s\n' "${ratios[@]}" | median)" "$(printf '%s\n' "${cpu_ratios[@]}" | median)"
+printf '%d series × 3 episodes, %d rounds: median vantorel/bare %.3f (cpu %.3f), vantorel/bare deliverables %.3f' \
+  "$series" "$rounds" "$(printf '%s\n' "${ratios[@]}" | median)" "$(printf '%s\n' "${cpu_ratios[@]}" | median)" \
+  "$(printf '%s\n' "${full_ratios[@]}" | median)"
 (( have_hb )) && printf ', median vantorel/HandBrakeCLI %.3f' "$(printf '%s\n' "${hb_ratios[@]}" | median)"
 echo

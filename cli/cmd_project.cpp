@@ -1,14 +1,20 @@
-// project create / list / show / publish / delete
+// project create / edit / list / show / publish / delete
 
 #include "app/db/json.h"
+#include "app/db/licenses.h"
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/db/status.h"
+#include "app/life/project_details.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/new_projects.h"
 #include "app/pipeline/tools.h"
 #include "app/platform/native_path.h"
+#include "app/qc/report_json.h"
+#include "app/qc/summary.h"
 #include "app/rules/episode_numbers.h"
+#include "app/rules/filing_number.h"
+#include "app/rules/license_dates.h"
 #include "app/rules/new_project.h"
 #include "app/rules/series_folders.h"
 #include "app/rules/start_time.h"
@@ -39,6 +45,41 @@ QStringList episode_names(const std::vector<db::Episode>& episodes) {
     return names;
 }
 
+// The episodes with their check's whole result as an object (null while unchecked) instead of
+// its stored text.
+nlohmann::ordered_json episodes_json(const std::vector<db::Episode>& episodes) {
+    auto out = db::to_json(episodes);
+    for (auto& e : out) {
+        const auto text = e.find("qc_json");
+        if (text == e.end())
+            continue;
+        const std::string stored = text->is_string() ? text->get<std::string>() : std::string();
+        const auto result = nlohmann::ordered_json::parse(stored, nullptr, false);
+        e.erase("qc_json");
+        e["qc"] = result.is_discarded() ? nlohmann::ordered_json(nullptr) : result;
+    }
+    return out;
+}
+
+// Why episodes need a second look or fail the check, one line per episode.
+void print_check_reasons(const std::vector<db::Episode>& episodes) {
+    bool heading = false;
+    for (const auto& e : episodes) {
+        const auto result = qc::stored_result(e.qc_json.value_or(QString()));
+        if (!result || result->reasons.isEmpty())
+            continue;
+        if (!heading) {
+            print_line(QString());
+            print_line(QStringLiteral("质检原因："));
+            heading = true;
+        }
+        print_line(QStringLiteral("  第 %1 集 %2（%3）：%4")
+                       .arg(e.idx)
+                       .arg(printable_name(e.src_name), qc::verdict_text(result->verdict),
+                            printable(result->reasons.join(QStringLiteral("；")))));
+    }
+}
+
 const QStringList PROJECT_HEADINGS = {"ID", "项目名称", "授权方", "状态", "进度", "当前阶段", "更新时间"};
 
 void print_project(const Context& ctx, const db::Project& p) {
@@ -63,19 +104,26 @@ QString created_line(const pipeline::CreatedSeries& row) {
         .arg(row.episodes);
 }
 
+int refused(const rules::Refusal& refusal) {
+    return fail(refusal.title + QStringLiteral("：") + QString(refusal.message).replace('\n', ' '));
+}
+
 int create(const Context& ctx, const QString& name, const QString& source, const QString& licensor,
-           const QString& start_text) {
+           const QString& filing, const QString& start_text) {
     const auto start = start_time(start_text);
     if (const auto* error = std::get_if<QString>(&start))
         return fail(*error);
     const auto checked = rules::check_new_project(name, source);
     if (const auto* refusal = std::get_if<rules::Refusal>(&checked))
-        return fail(refusal->title + QStringLiteral("：") + QString(refusal->message).replace('\n', ' '));
+        return refused(*refusal);
+    const auto filing_no = rules::check_filing_no(filing);
+    if (const auto* refusal = std::get_if<rules::Refusal>(&filing_no))
+        return refused(*refusal);
     const auto& project = std::get<rules::NewProject>(checked);
     // Stored absolute: the desktop and later runs must find the folder from anywhere.
     const QString source_dir = QDir::toNativeSeparators(QFileInfo(project.source_dir).absoluteFilePath());
-    const qint64 id =
-        db::create_project(project.name, source_dir, licensor.trimmed(), qint64(project.files.size()));
+    const qint64 id = db::create_project(project.name, source_dir, licensor.trimmed(),
+                                         qint64(project.files.size()), std::get<QString>(filing_no));
     if (const auto& when = std::get<std::optional<QDateTime>>(start))
         life::scheduled(id, rules::stored_start_at(*when),
                         rules::start_at_label(*when, QDateTime::currentDateTime()));
@@ -175,6 +223,14 @@ int create_each(const Context& ctx, const QString& parent, const QString& licens
     return all_made ? OK : FAILED;
 }
 
+int edit(const Context& ctx, qint64 id, const life::ProjectDetails& details) {
+    const auto edited = life::edit_details(id, details);
+    if (const auto* refusal = std::get_if<rules::Refusal>(&edited))
+        return refused(*refusal);
+    print_project(ctx, std::get<db::Project>(edited));
+    return OK;
+}
+
 int list(const Context& ctx, bool all) {
     const auto projects = db::list_projects(all);
     if (ctx.json) {
@@ -199,16 +255,20 @@ int show(const Context& ctx, qint64 id) {
     const auto episodes = db::list_episodes(id);
     const QString numbering = rules::numbering_text(rules::check_numbering(episode_names(episodes)));
     if (ctx.json) {
-        print_json({{"project", db::to_json(*project)}, {"episodes", db::to_json(episodes)}});
+        print_json({{"project", db::to_json(*project)}, {"episodes", episodes_json(episodes)}});
         return OK;
     }
     print_project(ctx, *project);
     print_line(QStringLiteral("源目录：%1").arg(printable_name(project->source_dir)));
+    if (const QString filing = project->filing_no.value_or(QString()); !filing.isEmpty())
+        print_line(QStringLiteral("备案号：%1").arg(printable(filing)));
     print_line(QStringLiteral("已完成 %1/%2 集")
                    .arg(project->done_episodes.value_or(0))
                    .arg(project->total_episodes.value_or(0)));
     if (!numbering.isEmpty())
         print_line(QStringLiteral("编号检查：%1").arg(printable(numbering)));
+    if (const QString checked = qc::summary_line(qc::count_verdicts(episodes)); !checked.isEmpty())
+        print_line(checked);
     if (episodes.empty())
         return OK;
     print_line(QString());
@@ -217,13 +277,16 @@ int show(const Context& ctx, qint64 id) {
         rows.push_back({QString::number(e.idx), printable_name(e.src_name), status::text(e.status),
                         or_dash(e.stage.value_or(QString())),
                         QString::number(e.duration.value_or(0.0), 'f', 1),
-                        e.has_subtitle.value_or(0) ? QStringLiteral("有") : QStringLiteral("无")});
-    print_table({"集", "源文件", "状态", "阶段", "时长(秒)", "字幕"}, rows);
-    if (!any_failed(episodes))
-        return OK;
-    print_line(QString());
-    print_line(QStringLiteral("失败原因："));
-    print_episode_failures(episodes);
+                        e.has_subtitle.value_or(0) ? QStringLiteral("有") : QStringLiteral("无"),
+                        or_dash(e.qc_verdict.value_or(QString())),
+                        or_dash(printable_name(e.subtitle_translated.value_or(QString())))});
+    print_table({"集", "源文件", "状态", "阶段", "时长(秒)", "字幕", "质检", "译文字幕"}, rows);
+    if (any_reason(episodes)) {
+        print_line(QString());
+        print_line(any_failed(episodes) ? QStringLiteral("失败原因：") : QStringLiteral("说明："));
+        print_episode_failures(episodes);
+    }
+    print_check_reasons(episodes);
     return OK;
 }
 
@@ -231,8 +294,14 @@ int publish(const Context& ctx, qint64 id, bool force) {
     const auto project = life::live_project(id);
     if (!project)
         return fail(QStringLiteral("项目不存在"));
-    if (const auto refusal = life::publish(*project, db::get_settings(), force))
-        return fail(refusal->title + QStringLiteral("：") + QString(refusal->message).replace('\n', ' '));
+    const db::Settings settings = db::get_settings();
+    if (const auto refusal = life::publish(*project, settings, force))
+        return refused(*refusal);
+    // The licence records only warn: publishing itself follows the publish rule alone.
+    const QString warning = rules::publish_warning(project->licensor.value_or(QString()), db::list_licenses(),
+                                                   rules::local_day());
+    if (!warning.isEmpty())
+        warn(QStringLiteral("警告：") + printable(warning).replace('\n', QStringLiteral("；")));
     print_project(ctx, *db::get_project(id));
     return OK;
 }
@@ -252,7 +321,7 @@ void add_project_commands(CLI::App& app, Context& ctx) {
     project->require_subcommand(1, 1);
 
     struct CreateArgs {
-        std::string name, source, licensor, parent, start_at;
+        std::string name, source, licensor, parent, start_at, filing_no;
         bool queue = false;
     };
     auto args = std::make_shared<CreateArgs>();
@@ -270,6 +339,7 @@ void add_project_commands(CLI::App& app, Context& ctx) {
         ->option_text("TIME");
     create_cmd->add_flag("--queue", args->queue,
                          "与 --each-subfolder 一起：创建后立即用工作池处理（同 run）");
+    create_cmd->add_option("--filing-no", args->filing_no, "备案号 / 许可证号（每集开头显示）");
     create_cmd->callback([&ctx, args] {
         // Which options go together is a usage error: exit status 2 with the reason.
         const bool single = !args->name.empty() || !args->source.empty();
@@ -292,7 +362,28 @@ void add_project_commands(CLI::App& app, Context& ctx) {
             if (!args->parent.empty())
                 return create_each(ctx, qs(args->parent), qs(args->licensor), qs(args->start_at),
                                    args->queue);
-            return create(ctx, qs(args->name), qs(args->source), qs(args->licensor), qs(args->start_at));
+            return create(ctx, qs(args->name), qs(args->source), qs(args->licensor), qs(args->filing_no),
+                          qs(args->start_at));
+        };
+    });
+
+    struct EditArgs {
+        qint64 id = 0;
+        std::optional<std::string> licensor, filing_no;
+    };
+    auto edits = std::make_shared<EditArgs>();
+    auto* edit_cmd = project->add_subcommand("edit", "修改未在处理中的项目（只改给出的项）");
+    edit_cmd->add_option("ID", edits->id, "项目编号")->required();
+    edit_cmd->add_option("--licensor", edits->licensor, "授权方名称");
+    edit_cmd->add_option("--filing-no", edits->filing_no, "备案号 / 许可证号（空值表示清除）");
+    edit_cmd->callback([&ctx, edits] {
+        ctx.action = [&ctx, edits] {
+            life::ProjectDetails details;
+            if (edits->licensor)
+                details.licensor = qs(*edits->licensor);
+            if (edits->filing_no)
+                details.filing_no = qs(*edits->filing_no);
+            return edit(ctx, edits->id, details);
         };
     });
 

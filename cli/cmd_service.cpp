@@ -32,11 +32,16 @@ QString text_of(const nlohmann::json& object, const char* key) {
 }
 
 int notices(const Context& ctx) {
-    const remote::Result result = remote::announcements();
+    const remote::Announcements result = remote::announcements();
     if (!result.ok)
-        return fail(QStringLiteral("拉取公告失败：无法连接服务器"));
+        return fail(result.timed_out ? QStringLiteral("拉取公告失败：服务器响应超时")
+                                     : QStringLiteral("拉取公告失败：无法连接服务器"));
+    // The list is read only as far as NOTICE_LIMIT; what lies beyond is counted.
+    const std::size_t hidden = result.total - std::min(result.total, result.value.size());
     if (ctx.json) {
         print_json(result.value);
+        if (hidden > 0)
+            warn(QStringLiteral("另有 %1 条未显示").arg(hidden));
         return OK;
     }
     std::vector<const nlohmann::json*> items;
@@ -44,7 +49,7 @@ int notices(const Context& ctx) {
         for (const auto& item : result.value)
             if (item.is_object())
                 items.push_back(&item);
-    if (items.empty()) {
+    if (items.empty() && hidden == 0) {
         print_line(QStringLiteral("暂无公告"));
         return OK;
     }
@@ -62,6 +67,10 @@ int notices(const Context& ctx) {
         if (!content.isEmpty())
             for (const QString& line : content.split(QLatin1Char('\n')))
                 print_line(QStringLiteral("    ") + line.trimmed());
+    }
+    if (hidden > 0) {
+        print_line(QString());
+        print_line(QStringLiteral("另有 %1 条未显示").arg(hidden));
     }
     return OK;
 }

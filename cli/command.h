@@ -32,8 +32,10 @@ int run_projects(const Context& ctx, const std::vector<qint64>& ids, bool print_
 void add_settings_commands(CLI::App& app, Context& ctx);
 void add_project_commands(CLI::App& app, Context& ctx);
 void add_company_commands(CLI::App& app, Context& ctx);
+void add_license_commands(CLI::App& app, Context& ctx);
 void add_pipeline_commands(CLI::App& app, Context& ctx);
 void add_docs_commands(CLI::App& app, Context& ctx);
 void add_service_commands(CLI::App& app, Context& ctx);
+void add_qc_commands(CLI::App& app, Context& ctx);
 
 } // namespace cli

@@ -10,7 +10,7 @@ namespace cli {
 
 void print_episode_failures(const std::vector<db::Episode>& episodes) {
     for (const auto& e : episodes)
-        if (const QString reason = status::failure_text(e); !reason.isEmpty())
+        if (const QString reason = status::reason_text(e); !reason.isEmpty())
             print_line(QStringLiteral("  第 %1 集 %2：%3")
                            .arg(e.idx)
                            .arg(printable_name(e.src_name), printable(reason)));
@@ -19,6 +19,11 @@ void print_episode_failures(const std::vector<db::Episode>& episodes) {
 bool any_failed(const std::vector<db::Episode>& episodes) {
     return std::any_of(episodes.begin(), episodes.end(),
                        [](const db::Episode& e) { return e.status == status::Episode::failed; });
+}
+
+bool any_reason(const std::vector<db::Episode>& episodes) {
+    return std::any_of(episodes.begin(), episodes.end(),
+                       [](const db::Episode& e) { return !status::reason_text(e).isEmpty(); });
 }
 
 } // namespace cli

@@ -15,15 +15,19 @@ constexpr char FOOTER[] = R"(退出状态:
   0    成功
   1    操作失败或被拒绝（标准错误输出一行说明原因）
   2    用法错误
-  130  被 SIGINT/SIGTERM 中断，已干净暂停
+  130  被 SIGINT/SIGTERM/SIGHUP 中断，已干净暂停
 
 示例:
   vantorel-cli settings list
       列出全部设置（密钥以 •••• 显示）
   vantorel-cli settings set output_spec=720x1280 concurrency=3
       校验后一次保存两项设置
+  vantorel-cli settings set model_api_key=- < key.txt
+      密钥从标准输入读取，不出现在进程列表里
   vantorel-cli project create --name 霸总的隐婚妻 --source ~/素材/霸总 --licensor 青禾影视
       创建项目（不开始处理）
+  vantorel-cli project edit 1 --filing-no "（2025）某微短剧备字第 001 号"
+      设置项目 1 的备案号，每集开头显示
   vantorel-cli project list
       列出项目，最近更新的在前
   vantorel-cli process 1
@@ -36,8 +40,12 @@ constexpr char FOOTER[] = R"(退出状态:
       项目 1 及其分集
   vantorel-cli docs 1
       生成项目 1 的交付资料
+  vantorel-cli qc ~/交付/霸总的隐婚妻
+      质检文件夹中的 MP4 并核对 SHA256SUMS；有文件不通过时退出状态 1
   vantorel-cli company add --name 青禾影视文化有限公司 --phone 010-12345678
       新增公司
+  vantorel-cli license list --expiring
+      提醒天数内到期或已过期的授权
   vantorel-cli project publish 1
       发布项目 1
   vantorel-cli --json project show 1

@@ -2,7 +2,9 @@
 
 #include "app/db/error.h"
 #include "app/db/store.h"
+#include "app/log/app_log.h"
 #include "app/pipeline/work_queue.h"
+#include "app/process_settings.h"
 #include "app/version.h"
 #include "cli/command.h"
 #include "cli/help.h"
@@ -44,9 +46,11 @@ int main(int argc, char** argv) {
     cli::add_settings_commands(app, ctx);
     cli::add_project_commands(app, ctx);
     cli::add_company_commands(app, ctx);
+    cli::add_license_commands(app, ctx);
     cli::add_pipeline_commands(app, ctx);
     cli::add_docs_commands(app, ctx);
     cli::add_service_commands(app, ctx);
+    cli::add_qc_commands(app, ctx);
     cli::finish_help(app);
 
     // Qt gives the arguments in Unicode on every platform (argv is ANSI on Windows).
@@ -81,9 +85,16 @@ int main(int argc, char** argv) {
     try {
         db::setup(cli::qs(ctx.data_dir));
         db::init_db();
+        process_settings::start(QStringLiteral("cli"));
+        // Only the command's name: its arguments may hold a key (settings set).
+        for (const CLI::App* command : app.get_subcommands())
+            applog::info(QStringLiteral("命令：%1").arg(QString::fromStdString(command->get_name())));
         code = ctx.action();
+        if (code != cli::OK)
+            applog::info(QStringLiteral("命令结束，退出状态 %1").arg(code));
     } catch (const db::Error& e) {
         code = cli::fail(QStringLiteral("错误：%1").arg(e.message()));
+        applog::error(QStringLiteral("错误：%1").arg(e.message()));
     } catch (const std::exception& e) {
         code = cli::fail(QStringLiteral("错误：%1").arg(QString::fromUtf8(e.what())));
     }

@@ -35,7 +35,6 @@ Fields editable_fields(const QStringList& values) {
 }
 
 using internal::companies_table;
-using internal::licenses_table;
 
 std::optional<Company> first_company(const char* tail, std::optional<qint64> id = std::nullopt) {
     return internal::read([&](SQLite::Database& conn) -> std::optional<Company> {
@@ -113,39 +112,6 @@ void set_default_company(qint64 id) {
 void delete_company(qint64 id) {
     internal::write([&](SQLite::Database& conn) {
         SQLite::Statement remove(conn, "DELETE FROM companies WHERE id = ?");
-        bind(remove, 1, id);
-        remove.exec();
-    });
-}
-
-qint64 create_license(const QString& name, const QString& content, const QString& contract_no,
-                      const QString& start_date, const QString& end_date, const QString& file_path) {
-    const QString now = timestamp::now();
-    return internal::write([&](SQLite::Database& conn) {
-        SQLite::Statement insert(conn,
-                                 licenses_table().insert({"name", "content", "contract_no", "start_date",
-                                                          "end_date", "file_path", "created_at"}));
-        int index = 1;
-        for (const QString& value : {name, content, contract_no, start_date, end_date, file_path, now})
-            bind(insert, index++, value);
-        insert.exec();
-        return static_cast<qint64>(conn.getLastInsertRowid());
-    });
-}
-
-std::vector<License> list_licenses() {
-    return internal::read([](SQLite::Database& conn) {
-        SQLite::Statement query(conn, licenses_table().select("ORDER BY id DESC"));
-        std::vector<License> out;
-        while (query.executeStep())
-            out.push_back(licenses_table().read(query));
-        return out;
-    });
-}
-
-void delete_license(qint64 id) {
-    internal::write([&](SQLite::Database& conn) {
-        SQLite::Statement remove(conn, "DELETE FROM licenses WHERE id = ?");
         bind(remove, 1, id);
         remove.exec();
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/db/licenses.h"
 #include "app/db/records.h"
 
 #include <QStringList>
@@ -23,11 +24,5 @@ qint64 create_company(const QVariantMap& input);
 void update_company(qint64 id, const QVariantMap& input);
 void set_default_company(qint64 id);
 void delete_company(qint64 id);
-
-qint64 create_license(const QString& name, const QString& content, const QString& contract_no,
-                      const QString& start_date, const QString& end_date, const QString& file_path);
-// Newest first.
-std::vector<License> list_licenses();
-void delete_license(qint64 id);
 
 } // namespace db

@@ -26,6 +26,8 @@ struct Project {
     std::optional<QString> output_name;
     std::optional<QString> created_at;
     std::optional<QString> updated_at;
+    // The filing or licence number the platforms require on screen; empty when there is none.
+    std::optional<QString> filing_no;
     // When a queued project is to start ("yyyy-MM-dd HH:mm", local time); empty when it is not
     // waiting for a time.
     std::optional<QString> start_at;
@@ -45,6 +47,18 @@ struct Episode {
     std::optional<QString> error;
     // The video encoder of its last transcode (libx264, h264_nvenc, h264_qsv).
     std::optional<QString> encoder;
+    // The file name of the subtitle translated in its last run ("第1集.en.srt"); empty when none.
+    std::optional<QString> subtitle_translated;
+    // The delivery check of its output: the verdict as shown (通过, 需复核, 不通过), empty while
+    // unchecked, and the whole result as JSON (verdict, reasons, measurements).
+    std::optional<QString> qc_verdict;
+    std::optional<QString> qc_json;
+    // SHA-256 fingerprints of its delivered MP4 and SRT, empty while not taken.
+    std::optional<QString> sha256;
+    std::optional<QString> srt_sha256;
+    // The file name its transcode was delivered under; empty for a delivery made before names
+    // were recorded (the source's stem then).
+    std::optional<QString> out_name;
 };
 
 struct Company {
@@ -72,6 +86,8 @@ struct License {
     std::optional<QString> end_date;
     std::optional<QString> file_path;
     std::optional<QString> created_at;
+    // The licensor (授权方), a company's name copied as text; empty means none.
+    std::optional<QString> licensor;
 };
 
 // A partial update: (column, value) pairs. Column names are checked against the table's

@@ -56,5 +56,10 @@ inline const QString doc_include_cover = QStringLiteral("doc_include_cover");
 inline const QString doc_open_after_generate = QStringLiteral("doc_open_after_generate");
 inline const QString log_level = QStringLiteral("log_level");
 inline const QString proxy_url = QStringLiteral("proxy_url");
+inline const QString qc_enabled = QStringLiteral("qc_enabled");
+inline const QString qc_loudness_target = QStringLiteral("qc_loudness_target");
+inline const QString loudness_normalize = QStringLiteral("loudness_normalize");
+inline const QString filing_overlay_seconds = QStringLiteral("filing_overlay_seconds");
+inline const QString output_naming = QStringLiteral("output_naming");
 
 } // namespace db::key

@@ -116,6 +116,11 @@ const Settings& default_settings() {
         {key::doc_open_after_generate, "1"},
         {key::log_level, "info"},
         {key::proxy_url, ""},
+        {key::qc_enabled, "1"},
+        {key::qc_loudness_target, "-16"},
+        {key::loudness_normalize, "0"},
+        {key::filing_overlay_seconds, "5"},
+        {key::output_naming, "source"},
     });
     s.defaults.emplace_back(folder, std::move(table));
     return *s.defaults.back().second;

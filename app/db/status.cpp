@@ -95,4 +95,10 @@ QString failure_text(const db::Episode& episode) {
     return reason.isEmpty() ? display::or_dash(episode.stage) : reason;
 }
 
+QString reason_text(const db::Episode& episode) {
+    if (episode.status == Episode::failed)
+        return failure_text(episode);
+    return episode.error.value_or(QString()).trimmed();
+}
+
 } // namespace status

@@ -84,5 +84,8 @@ QString text(const Stored<Episode>& status);
 // Why a failed episode failed, as every face shows it: the stored reason, or the stage when none
 // was stored, or "—"; empty for an episode that did not fail.
 QString failure_text(const db::Episode& episode);
+// What every face shows beside an episode: why it failed, or for a delivered one what went wrong
+// beside its delivery (a subtitle that could not be translated); empty when nothing did.
+QString reason_text(const db::Episode& episode);
 
 } // namespace status

@@ -80,6 +80,15 @@ struct AddedColumn {
 const AddedColumn MIGRATIONS[] = {
     {2, "episodes", "error", "TEXT DEFAULT ''"},
     {2, "episodes", "encoder", "TEXT DEFAULT ''"},
+    // The licensor of a licence, as text like a project's (a company's name at the time).
+    {3, "licenses", "licensor", "TEXT DEFAULT ''"},
+    {4, "episodes", "subtitle_translated", "TEXT DEFAULT ''"},
+    {5, "episodes", "qc_verdict", "TEXT DEFAULT ''"},
+    {5, "episodes", "qc_json", "TEXT DEFAULT ''"},
+    {5, "episodes", "sha256", "TEXT DEFAULT ''"},
+    {5, "episodes", "srt_sha256", "TEXT DEFAULT ''"},
+    {6, "projects", "filing_no", "TEXT DEFAULT ''"},
+    {6, "episodes", "out_name", "TEXT DEFAULT ''"},
     {7, "projects", "start_at", "TEXT DEFAULT ''"},
 };
 

@@ -16,25 +16,33 @@ const Table<Project>& projects_table() {
                                                       column<&Project::output_name>("output_name"),
                                                       column<&Project::created_at>("created_at"),
                                                       column<&Project::updated_at>("updated_at"),
+                                                      column<&Project::filing_no>("filing_no"),
                                                       column<&Project::start_at>("start_at"),
                                                   });
     return table;
 }
 
 const Table<Episode>& episodes_table() {
-    static const Table<Episode> table("episodes", {
-                                                      column<&Episode::id>("id", false),
-                                                      column<&Episode::project_id>("project_id"),
-                                                      column<&Episode::idx>("idx"),
-                                                      column<&Episode::src_name>("src_name"),
-                                                      column<&Episode::status>("status"),
-                                                      column<&Episode::stage>("stage"),
-                                                      column<&Episode::duration>("duration"),
-                                                      column<&Episode::has_subtitle>("has_subtitle"),
-                                                      column<&Episode::created_at>("created_at"),
-                                                      column<&Episode::error>("error"),
-                                                      column<&Episode::encoder>("encoder"),
-                                                  });
+    static const Table<Episode> table("episodes",
+                                      {
+                                          column<&Episode::id>("id", false),
+                                          column<&Episode::project_id>("project_id"),
+                                          column<&Episode::idx>("idx"),
+                                          column<&Episode::src_name>("src_name"),
+                                          column<&Episode::status>("status"),
+                                          column<&Episode::stage>("stage"),
+                                          column<&Episode::duration>("duration"),
+                                          column<&Episode::has_subtitle>("has_subtitle"),
+                                          column<&Episode::created_at>("created_at"),
+                                          column<&Episode::error>("error"),
+                                          column<&Episode::encoder>("encoder"),
+                                          column<&Episode::subtitle_translated>("subtitle_translated"),
+                                          column<&Episode::qc_verdict>("qc_verdict"),
+                                          column<&Episode::qc_json>("qc_json"),
+                                          column<&Episode::sha256>("sha256"),
+                                          column<&Episode::srt_sha256>("srt_sha256"),
+                                          column<&Episode::out_name>("out_name"),
+                                      });
     return table;
 }
 
@@ -67,6 +75,7 @@ const Table<License>& licenses_table() {
                                                       column<&License::end_date>("end_date"),
                                                       column<&License::file_path>("file_path"),
                                                       column<&License::created_at>("created_at", false),
+                                                      column<&License::licensor>("licensor"),
                                                   });
     return table;
 }

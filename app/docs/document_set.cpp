@@ -10,6 +10,7 @@
 #include "app/docs/rights.h"
 #include "app/platform/native_path.h"
 #include "app/platform/whole_file.h"
+#include "app/rules/delivery_names.h"
 #include "app/rules/output_folder.h"
 #include "app/timestamp.h"
 
@@ -101,7 +102,8 @@ QString out_dir(const db::Project& project, const db::Settings& settings) {
     return rules::project_output_dir(settings.value(db::key::output_dir), project.name);
 }
 
-std::vector<EpisodeEntry> episode_rows(const std::vector<db::Episode>& episodes, const QString& out_dir) {
+std::vector<EpisodeEntry> episode_rows(const std::vector<db::Episode>& episodes, const QString& out_dir,
+                                       const QString& project_name, const db::Settings& settings) {
     std::vector<EpisodeEntry> entries;
     entries.reserve(episodes.size());
     const QDir folder(out_dir);
@@ -113,7 +115,7 @@ std::vector<EpisodeEntry> episode_rows(const std::vector<db::Episode>& episodes,
         entry.duration = e.duration.value_or(0.0);
         entry.subtitle = e.has_subtitle.value_or(0) != 0;
         entry.created_at = e.created_at;
-        entry.out_name = out_name(e.src_name);
+        entry.out_name = rules::episode_output_name(project_name, e, rules::naming_of(settings));
         const FileStat stat = file_stat(folder.filePath(entry.out_name));
         entry.out_size = stat.size;
         entry.out_mtime = stat.mtime;
@@ -133,7 +135,7 @@ Sources gather(qint64 project_id, std::optional<db::Company> company, const Opti
     s.settings = db::get_settings();
     s.company = licensee(company, s.settings);
     s.out_dir = out_dir(s.project, s.settings);
-    s.episodes = episode_rows(db::list_episodes(project_id), s.out_dir);
+    s.episodes = episode_rows(db::list_episodes(project_id), s.out_dir, s.project.name, s.settings);
     s.generated_at = timestamp::format(options.clock ? options.clock() : QDateTime::currentDateTime());
     s.cover_uri = cover_data_uri(s.out_dir);
     s.device_label = options.device_label.value_or(device::label());

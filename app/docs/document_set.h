@@ -87,7 +87,10 @@ struct EpisodeEntry {
 // The output name processing gives a source: the name without its last extension, then ".mp4".
 QString out_name(const QString& src_name);
 QString out_dir(const db::Project& project, const db::Settings& settings);
-std::vector<EpisodeEntry> episode_rows(const std::vector<db::Episode>& episodes, const QString& out_dir);
+// Each episode's output is looked for under the name it was delivered under (or would be, by
+// the `output_naming` setting, for `project_name`'s episodes not yet delivered).
+std::vector<EpisodeEntry> episode_rows(const std::vector<db::Episode>& episodes, const QString& out_dir,
+                                       const QString& project_name = {}, const db::Settings& settings = {});
 
 // Everything the page builders read, gathered once by generate.
 struct Sources {

@@ -5,6 +5,7 @@
 
 #include "app/db/setting_keys.h"
 #include "app/docs/doc_settings.h"
+#include "app/rules/media_limits.h"
 #include "app/rules/numbers.h"
 
 #include <QDir>
@@ -180,6 +181,10 @@ Rows settings_rows(const db::Settings& settings) {
          settings.flag(db::key::cover_enabled) ? QStringLiteral("开启（首帧）") : QStringLiteral("关闭")},
         {QStringLiteral("同时处理数"), value(db::key::concurrency, "2")},
         {QStringLiteral("性能模式"), value(db::key::perf_mode, "balanced")},
+        // Beyond the rows above: the platforms' ceilings and where the index sits.
+        {QStringLiteral("码率上限"), rules::bitrate_text(value(db::key::bitrate, "auto"))},
+        {QStringLiteral("帧率上限"), rules::fps_text(value(db::key::fps_limit, "auto"))},
+        {QStringLiteral("文件索引"), QStringLiteral("前置（faststart，便于在线播放与上传校验）")},
     };
 }
 

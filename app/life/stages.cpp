@@ -27,6 +27,14 @@ QString transcoding(qint64 idx, qint64 total, int pct) {
     return QStringLiteral("第 %1/%2 集 · 转码中 %3%").arg(idx).arg(total).arg(pct);
 }
 
+QString translating(qint64 idx, qint64 total) {
+    return QStringLiteral("第 %1/%2 集 · %3").arg(idx).arg(total).arg(TRANSLATING);
+}
+
+QString translation_failed(const QString& why) {
+    return QStringLiteral("字幕翻译失败：%1").arg(why);
+}
+
 QString failed_episodes(const std::vector<qint64>& failed) {
     return QStringLiteral("完成，%1 集失败（第 %2 集），可重试").arg(failed.size()).arg(numbers(failed));
 }

@@ -22,6 +22,8 @@ QString retrying(qsizetype episodes);
 inline const QString OUTPUT_MISSING = QStringLiteral("输出文件已不存在，需要重新转码");
 // "输出文件已损坏（…），需要重新转码"
 QString output_damaged(const QString& why);
+// "第 5/10 集 · 字幕翻译"
+QString translating(qint64 idx, qint64 total);
 // "第 5/10 集 · 转码中 50%"
 QString transcoding(qint64 idx, qint64 total, int pct);
 // "完成，3 集失败（第 2、5、9 集），可重试"
@@ -35,6 +37,9 @@ QString unfinished(const std::vector<qint64>& episodes);
 inline const QString EPISODE_STARTED = QStringLiteral("转码中");
 inline const QString SUBTITLES = QStringLiteral("字幕提取");
 inline const QString COVER = QStringLiteral("提取封面");
+inline const QString TRANSLATING = QStringLiteral("字幕翻译");
+// "字幕翻译失败：翻译密钥无效"
+QString translation_failed(const QString& why);
 // "转码中 40%"
 QString episode_transcoding(int pct);
 

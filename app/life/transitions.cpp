@@ -2,6 +2,7 @@
 
 #include "app/db/projects.h"
 #include "app/life/stages.h"
+#include "app/log/app_log.h"
 #include "app/rules/publish_rule.h"
 
 #include <QFileInfo>
@@ -67,6 +68,10 @@ void started(qint64 project_id, qint64 total, std::optional<qsizetype> retrying)
                              {"start_at", QString()},
                              {"total_episodes", total},
                              {"current_stage", retrying ? stage::retrying(*retrying) : stage::STARTED}});
+    applog::info(QStringLiteral("项目 #%1 开始处理，共 %2 集%3")
+                     .arg(project_id)
+                     .arg(total)
+                     .arg(retrying ? QStringLiteral("，重试 %1 个失败分集").arg(*retrying) : QString()));
 }
 
 void progress(qint64 project_id, qint64 idx, qint64 total, double fraction) {
@@ -81,6 +86,7 @@ void paused(qint64 project_id) {
     set_project(
         project_id,
         {{"status", status::key(Project::queue)}, {"start_at", QString()}, {"current_stage", stage::PAUSED}});
+    applog::info(QStringLiteral("项目 #%1 已暂停").arg(project_id));
 }
 
 Finish finished(qint64 project_id, qint64 total, const QString& output_folder,
@@ -89,6 +95,7 @@ Finish finished(qint64 project_id, qint64 total, const QString& output_folder,
     if (failed.empty() && !unfinished.empty()) {
         set_project(project_id, {{"status", status::key(Project::queue)},
                                  {"current_stage", stage::unfinished(unfinished)}});
+        applog::info(QStringLiteral("项目 #%1 结束：%2").arg(project_id).arg(stage::unfinished(unfinished)));
         return Finish::unfinished_episodes;
     }
     if (failed.empty()) {
@@ -96,6 +103,7 @@ Finish finished(qint64 project_id, qint64 total, const QString& output_folder,
                                  {"progress", 100.0},
                                  {"current_stage", stage::READY},
                                  {"output_name", QFileInfo(output_folder).fileName()}});
+        applog::info(QStringLiteral("项目 #%1 结束：%2").arg(project_id).arg(stage::READY));
         return Finish::ready;
     }
     // Back to the queue, so that the failed episodes can be retried from the projects page.
@@ -104,6 +112,7 @@ Finish finished(qint64 project_id, qint64 total, const QString& output_folder,
     set_project(project_id, {{"status", status::key(Project::queue)},
                              {"progress", progress},
                              {"current_stage", stage::failed_episodes(failed)}});
+    applog::info(QStringLiteral("项目 #%1 结束：%2").arg(project_id).arg(stage::failed_episodes(failed)));
     return Finish::failed_episodes;
 }
 
@@ -111,6 +120,7 @@ void broke_off(qint64 project_id, const QString& reason) {
     db::reset_running_episodes(project_id);
     set_project(project_id,
                 {{"status", status::key(Project::queue)}, {"current_stage", stage::broke_off(reason)}});
+    applog::error(QStringLiteral("项目 #%1 处理出错：%2").arg(project_id).arg(reason));
 }
 
 std::vector<qint64> recover_interrupted() {
@@ -137,7 +147,8 @@ void episode_started(qint64 project_id, qint64 idx, double duration) {
                 {{"status", status::key(Episode::run)},
                  {"stage", stage::EPISODE_STARTED},
                  {"duration", duration},
-                 {"error", QString()}});
+                 {"error", QString()},
+                 {"subtitle_translated", QString()}});
 }
 
 void episode_step(qint64 project_id, qint64 idx, Step step) {
@@ -148,12 +159,34 @@ void subtitle_found(qint64 project_id, qint64 idx, bool found) {
     set_episode(project_id, idx, {{"has_subtitle", found ? 1 : 0}});
 }
 
-void episode_done(qint64 project_id, qint64 idx, const QString& encoder) {
+void translating(qint64 project_id, qint64 idx, qint64 total) {
+    set_project(project_id, {{"current_stage", stage::translating(idx, total)}});
+    set_episode(project_id, idx, {{"stage", stage::TRANSLATING}});
+}
+
+void subtitle_translated(qint64 project_id, qint64 idx, const QString& file_name) {
+    set_episode(project_id, idx, {{"subtitle_translated", file_name}});
+    applog::info(QStringLiteral("项目 #%1 第 %2 集字幕已翻译：%3").arg(project_id).arg(idx).arg(file_name));
+}
+
+void translation_failed(qint64 project_id, qint64 idx, const QString& reason) {
+    set_episode(project_id, idx,
+                {{"subtitle_translated", QString()}, {"error", stage::translation_failed(reason)}});
+    applog::error(QStringLiteral("项目 #%1 第 %2 集%3")
+                      .arg(project_id)
+                      .arg(idx)
+                      .arg(stage::translation_failed(reason)));
+}
+
+void episode_done(qint64 project_id, qint64 idx, const QString& encoder, const QString& out_name) {
     db::Fields fields{{"status", status::key(Episode::done)}, {"stage", QString()}, {"error", QString()}};
     if (!encoder.isEmpty())
         fields.emplace_back("encoder", encoder);
+    if (!out_name.isEmpty())
+        fields.emplace_back("out_name", out_name);
     set_episode(project_id, idx, fields);
     count_finished(project_id);
+    applog::info(QStringLiteral("项目 #%1 第 %2 集完成（%3）").arg(project_id).arg(idx).arg(encoder));
 }
 
 void episode_failed(qint64 project_id, qint64 idx, const Failure& failure) {
@@ -164,6 +197,10 @@ void episode_failed(qint64 project_id, qint64 idx, const Failure& failure) {
         fields.emplace_back("encoder", failure.encoder);
     set_episode(project_id, idx, fields);
     count_finished(project_id);
+    applog::error(QStringLiteral("项目 #%1 第 %2 集失败：%3")
+                      .arg(project_id)
+                      .arg(idx)
+                      .arg(failure.reason.isEmpty() ? failure.stage : failure.reason));
 }
 
 void episode_paused(qint64 project_id, qint64 idx) {
@@ -173,6 +210,7 @@ void episode_paused(qint64 project_id, qint64 idx) {
 void episode_lost(qint64 project_id, qint64 idx, const QString& reason) {
     set_episode(project_id, idx,
                 {{"status", status::key(Episode::failed)}, {"stage", reason}, {"error", reason}});
+    applog::error(QStringLiteral("项目 #%1 第 %2 集交付检查未通过：%3").arg(project_id).arg(idx).arg(reason));
 }
 
 } // namespace life

@@ -73,8 +73,15 @@ enum class Step { subtitles, cover };
 void episode_step(qint64 project_id, qint64 idx, Step step);
 // Whether the run left a subtitle file for the episode.
 void subtitle_found(qint64 project_id, qint64 idx, bool found);
-// The episode is delivered, made with `encoder`. Counted as a finished episode of the project.
-void episode_done(qint64 project_id, qint64 idx, const QString& encoder);
+// The episode's subtitle is being translated: the project's stage and the episode's say so.
+void translating(qint64 project_id, qint64 idx, qint64 total);
+// The outcome of a delivered episode's subtitle translation: the translated file's name, or why
+// there is none. A failure does not undo the delivery; its reason stays with the episode.
+void subtitle_translated(qint64 project_id, qint64 idx, const QString& file_name);
+void translation_failed(qint64 project_id, qint64 idx, const QString& reason);
+// The episode is delivered as the file `out_name` (recorded, so a later change of the naming does
+// not deliver it twice), made with `encoder`. Counted as a finished episode of the project.
+void episode_done(qint64 project_id, qint64 idx, const QString& encoder, const QString& out_name = {});
 // Why an episode failed: its stage (short), the sentence for the operator (the stage when
 // empty), and the encoder its transcode ran with, when one ran.
 struct Failure {

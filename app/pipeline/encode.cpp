@@ -4,6 +4,7 @@
 #include "app/pipeline/hardware_state.h"
 #include "app/pipeline/tool_run.h"
 #include "app/pipeline/tools.h"
+#include "app/platform/encoder_devices.h"
 #include "app/rules/media_limits.h"
 #include "app/rules/numbers.h"
 #include "app/runtime.h"
@@ -66,7 +67,38 @@ QStringList video_args(const QString& encoder) {
     return {"-c:v", encoder};
 }
 
+bool device_present(const QString& encoder) {
+    std::function<bool(const QString&)> check;
+    {
+        std::lock_guard guard(hw().lock);
+        check = hw().device_check;
+    }
+    if (check)
+        return check(encoder);
+    if (encoder == QLatin1String("h264_nvenc"))
+        return platform::nvidia_encoder_device();
+    if (encoder == QLatin1String("h264_qsv"))
+        return platform::intel_encoder_device();
+    return false;
+}
+
 } // namespace
+
+void set_encoder_device_check(DeviceCheck check) {
+    std::lock_guard guard(hw().lock);
+    hw().device_check = std::move(check);
+    hw().no_device.clear();
+}
+
+QStringList hw_device_notes() {
+    std::lock_guard guard(hw().lock);
+    QStringList notes;
+    if (hw().no_device.count(QStringLiteral("h264_nvenc")))
+        notes << QStringLiteral("未发现可用的 NVIDIA 编码设备，跳过硬件编码检测");
+    if (hw().no_device.count(QStringLiteral("h264_qsv")))
+        notes << QStringLiteral("未发现可用的 Intel 编码设备，跳过硬件编码检测");
+    return notes;
+}
 
 std::optional<QString> detect_hw_encoder() {
     std::set<QString> rejected;
@@ -83,6 +115,17 @@ std::optional<QString> detect_hw_encoder() {
         return std::nullopt;
     for (const QString& candidate : {QStringLiteral("h264_nvenc"), QStringLiteral("h264_qsv")}) {
         if (!encoders.contains(candidate) || rejected.count(candidate))
+            continue;
+        // A test encode without a device can only fail; the check is a few file lookups.
+        const bool device = device_present(candidate);
+        {
+            std::lock_guard guard(hw().lock);
+            if (device)
+                hw().no_device.erase(candidate);
+            else
+                hw().no_device.insert(candidate);
+        }
+        if (!device)
             continue;
         const ToolRun test =
             run_tool(ffmpeg,
@@ -107,6 +150,7 @@ void forget_hw_encoder() {
     hw().chosen.reset();
     hw().rejected.clear();
     hw().listings.clear();
+    hw().no_device.clear();
 }
 
 void reject_hw_encoder(const QString& encoder) {
@@ -160,14 +204,18 @@ std::optional<QString> choose_encoder(const db::Settings& settings) {
 namespace {
 
 // The video filter chain of the transcode: scale and pad, then a frame-rate ceiling for a source
-// faster than it (a slower source is left alone).
-QString video_chain(const db::Settings& settings, std::optional<double> source_fps) {
+// faster than it (a slower source is left alone), then the filing number (drawn on the frames
+// that are kept, at the delivered size).
+QString video_chain(const db::Settings& settings, std::optional<double> source_fps,
+                    const std::optional<FilingOverlay>& filing) {
     QStringList chain;
     if (const QString vf = build_vf(settings); !vf.isEmpty())
         chain << vf;
     if (const auto ceiling = rules::fps_ceiling(settings.value(db::key::fps_limit)))
         if (source_fps && *source_fps > double(*ceiling) + 0.01)
             chain << QStringLiteral("fps=%1").arg(*ceiling);
+    if (filing)
+        chain << drawtext_filter(*filing);
     return chain.join(QLatin1Char(','));
 }
 
@@ -198,7 +246,7 @@ QStringList encoder_args(const std::optional<QString>& encoder, const db::Settin
 
 TranscodeCommand build_cmd(const QString& source, const QString& destination, const db::Settings& settings,
                            std::optional<double> probed_duration, const EncoderChoice& encoder_choice,
-                           std::optional<double> source_fps) {
+                           std::optional<double> source_fps, const std::optional<FilingOverlay>& filing) {
     std::optional<EpisodeProbe> probe;
     const bool needs_fps = rules::fps_ceiling(settings.value(db::key::fps_limit)) && !source_fps;
     if (!probed_duration || needs_fps)
@@ -213,52 +261,67 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
     const QString watermark = settings.value(db::key::watermark_path);
     const bool use_watermark =
         settings.flag(db::key::watermark_enabled) && !watermark.isEmpty() && QFileInfo::exists(watermark);
-    const QString vf = video_chain(settings, source_fps);
-
-    QStringList args{ffmpeg_bin(), "-y"};
-    if (head > 0)
-        args << "-ss" << rules::shortest_decimal(head);
-    args << "-i" << file_arg(source);
+    TranscodeCommand command;
+    command.filters.video = video_chain(settings, source_fps, filing);
     if (use_watermark)
-        args << "-i" << file_arg(watermark);
+        command.filters.watermark_position =
+            overlay_position(settings.value(db::key::watermark_pos, QStringLiteral("tr")));
+
+    QStringList& before = command.before_filters;
+    before << ffmpeg_bin() << "-y";
+    if (head > 0)
+        before << "-ss" << rules::shortest_decimal(head);
+    before << "-i" << file_arg(source);
+    if (use_watermark)
+        before << "-i" << file_arg(watermark);
     if (effective > 0 && (head > 0 || tail > 0))
-        args << "-t" << rules::shortest_decimal(effective);
-    if (use_watermark) {
-        const QString base = vf.isEmpty() ? QString() : vf + QLatin1Char(',');
-        const QString pos = overlay_position(settings.value(db::key::watermark_pos, QStringLiteral("tr")));
-        args << "-filter_complex" << QStringLiteral("[0:v]%1null[bg];[bg][1:v]overlay=%2").arg(base, pos);
-    } else if (!vf.isEmpty()) {
-        args << "-vf" << vf;
-    }
+        before << "-t" << rules::shortest_decimal(effective);
 
     const std::optional<QString> encoder = encoder_choice ? encoder_choice() : choose_encoder(settings);
-    args << encoder_args(encoder, settings);
+    QStringList& after = command.after_filters;
+    after << encoder_args(encoder, settings);
     // The index before the media data, so that platforms can check and stream a file before all
     // of it has arrived.
-    args << "-c:a"
-         << "aac"
-         << "-b:a"
-         << "128k"
-         << "-movflags"
-         << "+faststart"
-         << "-progress"
-         << "pipe:1"
-         << "-nostats" << file_arg(destination);
-    const double expected = effective > 0 ? effective : std::max(0.0, duration - head);
-    const TranscodeInputs inputs{file_arg(source), use_watermark ? file_arg(watermark) : QString()};
-    return {args,
-            destination,
-            inputs,
-            effective > 0 ? effective : duration,
-            encoder.value_or(QStringLiteral("libx264")),
-            expected};
+    after << "-c:a"
+          << "aac"
+          << "-b:a"
+          << "128k"
+          << "-movflags"
+          << "+faststart"
+          << "-progress"
+          << "pipe:1"
+          << "-nostats" << file_arg(destination);
+    command.output = destination;
+    command.inputs = {file_arg(source), use_watermark ? file_arg(watermark) : QString()};
+    command.progress_seconds = effective > 0 ? effective : duration;
+    command.encoder = encoder.value_or(QStringLiteral("libx264"));
+    command.expected_seconds = effective > 0 ? effective : std::max(0.0, duration - head);
+    command.assemble();
+    return command;
+}
+
+TranscodeCommand with_audio_filter(TranscodeCommand command, const QString& filter) {
+    if (filter.isEmpty())
+        return command;
+    command.filters.audio = filter;
+    command.assemble();
+    return command;
+}
+
+TranscodeCommand with_analysis(TranscodeCommand command, bool source_audio) {
+    command.filters.analysis = true;
+    command.filters.source_audio = source_audio;
+    command.assemble();
+    return command;
 }
 
 TranscodeCommand software_command(const QString& source, const QString& destination,
                                   const db::Settings& settings, double probed_duration,
-                                  std::optional<double> source_fps) {
+                                  std::optional<double> source_fps,
+                                  const std::optional<FilingOverlay>& filing) {
     return build_cmd(
-        source, destination, settings, probed_duration, [] { return std::optional<QString>(); }, source_fps);
+        source, destination, settings, probed_duration, [] { return std::optional<QString>(); }, source_fps,
+        filing);
 }
 
 bool extract_subtitle(const QString& source, const QString& destination) {

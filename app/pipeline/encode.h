@@ -2,6 +2,8 @@
 
 #include "app/db/settings.h"
 #include "app/pipeline/failure_reason.h"
+#include "app/pipeline/filing_overlay.h"
+#include "app/pipeline/transcode_filters.h"
 
 #include <QString>
 #include <QStringList>
@@ -31,6 +33,13 @@ bool hw_encoder_rejected(const QString& encoder);
 bool is_hw_encoder(const QString& encoder);
 // Forgets everything learnt about the hardware encoders (the choice, rejections, listings).
 void forget_hw_encoder();
+// Whether this machine has a device `encoder` could run on: without one its test encode is not
+// run. The platform answers unless `check` replaces it (empty: the platform again).
+using DeviceCheck = std::function<bool(const QString& encoder)>;
+void set_encoder_device_check(DeviceCheck check);
+// Lines for an episode's log naming the hardware encoders the last detection left untested for
+// want of a device ("未发现可用的 NVIDIA 编码设备，跳过硬件编码检测").
+QStringList hw_device_notes();
 
 // libx264 threads for a performance mode on a machine with `cpu` logical processors (0 when
 // unknown, counted as 4): quiet 1, turbo 0 (no -threads: the encoder chooses), otherwise cpu/4
@@ -42,14 +51,21 @@ int logical_processors();
 QString build_vf(const db::Settings& settings);
 
 struct TranscodeCommand {
-    QStringList args;        // the program first, then its arguments
-    QString output;          // the file it writes
-    TranscodeInputs inputs;  // its inputs as FFmpeg is given them
-    double progress_seconds; // what progress is measured against; 0 means no progress
-    QString encoder;         // the video encoder: libx264, h264_nvenc or h264_qsv
+    QStringList args;              // the program first, then its arguments (see assemble)
+    QString output;                // the file it writes
+    TranscodeInputs inputs;        // its inputs as FFmpeg is given them
+    double progress_seconds = 0.0; // what progress is measured against; 0 means no progress
+    QString encoder;               // the video encoder: libx264, h264_nvenc or h264_qsv
     // How long the result should last: the source less the cuts (the source less the head cut
     // when the cuts take all of it); 0 when the source's length is unknown.
     double expected_seconds = 0.0;
+
+    // What `args` is made of: the program and its inputs (with the cuts), the filters, then the
+    // encoders' options and the output.
+    QStringList before_filters;
+    TranscodeFilters filters;
+    QStringList after_filters;
+    void assemble() { args = before_filters + filter_args(filters) + after_filters; }
 };
 
 // The encoder hw_accel asks for: "auto" runs detect_hw_encoder, anything else means libx264.
@@ -60,16 +76,25 @@ using EncoderChoice = std::function<std::optional<QString>()>;
 // just probed it; without it the source is probed here. `encoder` hands over a choice the
 // caller made (or is making) itself; without it choose_encoder runs here.
 // `source_fps`: the source's frame rate, when the caller probed it (only a frame-rate ceiling
-// needs it; without it the source is probed here when there is one).
+// needs it; without it the source is probed here when there is one). `filing`: the filing number
+// drawn over the first seconds, after scaling and the frame-rate ceiling, under the watermark.
 TranscodeCommand build_cmd(const QString& source, const QString& destination, const db::Settings& settings,
                            std::optional<double> probed_duration = std::nullopt,
-                           const EncoderChoice& encoder = {},
-                           std::optional<double> source_fps = std::nullopt);
+                           const EncoderChoice& encoder = {}, std::optional<double> source_fps = std::nullopt,
+                           const std::optional<FilingOverlay>& filing = std::nullopt);
+
+// The command with `filter` on its audio, at the delivery's sample rate (loudnorm works at
+// 192 kHz inside). Unchanged for an empty filter.
+TranscodeCommand with_audio_filter(TranscodeCommand command, const QString& filter);
+// The command with the delivery check's analysis branches in its filter graph; `source_audio`:
+// whether the source has a sound track to analyse.
+TranscodeCommand with_analysis(TranscodeCommand command, bool source_audio);
 
 // The same command with the software encoder (libx264), whatever hw_accel says.
 TranscodeCommand software_command(const QString& source, const QString& destination,
                                   const db::Settings& settings, double probed_duration,
-                                  std::optional<double> source_fps = std::nullopt);
+                                  std::optional<double> source_fps = std::nullopt,
+                                  const std::optional<FilingOverlay>& filing = std::nullopt);
 
 // First subtitle stream to `destination` (SRT by its extension); true when the file exists
 // afterwards. No subtitle stream: false without running FFmpeg.

@@ -1,14 +1,19 @@
 #include "app/pipeline/episode_prep.h"
 
+#include "app/db/setting_keys.h"
 #include "app/pipeline/tools.h"
 #include "app/pipeline/transcode.h"
 #include "app/platform/native_path.h"
 #include "app/platform/thread_priority.h"
+#include "app/qc/loudnorm.h"
+
+#include <algorithm>
 
 namespace pipeline {
 namespace {
 
-Preparation prepare(const EpisodeFiles& files, const db::Settings& settings, bool extract_subtitles) {
+Preparation prepare(const EpisodeFiles& files, const db::Settings& settings, bool extract_subtitles,
+                    const std::optional<FilingOverlay>& filing) {
     // The encoder choice does not depend on the file and runs beside the probe and the
     // extraction; one probe tells the duration and whether there is a subtitle to extract.
     // Every future is waited for before this returns, so no child outlives the preparation.
@@ -18,6 +23,7 @@ Preparation prepare(const EpisodeFiles& files, const db::Settings& settings, boo
     const EpisodeProbe probe = probe_episode(files.source);
     prepared.duration = probe.duration;
     prepared.fps = probe.fps;
+    prepared.source_audio = probe.has_audio;
     std::future<QString> subtitle_part = std::async(std::launch::async, [&]() -> QString {
         if (!extract_subtitles || !probe.has_subtitle)
             return {};
@@ -30,10 +36,22 @@ Preparation prepare(const EpisodeFiles& files, const db::Settings& settings, boo
     try {
         prepared.command = build_cmd(
             files.source, partial_path(files.video), settings, prepared.duration,
-            [&encoder] { return encoder.get(); }, prepared.fps);
+            [&encoder] { return encoder.get(); }, prepared.fps, filing);
     } catch (...) {
         prepared.command_error = std::current_exception();
     }
+    // Loudness normalisation measures what the transcode keeps of the source, beside the
+    // subtitle extraction; without a measurement the episode is transcoded as it sounds.
+    if (prepared.command && settings.flag(db::key::loudness_normalize)) {
+        const double target = settings.number(db::key::qc_loudness_target).value_or(-16.0);
+        const double head = std::max(0.0, settings.number(db::key::trim_head).value_or(0.0));
+        if (const auto measured =
+                qc::measure_source_loudness(files.source, head, prepared.command->expected_seconds, target)) {
+            prepared.audio_filter = qc::loudnorm_filter(*measured, target);
+        }
+    }
+    if (prepared.command)
+        prepared.command = completed(*prepared.command, prepared, settings);
     encoder.wait();
     prepared.subtitle_part = subtitle_part.get();
     return prepared;
@@ -45,6 +63,14 @@ void discard_preparation(const Preparation& prepared) {
 }
 
 } // namespace
+
+TranscodeCommand completed(TranscodeCommand command, const Preparation& prepared,
+                           const db::Settings& settings) {
+    command = with_audio_filter(std::move(command), prepared.audio_filter);
+    if (settings.flag(db::key::qc_enabled, true))
+        command = with_analysis(std::move(command), prepared.source_audio);
+    return command;
+}
 
 bool place_subtitle(const Preparation& prepared, const QString& destination) {
     if (!prepared.subtitle_part.isEmpty() && platform::replace_file(prepared.subtitle_part, destination))
@@ -58,11 +84,12 @@ bool place_subtitle(const Preparation& prepared, const QString& destination) {
 }
 
 void PendingPreparation::start(const EpisodeFiles& files, const db::Settings& settings,
-                               bool extract_subtitles, bool beside_transcode) {
+                               bool extract_subtitles, bool beside_transcode,
+                               const std::optional<FilingOverlay>& filing) {
     job_ = std::async(std::launch::async, [=, &settings] {
         if (beside_transcode)
             platform::lower_current_thread_priority();
-        return prepare(files, settings, extract_subtitles);
+        return prepare(files, settings, extract_subtitles, filing);
     });
 }
 

@@ -22,10 +22,17 @@ struct EpisodeFiles {
 struct Preparation {
     double duration = 0.0;
     std::optional<double> fps;               // the source's frame rate, when known
+    bool source_audio = false;               // the source has a sound track
     QString subtitle_part;                   // the subtitle extracted ahead, not yet in its place
     std::optional<TranscodeCommand> command; // writes to partial_path(video)
     std::exception_ptr command_error;        // raised where the command is needed, as in turn
+    QString audio_filter; // the loudness normalisation in `command`, for a command made again
 };
+
+// `command` with what every transcode of the prepared episode has: the loudness normalisation
+// measured for it, and the delivery check's analysis branches while the check is on.
+TranscodeCommand completed(TranscodeCommand command, const Preparation& prepared,
+                           const db::Settings& settings);
 
 // The subtitle of the episode in its place; true when this run extracted one. Without one, a
 // {stem}.srt left by an earlier run is removed: it came from another source.
@@ -40,9 +47,9 @@ public:
     bool running() const { return job_.valid(); }
     // `beside_transcode`: a transcode is running, so the preparation takes what it leaves
     // (std::async starts a new thread each time, so the lowered priority ends with the job).
-    // `settings` must outlive the job.
+    // `settings` must outlive the job. `filing`: the number drawn into the episode.
     void start(const EpisodeFiles& files, const db::Settings& settings, bool extract_subtitles,
-               bool beside_transcode);
+               bool beside_transcode, const std::optional<FilingOverlay>& filing = std::nullopt);
     Preparation take() { return job_.get(); }
     void discard();
 

@@ -4,6 +4,7 @@
 // core::Runtime), under its own lock, which is never held while a child runs.
 
 #include <QString>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,9 @@ struct HardwareState {
     std::optional<QString> chosen;       // passed its test encode
     std::set<QString> rejected;          // failed a real transcode: never chosen again
     std::map<QString, QString> listings; // `ffmpeg -encoders` per executable
+    std::set<QString> no_device;         // left untested: no device it could run on
+    // Whether a device exists for an encoder; empty: the platform's own answer.
+    std::function<bool(const QString&)> device_check;
 };
 
 } // namespace pipeline::internal

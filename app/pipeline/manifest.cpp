@@ -1,29 +1,82 @@
 #include "app/pipeline/manifest.h"
 
 #include "app/db/projects.h"
+#include "app/db/setting_keys.h"
 #include "app/platform/whole_file.h"
+#include "app/qc/fingerprint.h"
+#include "app/qc/report_json.h"
+#include "app/rules/delivery_names.h"
+#include "app/rules/episode_numbers.h"
+#include "app/rules/media_limits.h"
 #include "app/rules/output_folder.h"
 #include "app/timestamp.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace pipeline {
+namespace {
 
-QString export_manifest(qint64 project_id, const db::Project& project, const QString& out) {
-    using ojson = nlohmann::ordered_json;
+using ojson = nlohmann::ordered_json;
+
+ojson digest(const std::optional<QString>& value) {
+    const QString text = value.value_or(QString());
+    return text.isEmpty() ? ojson(nullptr) : ojson(text.toStdString());
+}
+
+// The stored result as it was kept: verdict, reasons, measurements.
+ojson qc_member(const db::Episode& e) {
+    const std::string text = e.qc_json.value_or(QString()).toStdString();
+    if (text.empty() || !qc::stored_result(e.qc_json.value_or(QString())))
+        return nullptr;
+    return ojson::parse(text, nullptr, false);
+}
+
+ojson numbering_member(const QStringList& names) {
+    const rules::Numbering numbering = rules::check_numbering(names);
+    ojson doubled = ojson::array();
+    for (const auto& d : numbering.doubled)
+        doubled.push_back({{"episode", d.number}, {"files", d.files}});
+    return {
+        {"missing", numbering.missing},
+        {"doubled", doubled},
+        {"text", rules::numbering_text(numbering, std::numeric_limits<int>::max()).toStdString()},
+    };
+}
+
+} // namespace
+
+QString export_manifest(qint64 project_id, const db::Project& project, const QString& out,
+                        const db::Settings& settings) {
+    const std::vector<db::Episode> rows = db::list_episodes(project_id);
+    QStringList names;
+    for (const auto& e : rows)
+        names << e.src_name;
     ojson manifest;
+    const auto bitrate = rules::bitrate_ceiling(settings.value(db::key::bitrate, QStringLiteral("auto")));
+    const auto fps = rules::fps_ceiling(settings.value(db::key::fps_limit, QStringLiteral("auto")));
     manifest["project"] = {
         {"id", project.id},
         {"name", project.name.toStdString()},
         {"licensor", project.licensor.value_or(QString()).toStdString()},
         {"source_dir", project.source_dir.toStdString()},
         {"output_dir", QDir::toNativeSeparators(out).toStdString()},
+        // Beyond the members above: the ceilings the files were made under (null: none) and the
+        // filing number shown at each episode's start.
+        {"bitrate_kbps", bitrate ? ojson(*bitrate) : ojson()},
+        {"fps_limit", fps ? ojson(*fps) : ojson()},
+        {"filing_no", project.filing_no.value_or(QString()).toStdString()},
     };
     manifest["generated_at"] = timestamp::now().toStdString();
     ojson episodes = ojson::array();
-    for (const auto& e : db::list_episodes(project_id)) {
-        const QString output = QDir(out).filePath(rules::output_file_name(e.src_name));
+    const rules::Naming naming = rules::naming_of(settings);
+    for (const auto& e : rows) {
+        const QString output = QDir(out).filePath(rules::episode_output_name(project.name, e, naming));
+        const QString translated = e.subtitle_translated.value_or(QString());
+        // A delivered episode keeps only a note beside its delivery, such as a failed translation.
+        const QString note = e.status == status::Episode::done ? e.error.value_or(QString()) : QString();
         episodes.push_back({
             {"idx", e.idx},
             {"source", e.src_name.toStdString()},
@@ -33,9 +86,23 @@ QString export_manifest(qint64 project_id, const db::Project& project, const QSt
             {"output", QDir::toNativeSeparators(output).toStdString()},
             // Beyond the members above: the video encoder the episode was made with.
             {"encoder", e.encoder.value_or(QString()).toStdString()},
+            // The delivery check's result (null while unchecked) and the delivered files'
+            // fingerprints (null while not taken, or without the file).
+            {"qc", qc_member(e)},
+            {"sha256", digest(e.sha256)},
+            {"subtitle_sha256", digest(e.srt_sha256)},
+            // The translated subtitle's file name, or null with the reason when there is none.
+            {"subtitle_translated", translated.isEmpty() ? ojson() : ojson(translated.toStdString())},
+            {"subtitle_translation_error", note.isEmpty() ? ojson() : ojson(note.toStdString())},
         });
     }
     manifest["episodes"] = episodes;
+    // Beyond the members above: what the source names say about the numbering, and the cover's
+    // fingerprint.
+    manifest["numbering"] = numbering_member(names);
+    const QString cover = QDir(out).filePath(QStringLiteral("cover.jpg"));
+    const auto cover_digest = QFileInfo(cover).isFile() ? qc::file_sha256(cover) : std::nullopt;
+    manifest["cover_sha256"] = cover_digest ? ojson(cover_digest->toStdString()) : ojson(nullptr);
     const std::string text = manifest.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     return platform::save_whole_file(QDir(out).filePath(QStringLiteral("manifest.json")),
                                      QByteArray::fromStdString(text));

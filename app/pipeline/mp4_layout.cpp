@@ -3,6 +3,7 @@
 #include "app/platform/native_path.h"
 
 #include <QFile>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -86,16 +87,172 @@ double movie_duration(const QByteArray& index, const Box& mvhd) {
     return timescale > 0 ? double(duration) / double(timescale) : 0.0;
 }
 
-// "vide", "soun", … of a track.
-QByteArray handler_of(const QByteArray& index, const Box& trak) {
-    const auto in_trak = children(index, trak.payload, trak.end);
-    const Box* mdia = find(in_trak, "mdia");
-    if (!mdia)
-        return {};
-    const Box* hdlr = find(children(index, mdia->payload, mdia->end), "hdlr");
-    if (!hdlr || hdlr->end - hdlr->payload < 12)
-        return {};
-    return index.mid(hdlr->payload + 8, 4);
+quint16 be16(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return quint16((u[0] << 8) | u[1]);
+}
+
+// The first box of `type` inside `parent` of `index`, or none.
+std::optional<Box> child(const QByteArray& index, const Box& parent, const char* type, qint64 skip = 0) {
+    const auto inside = children(index, parent.payload + skip, parent.end);
+    const Box* found = find(inside, type);
+    return found ? std::optional(*found) : std::nullopt;
+}
+
+// FFmpeg's name for a sample entry's codec; an MPEG-4 audio entry is told by its decoder
+// configuration's object type.
+QString codec_name(const QByteArray& fourcc, int object_type) {
+    static const std::pair<const char*, const char*> names[] = {
+        {"avc1", "h264"}, {"avc3", "h264"}, {"hvc1", "hevc"},  {"hev1", "hevc"},
+        {"av01", "av1"},  {"vp09", "vp9"},  {"mp4v", "mpeg4"}, {"ac-3", "ac3"},
+        {"ec-3", "eac3"}, {"Opus", "opus"}, {"fLaC", "flac"},  {".mp3", "mp3"}};
+    if (fourcc == "mp4a") {
+        if (object_type == 0x40 || (object_type >= 0x66 && object_type <= 0x68))
+            return QStringLiteral("aac");
+        if (object_type == 0x69 || object_type == 0x6B)
+            return QStringLiteral("mp3");
+    }
+    for (const auto& [entry, name] : names)
+        if (fourcc == entry)
+            return QString::fromLatin1(name);
+    return QString::fromLatin1(fourcc);
+}
+
+// A descriptor's length: up to four bytes of seven bits each.
+std::optional<qint64> descriptor_length(const QByteArray& bytes, qint64& at, qint64 end) {
+    qint64 length = 0;
+    for (int i = 0; i < 4 && at < end; ++i) {
+        const auto byte = quint8(bytes[at++]);
+        length = (length << 7) | (byte & 0x7F);
+        if (!(byte & 0x80))
+            return length;
+    }
+    return std::nullopt;
+}
+
+// What an MPEG-4 audio entry's decoder configuration (esds) says: the object type, and for AAC
+// the channels and sample rate of its own configuration (the sample entry's channel count is a
+// fixed 2 in MP4 files, whatever the sound has).
+struct AudioConfig {
+    int object_type = 0;
+    int channels = 0;
+    int sample_rate = 0;
+};
+
+// channels and rate from an AAC AudioSpecificConfig: 5 bits of object type (31: 6 more), 4 bits
+// of rate index (15: 24 bits of rate), 4 bits of channel configuration.
+void read_aac_config(const QByteArray& bytes, qint64 at, qint64 end, AudioConfig& config) {
+    quint64 bits = 0;
+    int have = 0;
+    for (qint64 i = at; i < end && have <= 56; ++i, have += 8)
+        bits |= quint64(quint8(bytes[i])) << (56 - have);
+    int used = 0;
+    auto take = [&](int n) {
+        const auto value = int((bits << used) >> (64 - n));
+        used += n;
+        return used <= have ? value : -1;
+    };
+    if (take(5) == 31)
+        take(6);
+    static const int rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                22050, 16000, 12000, 11025, 8000,  7350};
+    const int index = take(4);
+    const int rate = index == 15 ? take(24) : (index >= 0 && index < 13 ? rates[index] : 0);
+    const int layout = take(4);
+    if (layout < 0)
+        return;
+    config.sample_rate = rate;
+    config.channels = layout == 7 ? 8 : (layout >= 1 && layout <= 6 ? layout : 0);
+}
+
+AudioConfig audio_config(const QByteArray& index, const Box& esds) {
+    AudioConfig config;
+    qint64 at = esds.payload + 4; // version and flags
+    const qint64 end = esds.end;
+    if (at >= end || quint8(index[at++]) != 0x03 || !descriptor_length(index, at, end))
+        return config;
+    if (at + 3 > end)
+        return config;
+    const auto flags = quint8(index[at + 2]);
+    at += 3;
+    if (flags & 0x80)
+        at += 2; // the stream it depends on
+    if (flags & 0x40 && at < end)
+        at += 1 + quint8(index[at]); // a URL
+    if (flags & 0x20)
+        at += 2; // the clock reference stream
+    if (at >= end || quint8(index[at++]) != 0x04 || !descriptor_length(index, at, end) || at >= end)
+        return config;
+    config.object_type = quint8(index[at]);
+    at += 13; // the type, the stream type, the buffer size and two bit rates
+    if (at >= end || quint8(index[at++]) != 0x05)
+        return config;
+    const auto length = descriptor_length(index, at, end);
+    if (length && config.object_type == 0x40)
+        read_aac_config(index, at, std::min(end, at + *length), config);
+    return config;
+}
+
+// The average frame rate from the sample table's timing: samples over their total length.
+double frame_rate(const QByteArray& index, const Box& stts, quint32 timescale) {
+    if (stts.end - stts.payload < 8 || timescale == 0)
+        return 0.0;
+    const quint32 entries = be32(index.constData() + stts.payload + 4);
+    if (entries > quint64(stts.end - stts.payload - 8) / 8)
+        return 0.0;
+    quint64 samples = 0;
+    quint64 ticks = 0;
+    for (quint32 i = 0; i < entries; ++i) {
+        const char* entry = index.constData() + stts.payload + 8 + qint64(i) * 8;
+        samples += be32(entry);
+        ticks += quint64(be32(entry)) * be32(entry + 4);
+    }
+    return ticks > 0 ? double(samples) * timescale / double(ticks) : 0.0;
+}
+
+quint32 media_timescale(const QByteArray& index, const Box& mdhd) {
+    const qint64 size = mdhd.end - mdhd.payload;
+    const bool wide = size > 0 && index[mdhd.payload] == 1;
+    const qint64 at = mdhd.payload + (wide ? 20 : 12);
+    return at + 4 <= mdhd.end ? be32(index.constData() + at) : 0;
+}
+
+// A track's first sample entry read for its kind ("vide" or "soun"); none when it does not read.
+std::optional<Mp4Track> track_facts(const QByteArray& index, const Box& mdia, const QByteArray& handler) {
+    const auto mdhd = child(index, mdia, "mdhd");
+    const auto minf = child(index, mdia, "minf");
+    const auto stbl = minf ? child(index, *minf, "stbl") : std::nullopt;
+    const auto stsd = stbl ? child(index, *stbl, "stsd") : std::nullopt;
+    if (!stsd)
+        return std::nullopt;
+    const auto entries = children(index, stsd->payload + 8, stsd->end); // after version, flags, count
+    if (entries.empty())
+        return std::nullopt;
+    const Box& entry = entries.front();
+    const char* p = index.constData() + entry.payload;
+    const qint64 size = entry.end - entry.payload;
+    Mp4Track track;
+    if (handler == "vide") {
+        if (size < 28)
+            return std::nullopt;
+        track.codec = codec_name(entry.type, 0);
+        track.width = be16(p + 24);
+        track.height = be16(p + 26);
+        if (const auto stts = child(index, *stbl, "stts"); stts && mdhd)
+            track.fps = frame_rate(index, *stts, media_timescale(index, *mdhd));
+        return track;
+    }
+    if (size < 28)
+        return std::nullopt;
+    AudioConfig config;
+    // The entry's own boxes follow its fields in its first version only.
+    if (be16(p + 8) == 0)
+        if (const auto esds = child(index, entry, "esds", 28))
+            config = audio_config(index, *esds);
+    track.codec = codec_name(entry.type, config.object_type);
+    track.channels = config.channels > 0 ? config.channels : be16(p + 16);
+    track.sample_rate = config.sample_rate > 0 ? config.sample_rate : int(be32(p + 24) >> 16);
+    return track;
 }
 
 void read_index(const QByteArray& index, Mp4Layout& layout) {
@@ -105,9 +262,19 @@ void read_index(const QByteArray& index, Mp4Layout& layout) {
     for (const Box& b : boxes) {
         if (b.type != "trak")
             continue;
-        const QByteArray handler = handler_of(index, b);
-        layout.has_video = layout.has_video || handler == "vide";
-        layout.has_audio = layout.has_audio || handler == "soun";
+        const auto mdia = child(index, b, "mdia");
+        const auto hdlr = mdia ? child(index, *mdia, "hdlr") : std::nullopt;
+        if (!hdlr || hdlr->end - hdlr->payload < 12)
+            continue;
+        const QByteArray handler = index.mid(hdlr->payload + 8, 4);
+        std::optional<Mp4Track>* first = handler == "vide"   ? &layout.video
+                                         : handler == "soun" ? &layout.audio
+                                                             : nullptr;
+        if (!first)
+            continue;
+        (handler == "vide" ? layout.has_video : layout.has_audio) = true;
+        if (!*first)
+            *first = track_facts(index, *mdia, handler);
     }
 }
 

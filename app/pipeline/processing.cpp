@@ -3,6 +3,8 @@
 #include "app/db/projects.h"
 #include "app/life/stages.h"
 #include "app/life/transitions.h"
+#include "app/pipeline/delivery_checks.h"
+#include "app/pipeline/delivery_files.h"
 #include "app/pipeline/episode_log.h"
 #include "app/pipeline/episode_prep.h"
 #include "app/pipeline/folder_lock.h"
@@ -16,7 +18,10 @@
 #include "app/pipeline/work_queue.h"
 #include "app/platform/native_path.h"
 #include "app/platform/thread_priority.h"
+#include "app/rules/delivery_names.h"
 #include "app/rules/output_folder.h"
+#include "app/translate/languages.h"
+#include "app/translate/translator.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,11 +45,13 @@ struct EpisodeTranscode {
 
 EpisodeTranscode transcode_with_fallback(qint64 project_id, TranscodeCommand command, const Target& target,
                                          const db::Settings& settings, const Preparation& source,
+                                         const std::optional<FilingOverlay>& filing,
                                          const std::function<void(double)>& progress,
                                          const std::function<QString()>& may_write, EpisodeLog& log) {
     auto in_software = [&] {
-        return software_command(target.files.source, partial_path(target.files.video), settings,
-                                source.duration, source.fps);
+        return completed(software_command(target.files.source, partial_path(target.files.video), settings,
+                                          source.duration, source.fps, filing),
+                         source, settings);
     };
     if (is_hw_encoder(command.encoder) && hw_encoder_rejected(command.encoder))
         command = in_software();
@@ -81,8 +88,11 @@ public:
         : project_(std::move(project)), settings_(settings), only_failed_(only_failed),
           extract_subtitles_(settings.value(db::key::subtitle_mode) == QLatin1String("extract") ||
                              settings.value(db::key::subtitle_mode) == QLatin1String("extract_translate")),
-          want_cover_(settings.flag(db::key::cover_enabled)),
-          keep_logs_(settings.flag(db::key::keep_logs, true)) {}
+          translate_subtitles_(settings.value(db::key::subtitle_mode) == QLatin1String("extract_translate")),
+          translation_(translate::config_from(settings)), want_cover_(settings.flag(db::key::cover_enabled)),
+          keep_logs_(settings.flag(db::key::keep_logs, true)),
+          filing_plan_(plan_filing_overlay(project_, settings)),
+          checks_(project_.id, settings, [id = project_.id] { return stop_requested(id); }) {}
 
     // The sources, the output folder, the episode rows and the plan; false when the run ends
     // here (no sources, or nothing to process).
@@ -103,9 +113,33 @@ private:
     std::vector<qint64> check_deliveries();
     enum class Episode { processed, paused };
     Episode run_episode(size_t k, PendingPreparation& next);
+    // A delivered episode: its subtitle translated, the episode counted done, its delivery
+    // checked beside the next transcode (from what the transcode's analysis branches wrote, when
+    // it had them); paused when a pause came during the translation.
+    Episode after_delivery(const Target& target, bool has_subtitle, const QString& encoder,
+                           double expected_seconds, const std::optional<QByteArray>& analysis);
+    // Under automatic hardware choice, a software transcode's log says which hardware
+    // encoders were not tried for want of a device.
+    void note_skipped_hardware(EpisodeLog& log, const QString& encoder) const {
+        if (!is_hw_encoder(encoder) &&
+            settings_.value(db::key::hw_accel, QStringLiteral("auto")) == QLatin1String("auto"))
+            for (const QString& note : hw_device_notes())
+                log.append(note.toUtf8() + '\n');
+    }
+    // The delivered episode's subtitle translated beside it, when translation is wanted and the
+    // episode has a subtitle; none otherwise.
+    std::optional<translate::FileOutcome> translate_subtitle(qint64 idx, bool has_subtitle,
+                                                             const QString& srt);
     // Why the target cannot be transcoded now, or empty.
     QString refusal_of(const Target& target) const {
+        if (const auto* missing = std::get_if<QString>(&filing_plan_))
+            return *missing;
         return refusal_now(target, project_.source_dir, files_, out_);
+    }
+    std::optional<FilingOverlay> filing() const {
+        if (const auto* overlay = std::get_if<FilingOverlay>(&filing_plan_))
+            return *overlay;
+        return std::nullopt;
     }
     qint64 id() const { return project_.id; }
 
@@ -113,14 +147,18 @@ private:
     const db::Settings& settings_;
     const bool only_failed_;
     const bool extract_subtitles_;
+    const bool translate_subtitles_;
+    const translate::Config translation_;
     const bool want_cover_;
     const bool keep_logs_;
+    const FilingPlan filing_plan_;
     QStringList files_;
     QString out_;
     EpisodePlan plan_;
     QString cover_;
     bool cover_done_ = false;
     std::optional<RunProgress> estimate_;
+    DeliveryChecks checks_;
     std::unique_ptr<FolderLock> folder_lock_;
 };
 
@@ -164,7 +202,8 @@ std::vector<qint64> ProjectRun::check_deliveries() {
             unfinished.push_back(row.idx);
             continue;
         }
-        const QString output = QDir(out_).filePath(rules::output_file_name(row.src_name));
+        const QString output =
+            QDir(out_).filePath(rules::episode_output_name(project_.name, row, rules::naming_of(settings_)));
         if (!platform::path_exists(output)) {
             life::episode_lost(id(), row.idx, life::stage::OUTPUT_MISSING);
             continue;
@@ -189,7 +228,8 @@ bool ProjectRun::plan() {
         throw ProcessingError(
             QStringLiteral("无法创建输出目录：%1").arg(QDir::toNativeSeparators(out_)).toStdString());
     hold_output_folder();
-    plan_ = plan_episodes(project_.source_dir, files_, rows_for_files(), out_, only_failed_);
+    plan_ = plan_episodes(project_.source_dir, files_, rows_for_files(), out_, only_failed_, project_.name,
+                          rules::naming_of(settings_));
     if (plan_.targets.empty()) {
         life::nothing_to_do(id());
         // Nothing is left to do, yet the last run never reached its end (its manifest could not
@@ -236,13 +276,17 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) 
     if (k > 0)
         life::episode_turn(id(), i, plan_.total);
     if (!next.running())
-        next.start(target.files, settings_, extract_subtitles_, false);
+        next.start(target.files, settings_, extract_subtitles_, false, filing());
     const Preparation prepared = next.take();
     life::episode_started(id(), i, prepared.duration);
+    checks_.collect();
+    checks_.forget(i);
     estimate_->started(k, i, prepared.duration);
+    bool has_subtitle = false;
     if (extract_subtitles_) {
         life::episode_step(id(), i, life::Step::subtitles);
-        life::subtitle_found(id(), i, place_subtitle(prepared, target.files.subtitle));
+        has_subtitle = place_subtitle(prepared, target.files.subtitle);
+        life::subtitle_found(id(), i, has_subtitle);
     }
     // The cover is grabbed beside the transcode of the same episode and known when it ends.
     std::future<bool> cover_job;
@@ -253,12 +297,13 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) 
     if (prepared.command_error)
         std::rethrow_exception(prepared.command_error);
     if (k + 1 < plan_.targets.size() && refusal_of(plan_.targets[k + 1]).isEmpty())
-        next.start(plan_.targets[k + 1].files, settings_, extract_subtitles_, true);
+        next.start(plan_.targets[k + 1].files, settings_, extract_subtitles_, true, filing());
 
     const QString log_path = episode_log_for(out_, QFileInfo(target.files.source).fileName());
     std::optional<EpisodeLog> log(std::in_place, log_path);
+    note_skipped_hardware(*log, prepared.command->encoder);
     const auto [end, encoder] = transcode_with_fallback(
-        id(), *prepared.command, target, settings_, prepared,
+        id(), *prepared.command, target, settings_, prepared, filing(),
         [&](double p) {
             estimate_->progress(k, p);
             life::progress(id(), i, plan_.total, p);
@@ -272,27 +317,80 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) 
         return Episode::paused;
     }
     // A failed episode's log is always kept: it is where its reason came from.
-    if (end.delivered()) {
+    if (!end.delivered()) {
+        life::episode_failed(id(), i, {end.reason, end.explanation, encoder});
+    } else {
         if (!keep_logs_)
             remove_episode_log(log_path);
-        life::episode_done(id(), i, encoder);
-    } else {
-        life::episode_failed(id(), i, {end.reason, end.explanation, encoder});
+        if (after_delivery(target, has_subtitle, encoder, prepared.command->expected_seconds, end.analysis) ==
+            Episode::paused)
+            return Episode::paused;
     }
     estimate_->finished(k);
     return Episode::processed;
+}
+
+ProjectRun::Episode ProjectRun::after_delivery(const Target& target, bool has_subtitle,
+                                               const QString& encoder, double expected_seconds,
+                                               const std::optional<QByteArray>& analysis) {
+    const qint64 i = target.idx;
+    const auto translated = translate_subtitle(i, has_subtitle, target.files.subtitle);
+    if (stop_requested(id())) {
+        life::episode_paused(id(), i);
+        return Episode::paused;
+    }
+    life::episode_done(id(), i, encoder, QFileInfo(target.files.video).fileName());
+    if (translated && translated->reason.isEmpty())
+        life::subtitle_translated(id(), i, translated->file_name);
+    else if (translated)
+        life::translation_failed(id(), i, translated->reason);
+    // Checked beside the next transcode; its result never changes the episode's own.
+    checks_.start(i, target.files.video, target.files.subtitle,
+                  expected_seconds > 0 ? std::optional(expected_seconds) : std::nullopt, analysis);
+    return Episode::processed;
+}
+
+std::optional<translate::FileOutcome> ProjectRun::translate_subtitle(qint64 idx, bool has_subtitle,
+                                                                     const QString& srt) {
+    if (!translate_subtitles_)
+        return std::nullopt;
+    if (!has_subtitle) {
+        // A translation left by an earlier run came from a subtitle this source no longer has.
+        if (translate::language_of(translation_.target))
+            platform::remove_file(translate::translated_path(srt, translation_.target));
+        return std::nullopt;
+    }
+    life::translating(id(), idx, plan_.total);
+    return translate::translate_subtitle_file(srt, translation_, [this] { return stop_requested(id()); });
 }
 
 // A manifest that cannot be written is an error of the run (the previous one stays in place),
 // so the project does not look delivered without it.
 void ProjectRun::finish() {
     const std::vector<qint64> unfinished = check_deliveries();
-    if (settings_.flag(db::key::export_manifest) && !platform::same_file(out_, project_.source_dir)) {
-        if (const auto fresh = db::get_project(id())) {
-            if (const QString error = export_manifest(id(), *fresh, out_); !error.isEmpty())
-                throw ProcessingError(QStringLiteral("无法写入 manifest.json：%1").arg(error).toStdString());
-        }
+    if (platform::same_file(out_, project_.source_dir)) {
+        life::finished(id(), plan_.total, out_, unfinished);
+        return;
     }
+    // The checks still running, and those of episodes delivered earlier, end first: what is
+    // written below lists every delivered episode. A pause meanwhile leaves the run to be ended
+    // by the next one.
+    checks_.complete(project_.name, out_);
+    if (stop_requested(id())) {
+        life::paused(id());
+        return;
+    }
+    const auto fresh = db::get_project(id());
+    if (fresh && settings_.flag(db::key::export_manifest)) {
+        if (const QString error = export_manifest(id(), *fresh, out_, settings_); !error.isEmpty())
+            throw ProcessingError(QStringLiteral("无法写入 manifest.json：%1").arg(error).toStdString());
+    }
+    if (const QString error = write_sums(project_, out_, rules::naming_of(settings_)); !error.isEmpty())
+        throw ProcessingError(QStringLiteral("无法写入 SHA256SUMS：%1").arg(error).toStdString());
+    if (fresh && settings_.flag(db::key::qc_enabled, true))
+        if (const QString error = write_check_report(*fresh, out_, rules::naming_of(settings_));
+            !error.isEmpty())
+            throw ProcessingError(QStringLiteral("无法写入质检报告.html：%1").arg(error).toStdString());
     life::finished(id(), plan_.total, out_, unfinished);
 }
 

@@ -2,7 +2,6 @@
 
 #include "app/db/status.h"
 #include "app/platform/native_path.h"
-#include "app/rules/output_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,14 +20,11 @@ QString name_key(const QString& name) {
 #endif
 }
 
-QString stem_of(const QString& output_name) {
-    return output_name.left(output_name.size() - 4); // without ".mp4"
-}
-
 } // namespace
 
 EpisodePlan plan_episodes(const QString& source_dir, const QStringList& files,
-                          const std::vector<db::Episode>& rows, const QString& out, bool only_failed) {
+                          const std::vector<db::Episode>& rows, const QString& out, bool only_failed,
+                          const QString& project_name, rules::Naming naming) {
     struct Episode {
         qint64 idx;
         QString name;
@@ -53,13 +49,18 @@ EpisodePlan plan_episodes(const QString& source_dir, const QStringList& files,
     const QDir output(out);
     std::map<QString, qint64> first_with_output;
     for (const Episode& e : episodes) {
-        const QString output_name = rules::output_file_name(e.name);
-        const auto [owner, fresh] = first_with_output.emplace(name_key(output_name), e.idx);
         const status::Stored<status::Episode> status =
             e.row ? e.row->status : status::Stored<status::Episode>();
+        QString output_name = rules::fresh_output_name(project_name, e.name, e.idx, naming);
+        // What was delivered stays under its name, whatever the naming says now.
+        if (status == status::Episode::done)
+            if (const QString kept = rules::episode_output_name(project_name, *e.row, naming);
+                platform::path_exists(output.filePath(kept)))
+                output_name = kept;
+        const auto [owner, fresh] = first_with_output.emplace(name_key(output_name), e.idx);
         Target target{e.idx,
                       {source.filePath(e.name), output.filePath(output_name),
-                       output.filePath(stem_of(output_name) + QStringLiteral(".srt"))},
+                       output.filePath(rules::with_suffix(output_name, QStringLiteral(".srt")))},
                       {}};
         if (only_failed) {
             if (!(status == status::Episode::failed))

@@ -2,6 +2,7 @@
 
 #include "app/db/records.h"
 #include "app/pipeline/episode_prep.h"
+#include "app/rules/delivery_names.h"
 
 #include <QStringList>
 #include <vector>
@@ -26,9 +27,11 @@ struct EpisodePlan {
 // episode without a source (the run then says so) instead of shifting the later files onto the
 // wrong rows. Scanned files that no row names follow the rows, numbered on from the last row.
 // A normal run takes every episode but those `done` with their output present; a retry
-// (`only_failed`) takes the `failed` ones.
+// (`only_failed`) takes the `failed` ones. A transcode is named by `naming` (for "第N集" names,
+// after `project_name`); a delivered episode keeps the name it was delivered under.
 EpisodePlan plan_episodes(const QString& source_dir, const QStringList& files,
-                          const std::vector<db::Episode>& rows, const QString& out, bool only_failed);
+                          const std::vector<db::Episode>& rows, const QString& out, bool only_failed,
+                          const QString& project_name = {}, rules::Naming naming = rules::Naming::source);
 
 // Why the episode's output must not be written, as its stage text, or empty: it would land in
 // the source folder or on a source file (`sources`: the run's scan), however the paths are

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <mutex>
 
 // Running one short FFmpeg or FFprobe child: arguments as a list, output captured, a time-out
@@ -26,8 +27,16 @@ QString file_arg(const QString& path);
 // killed and the run counts as failed.
 inline constexpr qsizetype MAX_TOOL_OUTPUT = 16 * 1024 * 1024;
 
-// Standard error is discarded. A run that outlives `timeout` is killed and counts as failed.
-ToolRun run_tool(const QString& program, const QStringList& args, std::chrono::milliseconds timeout);
+// Standard error is discarded. A run that outlives `timeout`, or whose `stop` (when given) turns
+// true, is killed and counts as failed.
+ToolRun run_tool(const QString& program, const QStringList& args, std::chrono::milliseconds timeout,
+                 const std::function<bool()>& stop = {});
+
+// The same for a tool whose answer is its log: standard error is read with standard output
+// (FFmpeg's analysis filters write there), and a run whose `stop` (when given) turns true is
+// killed and counts as failed.
+ToolRun run_tool_with_log(const QString& program, const QStringList& args, std::chrono::milliseconds timeout,
+                          const std::function<bool()>& stop = {});
 
 // The time-outs of the child runs; tests shorten them.
 struct Timeouts {

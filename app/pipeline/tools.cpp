@@ -181,6 +181,8 @@ EpisodeProbe episode_probe(const QByteArray& ffprobe_json) {
         for (const auto& stream : streams) {
             if (member(stream, "codec_type") == "subtitle")
                 probe.has_subtitle = true;
+            if (member(stream, "codec_type") == "audio")
+                probe.has_audio = true;
             if (member(stream, "codec_type") == "video" && !probe.fps)
                 if (const nlohmann::json rate = frame_rate(stream); rate.is_number())
                     probe.fps = rate.get<double>();

@@ -35,6 +35,7 @@ MediaMap probe_media(const QString& path);
 struct EpisodeProbe {
     double duration = 0.0;
     bool has_subtitle = false;
+    bool has_audio = false;
     std::optional<double> fps; // the first video stream's frame rate, when known
 };
 EpisodeProbe probe_episode(const QString& path);

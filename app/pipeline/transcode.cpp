@@ -8,6 +8,7 @@
 #include "app/pipeline/work_queue.h"
 #include "app/platform/child_process.h"
 #include "app/platform/native_path.h"
+#include "app/qc/analysis.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -69,12 +70,10 @@ enum class ChildEnd { exited_ok, failed, paused, stalled };
 class TranscodeChild {
 public:
     TranscodeChild(qint64 project_id, const TranscodeCommand& command,
-                   const std::function<void(double)>& progress, EpisodeLog* log, ProgressReport& report)
-        : project_id_(project_id), command_(command), progress_(progress), log_(log), report_(report),
-          errors_([log](const QByteArray& bytes) {
-              if (log)
-                  log->append(bytes);
-          }) {}
+                   const std::function<void(double)>& progress, EpisodeLog* log, ProgressReport& report,
+                   qc::AnalysisLines* analysis)
+        : project_id_(project_id), command_(command), progress_(progress), log_(log), analysis_(analysis),
+          report_(report), errors_([this](const QByteArray& bytes) { take_errors(bytes); }) {}
 
     ChildEnd run() {
         if (!start())
@@ -106,10 +105,11 @@ private:
         process_.setStandardInputFile(QProcess::nullDevice());
         // Where the platform has its own pipe for it, standard error is read beside the transcode
         // by that pipe's thread; elsewhere Qt gathers it and it is moved to the log between lines.
-        if (!log_ || errors_.child_end() >= 0)
+        const bool wants_errors = log_ || analysis_;
+        if (!wants_errors || errors_.child_end() >= 0)
             process_.setStandardErrorFile(QProcess::nullDevice());
         const platform::PreparedChild prepared =
-            platform::prepare_child(process_, log_ ? errors_.child_end() : -1);
+            platform::prepare_child(process_, wants_errors ? errors_.child_end() : -1);
         process_.start(QIODevice::ReadOnly);
         if (!process_.waitForStarted(-1)) {
             errors_.finish(std::chrono::milliseconds(0));
@@ -122,9 +122,16 @@ private:
         return true;
     }
 
+    void take_errors(const QByteArray& bytes) {
+        if (log_)
+            log_->append(bytes);
+        if (analysis_)
+            analysis_->add(bytes);
+    }
+
     void keep_errors() {
-        if (log_ && errors_.child_end() < 0)
-            log_->append(process_.readAllStandardError());
+        if ((log_ || analysis_) && errors_.child_end() < 0)
+            take_errors(process_.readAllStandardError());
     }
 
     ChildEnd kill(ChildEnd why) {
@@ -212,6 +219,7 @@ private:
     const TranscodeCommand& command_;
     const std::function<void(double)>& progress_;
     EpisodeLog* log_;
+    qc::AnalysisLines* analysis_;
     ProgressReport& report_;
     platform::ErrorPipe errors_;
     QProcess process_;
@@ -307,10 +315,12 @@ TranscodeEnd run_transcode(qint64 project_id, const TranscodeCommand& command, c
     const QString& partial = command.output;
     auto ended = [&](TranscodeOutcome outcome, const QString& reason = {}, const QString& explanation = {}) {
         platform::remove_file(partial);
-        return TranscodeEnd{outcome, reason, explanation.isEmpty() ? reason : explanation};
+        return TranscodeEnd{outcome, reason, explanation.isEmpty() ? reason : explanation, std::nullopt};
     };
     ProgressReport report;
-    TranscodeChild child(project_id, command, progress, log, report);
+    qc::AnalysisLines analysis;
+    TranscodeChild child(project_id, command, progress, log, report,
+                         command.filters.analysis ? &analysis : nullptr);
     switch (child.run()) {
     case ChildEnd::paused:
         return ended(TranscodeOutcome::paused);
@@ -337,7 +347,10 @@ TranscodeEnd run_transcode(qint64 project_id, const TranscodeCommand& command, c
     QString error;
     if (!platform::replace_file(partial, destination, &error))
         return ended(TranscodeOutcome::refused, QStringLiteral("无法保存转码结果：%1").arg(error));
-    return {TranscodeOutcome::delivered, {}, {}};
+    TranscodeEnd delivered{TranscodeOutcome::delivered, {}, {}, std::nullopt};
+    if (command.filters.analysis)
+        delivered.analysis = analysis.lines();
+    return delivered;
 }
 
 } // namespace pipeline

@@ -68,6 +68,8 @@ struct TranscodeEnd {
     TranscodeOutcome outcome = TranscodeOutcome::tool_failed;
     QString reason;      // why it failed, as an episode stage
     QString explanation; // why it failed, in a sentence for the operator
+    // A delivered command with analysis branches: the lines its analysis filters wrote.
+    std::optional<QByteArray> analysis;
     bool delivered() const { return outcome == TranscodeOutcome::delivered; }
 };
 
@@ -76,7 +78,7 @@ struct TranscodeEnd {
 // returns the reason not to write the destination, or empty. Whatever does not end in place (a failure, a
 // pause, a refused check) is removed: the destination is either the previous file or the new, complete one.
 // FFmpeg's standard error goes to `log` when given (and nowhere otherwise); a failure of FFmpeg is explained
-// from it.
+// from it. The lines of the command's analysis branches are kept apart from it for the delivery check.
 TranscodeEnd run_transcode(qint64 project_id, const TranscodeCommand& command, const QString& destination,
                            const std::function<void(double)>& progress,
                            const std::function<QString()>& may_write = {}, EpisodeLog* log = nullptr);

@@ -19,7 +19,8 @@ std::variant<std::optional<int>, Refusal> parse_fps_limit(const QString& text);
 std::optional<qint64> bitrate_ceiling(const QString& text);
 std::optional<int> fps_ceiling(const QString& text);
 
-// "2000 kbit/s"、"2.5 Mbit/s"; "不限（auto）" for none.
+// "850 kbit/s", "2 Mbit/s", "2.5 Mbit/s" (whole hundreds of kbit/s from 1000 on in Mbit/s); "不限（auto）"
+// for none.
 QString bitrate_text(const QString& setting);
 // "30 fps"; "保持源帧率（auto）" for none.
 QString fps_text(const QString& setting);

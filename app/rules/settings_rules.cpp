@@ -3,6 +3,7 @@
 
 #include "app/rules/media_limits.h"
 #include "app/rules/numbers.h"
+#include "app/service/http_client.h"
 
 #include <QStringList>
 
@@ -21,6 +22,7 @@ const Choices POS = {{"右上角", "tr"}, {"左上角", "tl"}, {"右下角", "br
 const Choices START = {{"项目列表", "projects"}, {"公告", "notice"}};
 const Choices TRANSLATE = {
     {"不使用", "none"}, {"百度翻译", "baidu"}, {"DeepL", "deepl"}, {"OpenAI 兼容", "openai"}};
+const Choices NAMING = {{"沿用源文件名", "source"}, {"平台命名（剧名 - 第N集）", "episode"}};
 const Choices LOGLEVEL = {{"常规", "info"}, {"详细", "debug"}, {"仅错误", "error"}};
 const Choices PROVIDER = {
     {"自定义（OpenAI 兼容接口）", "custom"}, {"TOAPIs（中国）", "toapis"}, {"AICost", "aicost"}};
@@ -44,6 +46,7 @@ const Choices* choices_for(const QString& key) {
         {db::key::subtitle_mode, &SUB},
         {db::key::watermark_pos, &POS},
         {db::key::log_level, &LOGLEVEL},
+        {db::key::output_naming, &NAMING},
     };
     for (const auto& [name, choices] : table)
         if (name == key)
@@ -62,7 +65,9 @@ bool is_switch_key(const QString& key) {
                                          db::key::keep_logs,
                                          db::key::license_check_before_publish,
                                          db::key::doc_include_cover,
-                                         db::key::doc_open_after_generate};
+                                         db::key::doc_open_after_generate,
+                                         db::key::qc_enabled,
+                                         db::key::loudness_normalize};
     return switches.contains(key);
 }
 
@@ -86,7 +91,7 @@ QString single_line(const QString& text) {
 namespace {
 
 const QStringList WHOLE_NUMBER_KEYS = {db::key::concurrency, db::key::license_remind_days};
-const QStringList SECONDS_KEYS = {db::key::trim_head, db::key::trim_tail};
+const QStringList SECONDS_KEYS = {db::key::trim_head, db::key::trim_tail, db::key::filing_overlay_seconds};
 
 // The plain decimal text of a whole number as people type it (sign, digits of any script and
 // any length, blanks around), or none: " 03 " → "3", "-０" → "0".
@@ -145,6 +150,9 @@ std::optional<Refusal> validate_settings(db::Settings& values) {
         if (values.contains(key))
             values.set(key, single_line(values.value(key)));
     }
+    if (const auto overlay = parse_decimal(values.value(db::key::filing_overlay_seconds).trimmed());
+        overlay && *overlay < 0)
+        return Refusal{title, QStringLiteral("备案号显示时长不能为负数（0 表示整集显示）。")};
     if (values.value(db::key::output_dir).trimmed().isEmpty())
         return Refusal{title, QStringLiteral("默认输出目录不能为空。")};
     const auto bitrate = parse_bitrate(values.value(db::key::bitrate));
@@ -153,6 +161,25 @@ std::optional<Refusal> validate_settings(db::Settings& values) {
     const auto fps = parse_fps_limit(values.value(db::key::fps_limit));
     if (const auto* refusal = std::get_if<Refusal>(&fps))
         return *refusal;
+    if (values.contains(db::key::qc_loudness_target)) {
+        const QString typed = values.value(db::key::qc_loudness_target).trimmed();
+        const auto target = parse_decimal(typed);
+        if (!target || *target < LOUDNESS_TARGET_MIN || *target > LOUDNESS_TARGET_MAX)
+            return Refusal{title, QStringLiteral("响度目标需要填写 %1 到 %2 之间的数字（LUFS）。")
+                                      .arg(LOUDNESS_TARGET_MIN)
+                                      .arg(LOUDNESS_TARGET_MAX)};
+        values.set(db::key::qc_loudness_target, typed);
+    }
+    if (const QString problem = remote::http::proxy_problem(values.value(db::key::proxy_url));
+        !problem.isEmpty())
+        return Refusal{title, QStringLiteral("代理地址无效：%1。").arg(problem)};
+    if (values.value(db::key::translate_provider) == QLatin1String("baidu")) {
+        // Baidu signs each request with both halves; one without the other cannot work.
+        const QString key = values.value(db::key::translate_key).trimmed();
+        const qsizetype colon = key.indexOf(QLatin1Char(':'));
+        if (!key.isEmpty() && (colon <= 0 || colon == key.size() - 1))
+            return Refusal{title, QStringLiteral("百度翻译的翻译密钥需写成「APPID:密钥」。")};
+    }
     return std::nullopt;
 }
 

@@ -23,11 +23,17 @@ extern const Choices POS;
 extern const Choices START;
 extern const Choices TRANSLATE;
 extern const Choices LOGLEVEL;
+extern const Choices NAMING;
 extern const Choices PROVIDER;
 
 // The recommended base address of a model provider (the address its own documentation gives);
 // empty for "custom", for unknown values and for a provider whose address we cannot vouch for.
 QString provider_base(const QString& provider);
+
+// The loudness targets the delivery check accepts, in LUFS: from the quietest broadcast rule to
+// the loudest streaming one, with room either side.
+inline constexpr int LOUDNESS_TARGET_MIN = -36;
+inline constexpr int LOUDNESS_TARGET_MAX = -5;
 
 // The drop-down a key is edited with on the settings page, or none.
 const Choices* choices_for(const QString& key);
@@ -45,10 +51,12 @@ QString single_line(const QString& text);
 // The save checks of the settings page, in its order, on the values in place: concurrency and
 // license_remind_days must be whole numbers (an optional sign and digits, full-width digits
 // included, blanks around allowed) and become their plain decimal text, concurrency 1–8;
-// trim_head and trim_tail must be empty or a decimal number and keep their text as typed;
-// output_dir must not be blank. Every one-line value loses its control characters first (a
-// number with one inside is refused by its own check instead). The first failure is returned;
-// on a failure `values` may be partly normalised, so callers check a copy.
+// trim_head, trim_tail and filing_overlay_seconds must be empty or a decimal number and keep their
+// text as typed, filing_overlay_seconds not negative; output_dir must not be blank;
+// qc_loudness_target, when present, must be a number of LUFS within the bounds below (kept as
+// typed, without the blanks around). Every one-line value loses its control characters first (a
+// number with one inside is refused by its own check instead). The first failure is returned; on
+// a failure `values` may be partly normalised, so callers check a copy.
 std::optional<Refusal> validate_settings(db::Settings& values);
 
 // The value a single key may take as typed on the command line, where no drop-down or switch

@@ -17,6 +17,39 @@ Result cannot_connect(const QString& error) {
     return failure_detail(QStringLiteral("无法连接服务器：%1").arg(error));
 }
 
+// One exchange with the service; the body of a completed response, or the failure to return.
+std::variant<http::Response, Result> exchange(const QString& method, const QString& path,
+                                              const std::optional<nlohmann::json>& body,
+                                              const Limits& limits) {
+    http::Request request;
+    request.method = method;
+    request.url = server_url() + path;
+    request.timeout = limits.timeout;
+    request.deadline = limits.deadline;
+    request.headers.push_back({"Content-Type", "application/json"});
+    if (body)
+        request.body = body->dump(-1, ' ', /*ensure_ascii=*/true);
+    http::Response response = http::perform(request);
+    if (!response.completed) {
+        Result failed = cannot_connect(response.error);
+        failed.timed_out = response.timed_out;
+        return failed;
+    }
+    return response;
+}
+
+// An error status: the service's own JSON error when it sent one.
+Result error_status(const http::Response& response) {
+    auto answer = json_input::parse(response.body);
+    if (auto* value = std::get_if<nlohmann::json>(&answer))
+        return {false, std::move(*value)};
+    return failure_detail(QStringLiteral("服务器返回 %1").arg(response.status));
+}
+
+bool success(const http::Response& response) {
+    return response.status >= 200 && response.status <= 299;
+}
+
 } // namespace
 
 QString server_url() {
@@ -35,30 +68,18 @@ QString server_url() {
 }
 
 Result request(const QString& method, const QString& path, const std::optional<nlohmann::json>& body,
-               std::chrono::milliseconds timeout) {
+               std::chrono::milliseconds timeout, std::chrono::milliseconds deadline) {
     try {
-        http::Request request;
-        request.method = method;
-        request.url = server_url() + path;
-        request.timeout = timeout;
-        request.headers.push_back({"Content-Type", "application/json"});
-        if (body)
-            request.body = body->dump(-1, ' ', /*ensure_ascii=*/true);
-
-        const http::Response response = http::perform(request);
-        if (!response.completed)
-            return cannot_connect(response.error);
-
+        auto exchanged = exchange(method, path, body, {timeout, deadline});
+        if (auto* failed = std::get_if<Result>(&exchanged))
+            return std::move(*failed);
+        const http::Response& response = std::get<http::Response>(exchanged);
+        if (!success(response))
+            return error_status(response);
         auto answer = json_input::parse(response.body);
-        if (response.status >= 200 && response.status <= 299) {
-            if (auto* error = std::get_if<QString>(&answer))
-                return cannot_connect(*error);
-            return {true, std::move(std::get<nlohmann::json>(answer))};
-        }
-        // An error status: the service's own JSON error when it sent one.
-        if (auto* value = std::get_if<nlohmann::json>(&answer))
-            return {false, std::move(*value)};
-        return failure_detail(QStringLiteral("服务器返回 %1").arg(response.status));
+        if (auto* error = std::get_if<QString>(&answer))
+            return cannot_connect(*error);
+        return {true, std::move(std::get<nlohmann::json>(answer))};
     } catch (const std::exception& e) {
         return cannot_connect(QString::fromUtf8(e.what()));
     } catch (...) {
@@ -66,8 +87,38 @@ Result request(const QString& method, const QString& path, const std::optional<n
     }
 }
 
-Result announcements() {
-    return request(QStringLiteral("GET"), QStringLiteral("/api/announcements"));
+Announcements announcements(std::size_t limit, const Limits& limits) {
+    Announcements out;
+    try {
+        auto exchanged =
+            exchange(QStringLiteral("GET"), QStringLiteral("/api/announcements"), std::nullopt, limits);
+        if (auto* failed = std::get_if<Result>(&exchanged)) {
+            static_cast<Result&>(out) = std::move(*failed);
+            return out;
+        }
+        const http::Response& response = std::get<http::Response>(exchanged);
+        if (!success(response)) {
+            static_cast<Result&>(out) = error_status(response);
+            return out;
+        }
+        // Read with a bound: a service listing millions of items must not cost the client
+        // gigabytes, nor the page minutes of drawing.
+        auto list = json_input::parse_list(response.body, limit);
+        if (auto* error = std::get_if<QString>(&list)) {
+            static_cast<Result&>(out) = cannot_connect(*error);
+            return out;
+        }
+        auto& bounded = std::get<json_input::BoundedList>(list);
+        out.ok = true;
+        out.value = std::move(bounded.items);
+        out.total = bounded.total;
+        return out;
+    } catch (const std::exception& e) {
+        static_cast<Result&>(out) = cannot_connect(QString::fromUtf8(e.what()));
+    } catch (...) {
+        static_cast<Result&>(out) = cannot_connect(QStringLiteral("未知错误"));
+    }
+    return out;
 }
 
 Result latest_version(const QString& current, const QString& platform) {

@@ -16,6 +16,24 @@ namespace remote {
 struct Result {
     bool ok = false;
     nlohmann::json value;
+    // The failure was a time limit running out (value's detail then ends in "服务器响应超时").
+    bool timed_out = false;
+};
+
+// How long a request may take: `timeout` for connecting and for each wait for data, `deadline`
+// for the whole exchange.
+struct Limits {
+    std::chrono::milliseconds timeout = std::chrono::seconds(15);
+    std::chrono::milliseconds deadline = std::chrono::seconds(60);
+};
+
+// Announcements drawn or printed at most; the rest are counted ("另有 N 条未显示").
+inline constexpr std::size_t NOTICE_LIMIT = 200;
+
+// The announcements: on success `value` holds the first `limit` elements of the service's list (an
+// answer that is not a list: none) and `total` how many it listed.
+struct Announcements : Result {
+    std::size_t total = 0;
 };
 
 // The service address in use, without trailing "/": QHYF_SERVER (trimmed) when set, else the
@@ -23,12 +41,13 @@ struct Result {
 QString server_url();
 
 // One request to server_url() + path. A given body is sent as JSON text. `timeout` bounds the
-// connection and each wait for data.
+// connection and each wait for data, `deadline` the whole request.
 Result request(const QString& method, const QString& path,
                const std::optional<nlohmann::json>& body = std::nullopt,
-               std::chrono::milliseconds timeout = std::chrono::seconds(15));
+               std::chrono::milliseconds timeout = std::chrono::seconds(15),
+               std::chrono::milliseconds deadline = std::chrono::seconds(60));
 
-Result announcements();
+Announcements announcements(std::size_t limit = NOTICE_LIMIT, const Limits& limits = {});
 // `current` and `platform` go into the query as given (plain text, as the service expects).
 Result latest_version(const QString& current = {}, const QString& platform = QStringLiteral("windows"));
 Result ads();

@@ -35,4 +35,44 @@ ListCard list_card(QWidget* parent, const QString& title) {
     return {card, column, head};
 }
 
+RegisterToolbar register_toolbar(QWidget* parent, const QString& title) {
+    auto* bar = new Card(parent, {.height = 58});
+    bar->setObjectName("toolbar");
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 8, 14, 8);
+    row->setSpacing(8);
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(2);
+    titles->addWidget(text_label(bar, title, 12.5, bold, TEXT));
+    QLabel* stats = text_label(bar, {}, 10, normal, MUTED);
+    stats->setObjectName("stats");
+    titles->addWidget(stats);
+    row->addLayout(titles);
+    row->addStretch(1);
+    return {bar, row, stats};
+}
+
+QLabel* empty_hint(QWidget* parent, const QString& text) {
+    QLabel* hint = text_label(parent, text, 11, normal, FAINT);
+    hint->setObjectName("empty_hint");
+    hint->setWordWrap(true);
+    return hint;
+}
+
+QFrame* note_panel(QWidget* parent, const QString& text) {
+    auto* note = new QFrame(parent);
+    note->setObjectName("note_panel");
+    note->setStyleSheet(
+        QStringLiteral("QFrame#note_panel{background:%1;border:none;border-radius:10px;}").arg(SOFT));
+    auto* layout = new QVBoxLayout(note);
+    layout->setContentsMargins(14, 10, 14, 10);
+    QLabel* label = text_label(note, text, 9.5, normal, MUTED);
+    label->setObjectName("note");
+    label->setWordWrap(true);
+    label->setMaximumWidth(880);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addWidget(label);
+    return note;
+}
+
 } // namespace ui

@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QString>
 #include <QVBoxLayout>
 
@@ -39,5 +40,22 @@ struct ListCard {
     QHBoxLayout* head;
 };
 ListCard list_card(QWidget* parent, const QString& title);
+
+// The toolbar of a register page (companies, licences): a card with the page's title over its
+// statistics line on the left; the page adds its buttons to `row`, in reading order, after the
+// stretch that keeps them right.
+struct RegisterToolbar {
+    Card* bar;
+    QHBoxLayout* row;
+    QLabel* stats;
+};
+RegisterToolbar register_toolbar(QWidget* parent, const QString& title);
+
+// The hint a list card shows while its list is empty (objectName "empty_hint").
+QLabel* empty_hint(QWidget* parent, const QString& text);
+
+// The soft panel at the foot of a register page's list card with a note on how its records are
+// kept (objectName "note_panel", its text "note").
+QFrame* note_panel(QWidget* parent, const QString& text);
 
 } // namespace ui

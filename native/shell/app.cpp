@@ -6,10 +6,13 @@
 #include "app/db/store.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/work_queue.h"
+#include "app/process_settings.h"
+#include "app/rules/license_dates.h"
 #include "native/kit/dialogs.h"
 #include "native/kit/theme.h"
 #include "native/kit/toast.h"
 #include "native/platform/windows.h"
+#include "native/shell/license_reminder.h"
 #include "native/shell/window_geometry.h"
 
 #include <QApplication>
@@ -37,6 +40,7 @@ App::App(Options options) : options_(std::move(options)) {
     init_resources();
     platform::enable_dpi();
     db::init_db();
+    process_settings::start(QStringLiteral("client"));
     ui::set_places_file(QDir(db::data_dir()).filePath(QStringLiteral("places.ini")));
     life::recover_interrupted();
     pipeline::ensure_workers();
@@ -61,6 +65,12 @@ App::App(Options options) : options_(std::move(options)) {
     root->hide();
     toast = new ui::Toast(root);
     show_main();
+    // After the window is up, so that a reminder without a tray lands on a visible window.
+    QTimer::singleShot(0, this, [this] {
+        if (!closing_)
+            remind_licenses(*this, QDir(db::data_dir()).filePath(QStringLiteral("reminders.ini")),
+                            rules::local_day());
+    });
 }
 
 App::~App() {

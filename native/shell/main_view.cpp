@@ -118,11 +118,30 @@ QWidget* MainView::build_sidebar() {
         buttons->addWidget(b);
         buttons->addSpacing(2);
         nav_buttons_.insert(key, b);
+        if (entry.badge) {
+            // The count sits at the right end of the button, inside it.
+            auto* inside = new QHBoxLayout(b);
+            inside->setContentsMargins(0, 0, 10, 0);
+            inside->addStretch(1);
+            auto* count = new QLabel(b);
+            count->setObjectName(QStringLiteral("badge_") + key);
+            count->setAlignment(Qt::AlignCenter);
+            count->setFont(font_px(10, bold));
+            count->setMinimumWidth(20);
+            count->setFixedHeight(18);
+            count->setStyleSheet(
+                QStringLiteral("QLabel{background:%1;color:#ffffff;border-radius:9px;padding:0 6px;}")
+                    .arg(ERR));
+            count->hide();
+            inside->addWidget(count);
+            badges_.insert(key, count);
+        }
         auto* shortcut =
             new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + number++)), this);
         connect(shortcut, &QShortcut::activated, this, [this, key] { navigate(key); });
     }
     style_nav({});
+    refresh_badges();
     column->addWidget(group);
     column->addStretch(1);
 
@@ -238,6 +257,35 @@ void MainView::navigate(const QString& key) {
     header_desc_->setText(entry ? entry->desc : QString());
     current_ = key;
     page->on_show();
+    refresh_badges();
+}
+
+void MainView::refresh_badges() {
+    for (const NavEntry& entry : nav_entries()) {
+        QLabel* count = badges_.value(entry.key);
+        if (!count || !entry.badge)
+            continue;
+        int n = 0;
+        try {
+            n = entry.badge();
+        } catch (const std::exception&) {
+            continue;
+        }
+        count->setText(n > 99 ? QStringLiteral("99+") : QString::number(n));
+        count->setVisible(n > 0);
+        count->setProperty("count", n);
+        // Read with the entry: "授权管理, 3 项需要关注".
+        const QString spoken = n > 0 ? QStringLiteral("%1 项需要关注").arg(n) : QString();
+        count->setAccessibleName(spoken);
+        nav_buttons_.value(entry.key)->setAccessibleDescription(
+            spoken.isEmpty() ? entry.desc
+                             : entry.desc + QStringLiteral("（") + spoken + QStringLiteral("）"));
+    }
+}
+
+int MainView::badge(const QString& key) const {
+    const QLabel* count = badges_.value(key);
+    return count && !count->isHidden() ? count->property("count").toInt() : 0;
 }
 
 void MainView::check_update(bool silent) {

@@ -39,6 +39,12 @@ public:
     void check_update(bool silent = true);
     bool update_checking() const;
 
+    // Recounts the sidebar's badges (entries with a count, such as the licences that need
+    // attention); a count of 0 hides its badge. A count that cannot be read keeps the last one.
+    void refresh_badges();
+    // The number a badge shows now (0 when hidden or the entry has none).
+    int badge(const QString& key) const;
+
     App& app() const { return app_; }
     // The key of the page shown (empty before the first).
     QString current() const { return current_; }
@@ -63,6 +69,7 @@ private:
     QString current_;
     QString building_;
     QMap<QString, QPushButton*> nav_buttons_;
+    QMap<QString, QLabel*> badges_;
     QLabel* header_title_ = nullptr;
     QLabel* header_desc_ = nullptr;
     QWidget* content_ = nullptr;

@@ -23,6 +23,9 @@ struct NavEntry {
     QString title;
     QString desc;
     PageFactory make;
+    // What the sidebar counts beside the entry (licences that need attention); none: no count.
+    // May throw when the store cannot be read; the count then stays as it was.
+    std::function<int()> badge = {};
 };
 
 // The pages of the main view in sidebar order. A page joins the client by its line here.

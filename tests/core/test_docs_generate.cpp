@@ -1,7 +1,6 @@
 // generate and docs_dir against a real store, real files and the real ffprobe; and `docs ID`.
 
 #include "app/db/companies.h"
-#include "tests/support/test_paths.h"
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/db/store.h"
@@ -9,6 +8,7 @@
 #include "app/rules/output_folder.h"
 #include "tests/support/docs_media.h"
 #include "tests/support/temp_store.h"
+#include "tests/support/test_paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,13 +7,13 @@
 // review the difference before committing it.
 
 #include "app/db/companies.h"
-#include "tests/support/test_paths.h"
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/docs/document_set.h"
 #include "app/rules/output_folder.h"
 #include "tests/support/docs_media.h"
 #include "tests/support/temp_store.h"
+#include "tests/support/test_paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -186,12 +186,13 @@ TEST(DocsEngineering, SettingsRows) {
         return QString("<missing>");
     };
     const auto rows = docs::settings_rows(defaults());
-    ASSERT_EQ(rows.size(), 11u);
+    ASSERT_EQ(rows.size(), 14u);
     QStringList labels;
     for (const auto& row : rows)
         labels << row.first;
     EXPECT_EQ(labels, (QStringList{"输出分辨率", "画面处理", "视频编码", "音频编码", "字幕处理", "水印叠加",
-                                   "片头裁切", "片尾裁切", "封面提取", "同时处理数", "性能模式"}));
+                                   "片头裁切", "片尾裁切", "封面提取", "同时处理数", "性能模式", "码率上限",
+                                   "帧率上限", "文件索引"}));
 
     struct Case {
         QString key, value, label, shown;
@@ -208,6 +209,12 @@ TEST(DocsEngineering, SettingsRows) {
         {"perf_mode", "turbo", "性能模式", "turbo"},
         {"concurrency", "4", "同时处理数", "4"},
         {"output_spec", "original", "输出分辨率", "original"},
+        {"bitrate", "auto", "码率上限", "不限（auto）"},
+        {"bitrate", "2000k", "码率上限", "2 Mbit/s"},
+        {"bitrate", "850", "码率上限", "850 kbit/s"},
+        {"bitrate", "2.5M", "码率上限", "2.5 Mbit/s"},
+        {"fps_limit", "30", "帧率上限", "30 fps"},
+        {"fps_limit", "auto", "帧率上限", "保持源帧率（auto）"},
     };
     for (const Case& c : cases) {
         db::Settings settings = defaults();

@@ -18,9 +18,12 @@ protected:
     void SetUp() override {
         TempStore::SetUp();
         pipeline::forget_hw_encoder();
+        // The fake's hardware encoders run on devices this machine does not have.
+        pipeline::set_encoder_device_check([](const QString&) { return true; });
     }
     void TearDown() override {
         pipeline::forget_hw_encoder();
+        pipeline::set_encoder_device_check({});
         pipeline::set_timeouts({});
     }
     // The settings a run takes, with a few changed.
@@ -174,6 +177,35 @@ TEST_F(Encode, NoEncoderIsNotRememberedAndCpuNeverDetects) {
     fake.set_mode("hang");
     pipeline::set_timeouts({.encoders = std::chrono::milliseconds(300)});
     EXPECT_FALSE(pipeline::detect_hw_encoder());
+}
+
+// Without a device an encoder is not tested at all (its test encode could only fail); with one
+// the test encode decides, every time, as before.
+TEST_F(Encode, OnlyEncodersWithADeviceAreTested) {
+    FakeFfmpeg fake("list_hw,nvenc_ok,qsv_ok");
+    QStringList asked;
+    pipeline::set_encoder_device_check([&](const QString& encoder) {
+        asked << encoder;
+        return encoder == "h264_qsv";
+    });
+    EXPECT_EQ(pipeline::detect_hw_encoder(), std::optional<QString>("h264_qsv"));
+    EXPECT_EQ(fake.count_calls("-c:v h264_nvenc"), 0);
+    EXPECT_EQ(fake.count_calls("-c:v h264_qsv"), 1);
+    EXPECT_EQ(asked, (QStringList{"h264_nvenc", "h264_qsv"}));
+    EXPECT_EQ(pipeline::hw_device_notes(), QStringList{"未发现可用的 NVIDIA 编码设备，跳过硬件编码检测"});
+
+    // No device at all: no test encode, no encoder, both noted.
+    pipeline::forget_hw_encoder();
+    pipeline::set_encoder_device_check([](const QString&) { return false; });
+    EXPECT_FALSE(pipeline::detect_hw_encoder());
+    EXPECT_EQ(fake.count_calls("-f null"), 1);
+    EXPECT_EQ(pipeline::hw_device_notes(), (QStringList{"未发现可用的 NVIDIA 编码设备，跳过硬件编码检测",
+                                                        "未发现可用的 Intel 编码设备，跳过硬件编码检测"}));
+    // A device that appears is tested again (a failed detection is not remembered).
+    pipeline::set_encoder_device_check([](const QString& encoder) { return encoder == "h264_nvenc"; });
+    EXPECT_EQ(pipeline::detect_hw_encoder(), std::optional<QString>("h264_nvenc"));
+    EXPECT_EQ(fake.count_calls("-c:v h264_nvenc"), 1);
+    EXPECT_EQ(pipeline::hw_device_notes(), QStringList()); // nothing was left untested this time
 }
 
 TEST_F(Encode, SubtitleAndCoverExtraction) {

@@ -3,6 +3,7 @@
 // output limits of child processes.
 
 #include "app/pipeline/tool_run.h"
+#include "app/platform/encoder_devices.h"
 #include "app/platform/native_path.h"
 #include "app/platform/whole_file.h"
 #include "tests/support/media.h"
@@ -181,3 +182,35 @@ TEST(ChildProcess, EndlessOutputIsCutOff) {
 }
 
 } // namespace
+
+#ifdef Q_OS_LINUX
+// The device checks read the device folder and the DRM class folder as the kernel lays them out.
+TEST(EncoderDevices, NodesAndDriversAsTheKernelShowsThem) {
+    QTemporaryDir root;
+    const QString dev = root.filePath("dev");
+    const QString drm = root.filePath("drm");
+    ASSERT_TRUE(QDir().mkpath(dev) && QDir().mkpath(drm));
+    EXPECT_FALSE(platform::nvidia_device_in(dev));
+    EXPECT_FALSE(platform::intel_render_node_in(drm));
+
+    // A render node of another vendor's driver, and a card without a render node.
+    const auto render_node = [&](const QString& node, const QString& driver) {
+        const QString device = root.filePath("devices/" + node);
+        const QString driver_dir = root.filePath("drivers/" + driver);
+        const QString class_entry = QDir(drm).filePath(node);
+        ASSERT_TRUE(QDir().mkpath(device) && QDir().mkpath(driver_dir) && QDir().mkpath(class_entry));
+        ASSERT_TRUE(QFile::link(driver_dir, device + "/driver"));
+        ASSERT_TRUE(QFile::link(device, class_entry + "/device"));
+    };
+    render_node("renderD128", "amdgpu");
+    ASSERT_TRUE(QDir().mkpath(QDir(drm).filePath("card0")));
+    EXPECT_FALSE(platform::intel_render_node_in(drm));
+    render_node("renderD129", "i915");
+    EXPECT_TRUE(platform::intel_render_node_in(drm));
+
+    test::write_file(QDir(dev).filePath("nvidia-modeset"), "");
+    EXPECT_FALSE(platform::nvidia_device_in(dev));
+    test::write_file(QDir(dev).filePath("nvidia0"), "");
+    EXPECT_TRUE(platform::nvidia_device_in(dev));
+}
+#endif

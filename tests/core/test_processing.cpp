@@ -102,10 +102,19 @@ TEST_F(Processing, AFolderOfEpisodesBecomesTheDeliveryFormat) {
         inner.push_back(item.key());
     for (const auto& item : json["episodes"][0].items())
         episode.push_back(item.key());
-    EXPECT_EQ(top, (std::vector<std::string>{"project", "generated_at", "episodes"}));
-    EXPECT_EQ(inner, (std::vector<std::string>{"id", "name", "licensor", "source_dir", "output_dir"}));
+    EXPECT_EQ(top,
+              (std::vector<std::string>{"project", "generated_at", "episodes", "numbering", "cover_sha256"}));
+    EXPECT_EQ(inner, (std::vector<std::string>{"id", "name", "licensor", "source_dir", "output_dir",
+                                               "bitrate_kbps", "fps_limit", "filing_no"}));
+    EXPECT_TRUE(json["project"]["bitrate_kbps"].is_null());
+    EXPECT_TRUE(json["project"]["fps_limit"].is_null());
+    EXPECT_EQ(json["numbering"], (nlohmann::ordered_json{{"missing", nlohmann::ordered_json::array()},
+                                                         {"doubled", nlohmann::ordered_json::array()},
+                                                         {"text", ""}}));
     EXPECT_EQ(episode, (std::vector<std::string>{"idx", "source", "status", "duration", "subtitle", "output",
-                                                 "encoder"}));
+                                                 "encoder", "qc", "sha256", "subtitle_sha256",
+                                                 "subtitle_translated", "subtitle_translation_error"}));
+    EXPECT_TRUE(json["episodes"][0]["subtitle_translated"].is_null()); // translation was not asked for
     EXPECT_EQ(json["project"]["licensor"], "青禾影视");
     EXPECT_EQ(json["episodes"][1]["source"], "第2集.mkv");
     EXPECT_EQ(json["episodes"][1]["subtitle"], true);

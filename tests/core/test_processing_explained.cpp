@@ -29,10 +29,15 @@ protected:
     void SetUp() override {
         TempStore::SetUp();
         pipeline::forget_hw_encoder();
+        // The fake's hardware encoders run on devices this machine does not have.
+        pipeline::set_encoder_device_check([](const QString&) { return true; });
         ASSERT_TRUE(QDir().mkpath(source()));
         db::save_settings({{"hw_accel", "cpu"}, {"output_spec", "96x160"}});
     }
-    void TearDown() override { pipeline::forget_hw_encoder(); }
+    void TearDown() override {
+        pipeline::forget_hw_encoder();
+        pipeline::set_encoder_device_check({});
+    }
     QString source() const { return path("素材"); }
     static QString out(const QString& project, const QString& name = {}) {
         const QString folder = QDir(db::get_settings()["output_dir"]).filePath(project);

@@ -133,7 +133,8 @@ TEST_F(ProcessingSafety, AnOutputWithoutVideoIsNotDelivered) {
     EXPECT_EQ(episode(id, 1).stage.value(), "转码结果无效：没有视频流");
     EXPECT_EQ(read(id).status.stored().value(), "queue");
     EXPECT_EQ(digest(out("e.mp4")), good); // the earlier delivery stays
-    EXPECT_EQ(visible_files(out()), (QStringList{"cover.jpg", "e.mp4", "manifest.json"}));
+    EXPECT_EQ(visible_files(out()),
+              (QStringList{"SHA256SUMS", "cover.jpg", "e.mp4", "manifest.json", "质检报告.html"}));
 
     // A tool that exits 0 without any report: the file itself is looked at.
     db::save_settings({{"trim_head", "0"}});
@@ -294,6 +295,16 @@ TEST_F(ProcessingSafety, OutputWithoutLineBreaksDoesNotFillMemory) {
     EXPECT_LT(test::peak_memory_kib() - before, 64 * 1024);
     EXPECT_EQ(read(id).status.stored().value(), "ready");
     EXPECT_EQ(episode(id, 1).status.stored().value(), "done");
+
+    // The same flood on standard error: the log keeps its last MiB, memory its bounded tail.
+    db::update_episode(id, 1, {{"status", "failed"}});
+    db::save_settings({{"keep_logs", "1"}});
+    fake.set_mode("error_flood");
+    pipeline::process_project(id, true);
+    // Far below the 256 MiB sent; the margin leaves room for a sanitizer's quarantine of freed reads.
+    EXPECT_LT(test::peak_memory_kib() - before, 96 * 1024);
+    EXPECT_EQ(episode(id, 1).status.stored().value(), "done");
+    EXPECT_LE(QFileInfo(out("logs/1.log")).size(), 1 << 20);
 }
 
 } // namespace

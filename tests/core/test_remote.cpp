@@ -333,7 +333,7 @@ TEST_F(Requests, BodySizeIsLimited) {
 
 TEST_F(Requests, ManyRequestsAtOnce) {
     server.answer("/api/announcements", 200, R"([{"title":"并发"}])");
-    std::vector<std::future<remote::Result>> running;
+    std::vector<std::future<remote::Announcements>> running;
     for (int i = 0; i < 8; ++i)
         running.push_back(std::async(std::launch::async, [] { return remote::announcements(); }));
     for (auto& r : running) {
@@ -360,7 +360,8 @@ TEST_F(Requests, AnswersNestedBeyondTheLimitAreRefused) {
     const std::string too_deep = nested(100000);
     server.answer("/api/version/latest", 200, R"({"update_available":true,"latest":)" + too_deep + "}");
     server.answer("/api/announcements", 200, too_deep);
-    for (const remote::Result& result : {remote::latest_version("3.0.1"), remote::announcements()}) {
+    for (const remote::Result& result :
+         {remote::latest_version("3.0.1"), static_cast<remote::Result>(remote::announcements())}) {
         expect_cannot_connect(result);
         EXPECT_EQ(detail_of(result), "无法连接服务器：JSON 嵌套超过 64 层");
     }

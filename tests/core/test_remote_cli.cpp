@@ -71,6 +71,24 @@ TEST_F(ServiceCli, NoticesEmptyOrOfAnotherShape) {
     }
 }
 
+TEST_F(ServiceCli, AHugeNoticeListIsBounded) {
+    std::string body = "[";
+    for (int i = 0; i < 300000; ++i)
+        body += i ? ",{}" : R"({"title":"第一条"})";
+    body += "]";
+    server.answer("/api/announcements", 200, body);
+    const test::CliRun shown = cli({"notices"}, server.url());
+    ASSERT_EQ(shown.code, 0) << shown.err.toStdString();
+    EXPECT_TRUE(shown.out.startsWith("共 200 条公告\n\n[通知] 第一条\n"))
+        << shown.out.left(200).toStdString();
+    EXPECT_TRUE(shown.out.endsWith("\n另有 299800 条未显示\n")) << shown.out.right(200).toStdString();
+
+    const test::CliRun raw = cli({"--json", "notices"}, server.url());
+    ASSERT_EQ(raw.code, 0);
+    EXPECT_EQ(json::parse(raw.out.toStdString()).size(), 200u);
+    EXPECT_EQ(raw.err.trimmed(), "另有 299800 条未显示");
+}
+
 TEST_F(ServiceCli, UpToDate) {
     for (const json& latest : {json{{"version", "3.0.1"}}, json{{"version", "2.9"}}, json(nullptr)}) {
         offer(latest);
@@ -216,7 +234,7 @@ TEST_F(ServiceCli, SilentServiceFailsAfterTheTimeOut) {
     // The CLI waits the full 15 seconds; both commands wait side by side.
     auto notices = std::async(std::launch::async, [&] { return cli({"notices"}, silent.url()); });
     auto update = std::async(std::launch::async, [&] { return cli({"update-check"}, silent.url()); });
-    expect_clean_failure(notices.get(), "拉取公告失败：无法连接服务器");
+    expect_clean_failure(notices.get(), "拉取公告失败：服务器响应超时");
     expect_clean_failure(update.get(), "检查更新失败：无法连接服务器");
 }
 

@@ -57,6 +57,13 @@ TEST(SettingsRules, ChecksAndNormalisesLikeTheSettingsPage) {
         {"output_dir", "\t\u2028", "", "默认输出目录不能为空。"},
         {"output_dir", "D:\\成片\r\n", "D:\\成片", ""},
         {"output_dir", " /out/a\nb ", " /out/ab ", ""},
+        {"qc_loudness_target", " -14 ", "-14", ""},
+        {"qc_loudness_target", "-23.5", "-23.5", ""},
+        {"qc_loudness_target", "-36", "-36", ""},
+        {"qc_loudness_target", "-3", "", "响度目标需要填写 -36 到 -5 之间的数字（LUFS）。"},
+        {"qc_loudness_target", "-40", "", "响度目标需要填写 -36 到 -5 之间的数字（LUFS）。"},
+        {"qc_loudness_target", "响", "", "响度目标需要填写 -36 到 -5 之间的数字（LUFS）。"},
+        {"qc_loudness_target", "", "", "响度目标需要填写 -36 到 -5 之间的数字（LUFS）。"},
     };
     for (const auto& c : cases) {
         db::Settings values{{"concurrency", "2"},
@@ -169,6 +176,8 @@ TEST(SettingsRules, TypedValuesMustBeOneOfTheChoices) {
     EXPECT_FALSE(rules::check_typed_value("default_company_id", "12"));
     EXPECT_TRUE(rules::check_typed_value("default_company_id", "甲"));
     EXPECT_FALSE(rules::check_typed_value("doc_footer", "任意文字"));
+    EXPECT_FALSE(rules::check_typed_value("qc_enabled", "0"));
+    EXPECT_TRUE(rules::check_typed_value("qc_enabled", "否"));
 }
 
 TEST(Numbers, ShortestRoundTripDecimal) {

@@ -66,15 +66,15 @@ TEST_F(Store, FreshStoreHasTheSixObjectsAndTheDefaults) {
     const QString objects = raw_text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
                                      "WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid)");
     EXPECT_EQ(objects, "projects,settings,licenses,episodes,idx_episodes_pid,companies");
-    EXPECT_EQ(raw_text("SELECT count(*) FROM settings"), "50");
+    EXPECT_EQ(raw_text("SELECT count(*) FROM settings"), "55");
     EXPECT_EQ(raw_text("PRAGMA user_version"), QString::number(db::SCHEMA_VERSION));
     EXPECT_EQ(raw_text("PRAGMA journal_mode"), "wal");
 
     const db::Settings settings = db::get_settings();
     EXPECT_EQ(settings, db::default_settings());
-    EXPECT_EQ(settings.size(), 50);
+    EXPECT_EQ(settings.size(), 55);
     EXPECT_EQ(settings.keys().first(), "concurrency");
-    EXPECT_EQ(settings.keys().last(), "proxy_url");
+    EXPECT_EQ(settings.keys().last(), "output_naming");
     EXPECT_EQ(settings["output_dir"], QDir::toNativeSeparators(path("output")));
     EXPECT_EQ(settings["license_dir"], QDir::toNativeSeparators(path("licenses")));
     EXPECT_TRUE(settings["server_url"].startsWith("https://"));
@@ -94,11 +94,13 @@ TEST_F(Store, ColumnsTypesAndDefaultsAreThoseOfTheTables) {
               "id INTEGER 0 -|name TEXT 1 -|source_dir TEXT 1 -|licensor TEXT 0 ''|"
               "status TEXT 0 'queue'|current_stage TEXT 0 '排队中，等待制作'|progress REAL 0 0|"
               "total_episodes INTEGER 0 0|done_episodes INTEGER 0 0|output_name TEXT 0 ''|"
-              "created_at TEXT 0 -|updated_at TEXT 0 -|start_at TEXT 0 ''");
+              "created_at TEXT 0 -|updated_at TEXT 0 -|filing_no TEXT 0 ''|start_at TEXT 0 ''");
     EXPECT_EQ(columns("episodes"), "id INTEGER 0 -|project_id INTEGER 1 -|idx INTEGER 1 -|src_name TEXT 1 -|"
                                    "status TEXT 0 'pending'|stage TEXT 0 ''|duration REAL 0 0|"
                                    "has_subtitle INTEGER 0 0|created_at TEXT 0 -|"
-                                   "error TEXT 0 ''|encoder TEXT 0 ''");
+                                   "error TEXT 0 ''|encoder TEXT 0 ''|subtitle_translated TEXT 0 "
+                                   "''|qc_verdict TEXT 0 ''|qc_json TEXT 0 ''|"
+                                   "sha256 TEXT 0 ''|srt_sha256 TEXT 0 ''|out_name TEXT 0 ''");
     EXPECT_EQ(columns("companies"),
               "id INTEGER 0 -|name TEXT 1 -|short_name TEXT 0 ''|credit_code TEXT 0 ''|"
               "legal_person TEXT 0 ''|address TEXT 0 ''|contact TEXT 0 ''|phone TEXT 0 ''|"
@@ -106,7 +108,8 @@ TEST_F(Store, ColumnsTypesAndDefaultsAreThoseOfTheTables) {
               "created_at TEXT 0 -|updated_at TEXT 0 -");
     EXPECT_EQ(columns("licenses"),
               "id INTEGER 0 -|name TEXT 1 -|content TEXT 0 ''|contract_no TEXT 0 ''|"
-              "start_date TEXT 0 ''|end_date TEXT 0 ''|file_path TEXT 0 ''|created_at TEXT 0 -");
+              "start_date TEXT 0 ''|end_date TEXT 0 ''|file_path TEXT 0 ''|created_at TEXT 0 -|"
+              "licensor TEXT 0 ''");
     EXPECT_EQ(columns("settings"), "key TEXT 0 -|value TEXT 0 -");
     EXPECT_EQ(raw_text("SELECT sql FROM sqlite_master WHERE name = 'idx_episodes_pid'"),
               "CREATE INDEX idx_episodes_pid ON episodes(project_id)");
@@ -135,6 +138,62 @@ TEST_F(Store, AStoreOfTheFirstSchemaGainsTheEpisodeColumnsAndKeepsItsRows) {
     db::update_episode(id, 1, {{"error", "源文件无法读取或已损坏"}, {"encoder", "libx264"}});
     EXPECT_EQ(db::list_episodes(id)[0].error.value_or(""), "源文件无法读取或已损坏");
     EXPECT_EQ(db::list_episodes(id)[0].encoder.value_or(""), "libx264");
+    // The delivery check's columns came with the same start, empty: never checked.
+    EXPECT_EQ(episodes[0].qc_verdict.value_or("<null>"), "");
+    EXPECT_EQ(episodes[0].sha256.value_or("<null>"), "");
+}
+
+TEST_F(Store, AStoreOfTheSecondSchemaGainsTheCheckColumnsAndKeepsItsRows) {
+    const qint64 id = db::create_project("旧", "/素材", "", 2);
+    db::replace_episodes(id, {"a.mp4", "b.mp4"});
+    db::update_episode(id, 1, {{"encoder", "libx264"}});
+    for (const char* column : {"qc_verdict", "qc_json", "sha256", "srt_sha256"})
+        raw_sql(QStringLiteral("ALTER TABLE episodes DROP COLUMN %1").arg(column));
+    raw_sql("PRAGMA user_version = 2");
+
+    db::init_db();
+    EXPECT_EQ(raw_text("PRAGMA user_version"), QString::number(db::SCHEMA_VERSION));
+    const auto episodes = db::list_episodes(id);
+    ASSERT_EQ(episodes.size(), 2u);
+    EXPECT_EQ(episodes[0].encoder.value_or(""), "libx264");
+    EXPECT_EQ(episodes[1].src_name, "b.mp4");
+    db::update_episode(id, 2, {{"qc_verdict", "需复核"}, {"sha256", QString(64, 'a')}});
+    EXPECT_EQ(db::list_episodes(id)[1].qc_verdict.value_or(""), "需复核");
+    EXPECT_EQ(db::list_episodes(id)[1].sha256.value_or(""), QString(64, 'a'));
+}
+
+TEST_F(Store, AStoreBeforeFilingNumbersGainsThemAndKeepsEveryRow) {
+    // As version 5 left it: projects without a filing number, episodes without a delivered name.
+    raw_sql("DROP TABLE projects");
+    raw_sql("CREATE TABLE projects (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL,"
+            " source_dir TEXT NOT NULL, licensor TEXT DEFAULT '', status TEXT DEFAULT 'queue',"
+            " current_stage TEXT DEFAULT '排队中，等待制作', progress REAL DEFAULT 0,"
+            " total_episodes INTEGER DEFAULT 0, done_episodes INTEGER DEFAULT 0,"
+            " output_name TEXT DEFAULT '', created_at TEXT, updated_at TEXT)");
+    raw_sql("ALTER TABLE episodes DROP COLUMN out_name");
+    raw_sql("PRAGMA user_version = 5");
+    raw_sql(
+        "INSERT INTO projects(name, source_dir, licensor, status) VALUES('旧剧', '/素材', '青禾', 'ready')");
+    raw_sql("INSERT INTO projects(name, source_dir) VALUES('第二部', '/素材2')");
+    raw_sql("INSERT INTO episodes(project_id, idx, src_name, status) VALUES(1, 1, '第1集.mp4', 'done')");
+
+    db::init_db();
+    db::init_db();
+    EXPECT_EQ(raw_text("PRAGMA user_version"), "6");
+    const auto projects = db::list_projects();
+    ASSERT_EQ(projects.size(), 2u);
+    const auto old = db::get_project(1);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->name, "旧剧");
+    EXPECT_EQ(old->licensor.value_or(""), "青禾");
+    EXPECT_EQ(old->status.stored().value_or(""), "ready");
+    EXPECT_EQ(old->filing_no.value_or("<null>"), "");
+    ASSERT_EQ(db::list_episodes(1).size(), 1u);
+    EXPECT_EQ(db::list_episodes(1)[0].out_name.value_or("<null>"), "");
+    db::update_project(1, {{"filing_no", "（2025）某微短剧备字第 001 号"}});
+    EXPECT_EQ(db::get_project(1)->filing_no.value_or(""), "（2025）某微短剧备字第 001 号");
+    const qint64 fresh = db::create_project("新剧", "/素材3", "", 2, "备字第 7 号");
+    EXPECT_EQ(db::get_project(fresh)->filing_no.value_or(""), "备字第 7 号");
 }
 
 TEST_F(Store, InitKeepsStoredValuesAndRestoresMissingRows) {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -60,6 +61,70 @@ void make_clip(const QString& path, double seconds, const QString& size, Subtitl
         args << "-c:s"
              << "srt";
     args << "-t" << length << path;
+    ffmpeg(args);
+}
+
+void make_known_clip(const QString& path, const KnownClip& clip) {
+    const QString length = QString::number(clip.seconds);
+    QStringList graph;
+    QString video = QStringLiteral("[0:v]");
+    if (clip.frozen) {
+        // The picture at the stretch's start held for its length, then the picture goes on.
+        const auto [from, to] = *clip.frozen;
+        const QString held =
+            QStringLiteral("trim=end=%1,tpad=stop_mode=clone:stop_duration=%2").arg(from).arg(to - from);
+        if (to < clip.seconds)
+            graph << QStringLiteral("%1split[x][y];[x]%2[p];[y]trim=start=%3,setpts=PTS-STARTPTS[q];"
+                                    "[p][q]concat=n=2:v=1:a=0[frozen]")
+                         .arg(video, held)
+                         .arg(to);
+        else
+            graph << video + held + QStringLiteral("[frozen]");
+        video = QStringLiteral("[frozen]");
+    }
+    if (clip.black)
+        graph << QStringLiteral("%1drawbox=enable='between(t,%2,%3)':c=black:t=fill[black]")
+                     .arg(video)
+                     .arg(clip.black->first)
+                     .arg(clip.black->second);
+    else
+        graph << video + QStringLiteral("null[black]");
+    // FFmpeg's sine has an amplitude of 1/8; a full-scale 1 kHz tone in one channel measures
+    // -3.01 LUFS.
+    QString audio = QStringLiteral("[1:a]volume=%1dB").arg(clip.lufs + 3.01 + 18.06);
+    if (clip.silent)
+        audio += QStringLiteral(",volume=enable='between(t,%1,%2)':volume=0")
+                     .arg(clip.silent->first)
+                     .arg(clip.silent->second);
+    graph << audio + QStringLiteral("[a]");
+    QStringList args{"-f",
+                     "lavfi",
+                     "-i",
+                     QStringLiteral("testsrc2=s=%1:r=25:d=%2").arg(clip.size, length),
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     QStringLiteral("sine=f=1000:r=48000:d=%1").arg(length),
+                     "-filter_complex",
+                     graph.join(QLatin1Char(';')),
+                     "-map",
+                     "[black]",
+                     "-map",
+                     "[a]",
+                     "-c:v",
+                     "libx264",
+                     "-preset",
+                     "ultrafast",
+                     "-pix_fmt",
+                     "yuv420p",
+                     "-c:a",
+                     "aac",
+                     "-t",
+                     length};
+    if (clip.index_first)
+        args << "-movflags"
+             << "+faststart";
+    args << path;
     ffmpeg(args);
 }
 
@@ -173,6 +238,15 @@ void FakeFfmpeg::release() {
 
 void FakeFfmpeg::release(int n) {
     QFile file(QDir(dir_.path()).filePath(QStringLiteral("release-%1").arg(n)));
+    file.open(QIODevice::WriteOnly);
+}
+
+bool FakeFfmpeg::check_started() const {
+    return QFileInfo::exists(QDir(dir_.path()).filePath("qc-started"));
+}
+
+void FakeFfmpeg::release_check() {
+    QFile file(QDir(dir_.path()).filePath("release-qc"));
     file.open(QIODevice::WriteOnly);
 }
 

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace test {
 
@@ -14,6 +16,19 @@ enum class Subtitles { None, MovText, Srt };
 // optionally a soft subtitle track (mov_text in .mp4, SRT in .mkv).
 void make_clip(const QString& path, double seconds = 1.0, const QString& size = QStringLiteral("64x64"),
                Subtitles subtitles = Subtitles::None, bool audio = true);
+// A clip whose properties are known, for the delivery check: a moving test picture at 25 fps and
+// a 1 kHz mono tone (AAC) at `lufs`, with stretches (start, end in seconds) of black picture, of
+// a frozen picture and of silence, and its index at its start unless told otherwise.
+struct KnownClip {
+    double seconds = 6.0;
+    QString size = QStringLiteral("64x112");
+    double lufs = -16.0;
+    std::optional<std::pair<double, double>> black;
+    std::optional<std::pair<double, double>> frozen;
+    std::optional<std::pair<double, double>> silent;
+    bool index_first = true;
+};
+void make_known_clip(const QString& path, const KnownClip& clip);
 // An audio-only file.
 void make_audio(const QString& path, double seconds = 1.0);
 // A file with the given text content (a "video" that is not one).
@@ -42,9 +57,12 @@ public:
     bool wait_started(int count) const;       // until at least `count` transcodes started
     QStringList started_destinations() const; // in start order, as given to FFmpeg
     QList<qint64> started_pids() const;
-    void release();            // lets every blocked transcode go on
-    void release(int n);       // lets the n-th transcode (from 1) go on
-    QStringList calls() const; // every invocation's arguments, one line each
+    void release();                                  // lets every blocked transcode go on
+    void release(int n);                             // lets the n-th transcode (from 1) go on
+    bool check_started() const;                      // a delivery check's analysis started (mode qc_block)
+    void release_check();                            // lets a blocked analysis go on
+    QStringList calls() const;                       // every invocation's arguments, one line each
+    QString work_dir() const { return dir_.path(); } // where its calls and markers are written
     int count_calls(const QString& fragment) const;
 
 private:

@@ -36,20 +36,8 @@ CompaniesPage::CompaniesPage(QWidget* content, MainView* shell_view) : Page(cont
 }
 
 QWidget* CompaniesPage::build_toolbar() {
-    auto* bar = new ui::Card(this, {.height = 58});
-    bar->setObjectName("toolbar");
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(16, 8, 14, 8);
-    row->setSpacing(8);
-
-    auto* titles = new QVBoxLayout();
-    titles->setSpacing(2);
-    titles->addWidget(ui::text_label(bar, QStringLiteral("授权主体与声明资料"), 12.5, bold, TEXT));
-    stats_ = ui::text_label(bar, {}, 10, normal, MUTED);
-    stats_->setObjectName("stats");
-    titles->addWidget(stats_);
-    row->addLayout(titles);
-    row->addStretch(1);
+    const auto [bar, row, stats] = ui::register_toolbar(this, QStringLiteral("授权主体与声明资料"));
+    stats_ = stats;
 
     // Read from left to right: 删除, 设为默认, 编辑, ＋ 新增公司.
     QPushButton* remove_button = ui::danger_button(
@@ -96,29 +84,13 @@ QWidget* CompaniesPage::build_list_card() {
     connect(table_, &QTreeWidget::itemSelectionChanged, this, &CompaniesPage::on_select);
     connect(table_, &QTreeWidget::itemDoubleClicked, this, [this] { edit(); });
 
-    empty_hint_ = ui::text_label(
-        card, QStringLiteral("还没有公司。点击右上角「＋ 新增公司」录入授权主体信息。"), 11, normal, FAINT);
-    empty_hint_->setObjectName("empty_hint");
-    empty_hint_->setWordWrap(true);
+    empty_hint_ =
+        ui::empty_hint(card, QStringLiteral("还没有公司。点击右上角「＋ 新增公司」录入授权主体信息。"));
     column->addWidget(empty_hint_);
 
-    auto* note = new QFrame(card);
-    note->setObjectName("note_panel");
-    note->setStyleSheet(
-        QStringLiteral("QFrame#note_panel{background:%1;border:none;border-radius:10px;}").arg(SOFT));
-    auto* note_layout = new QVBoxLayout(note);
-    note_layout->setContentsMargins(14, 10, 14, 10);
-    QLabel* note_text =
-        ui::text_label(note,
-                       QStringLiteral("说明：公司资料用于项目授权关联与交付资料填写；印章图片仅保存路径，"
-                                      "软件不会自动盖章，正式文件请自行打印用印。"),
-                       9.5, normal, MUTED);
-    note_text->setObjectName("note");
-    note_text->setWordWrap(true);
-    note_text->setMaximumWidth(880);
-    note_text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    note_layout->addWidget(note_text);
-    column->addWidget(note);
+    column->addWidget(ui::note_panel(
+        card, QStringLiteral("说明：公司资料用于项目授权关联与交付资料填写；印章图片仅保存路径，"
+                             "软件不会自动盖章，正式文件请自行打印用印。")));
     return card;
 }
 

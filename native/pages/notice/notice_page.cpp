@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace native {
@@ -17,6 +18,9 @@ namespace native {
 using namespace theme;
 
 namespace {
+
+// Cards built per turn of the event loop.
+constexpr std::size_t CARDS_PER_TURN = 20;
 
 // A label that shows the service's text as it is: never as markup.
 QLabel* plain_label(QWidget* parent, const QString& text, double size, Weight weight, const QString& color) {
@@ -83,10 +87,17 @@ void NoticePage::load() {
     updated_->setText(QStringLiteral("正在刷新…"));
     QPointer<NoticePage> self(this);
     ui::run_detached([self] {
-        const remote::Result result = remote::announcements();
-        ui::hand_back([self, result] {
+        const remote::Announcements result = remote::announcements();
+        auto fetched = std::make_shared<Fetched>();
+        fetched->ok = result.ok;
+        fetched->timed_out = result.timed_out;
+        if (result.ok) {
+            fetched->cards = notice::cards_from(result.value);
+            fetched->unread = result.total - std::min(result.total, result.value.size());
+        }
+        ui::hand_back([self, fetched] {
             if (self)
-                self->render(result.ok, result.value);
+                self->render(std::move(*fetched));
         });
     });
 }
@@ -114,24 +125,43 @@ void NoticePage::add_note(const QString& text, const char* color) {
     list_layout_->insertWidget(list_layout_->count() - 1, holder);
 }
 
-void NoticePage::render(bool ok, const nlohmann::json& value) {
+void NoticePage::render(Fetched fetched) {
     clear_list();
+    ++drawing_;
+    pending_.clear();
     loaded_ = true;
-    if (!ok) {
-        updated_->setText(QStringLiteral("拉取失败"));
+    if (!fetched.ok) {
+        updated_->setText(fetched.timed_out ? QStringLiteral("拉取失败（服务器响应超时）")
+                                            : QStringLiteral("拉取失败"));
         add_note(QStringLiteral("无法连接服务器，请检查网络后点击「刷新公告」。"), ERR);
         return;
     }
-    const std::vector<notice::Card> cards = notice::cards_from(value);
     updated_->setText(QStringLiteral("更新于 %1 · 共 %2 条")
                           .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")))
-                          .arg(cards.size()));
-    if (cards.empty()) {
+                          .arg(fetched.cards.size() + fetched.unread));
+    if (fetched.cards.empty() && fetched.unread == 0) {
         add_note(QStringLiteral("暂无公告"), FAINT);
         return;
     }
-    for (const notice::Card& card : cards)
-        add_card(card);
+    pending_ = std::move(fetched.cards);
+    next_card_ = 0;
+    unread_ = fetched.unread;
+    build_some(drawing_);
+}
+
+void NoticePage::build_some(quint64 drawing) {
+    if (drawing != drawing_)
+        return; // a newer answer is being drawn
+    const std::size_t end = std::min(pending_.size(), next_card_ + CARDS_PER_TURN);
+    for (; next_card_ < end; ++next_card_)
+        add_card(pending_[next_card_]);
+    if (next_card_ < pending_.size()) {
+        QTimer::singleShot(0, this, [this, drawing] { build_some(drawing); });
+        return;
+    }
+    pending_.clear();
+    if (unread_ > 0)
+        add_note(QStringLiteral("另有 %1 条未显示").arg(unread_), FAINT);
 }
 
 void NoticePage::add_card(const notice::Card& card) {

@@ -6,6 +6,7 @@
 #include "app/pipeline/tools.h"
 #include "app/pipeline/work_queue.h"
 #include "app/rules/episode_numbers.h"
+#include "app/rules/filing_number.h"
 #include "app/rules/new_project.h"
 #include "native/kit/ui.h"
 #include "native/shell/app.h"
@@ -30,7 +31,7 @@ const QString PREVIEW_IDLE = QStringLiteral("选择目录后可预览分集数�
 } // namespace
 
 ProjectDialog::ProjectDialog(QWidget* parent, App& /*app*/)
-    : ui::Dialog(parent, QStringLiteral("新建项目"), 560, 486) {
+    : ui::Dialog(parent, QStringLiteral("新建项目"), 560, 556) {
     setObjectName("project_dialog");
 
     // Read once: the choices do not follow company edits made while the dialog is open.
@@ -58,6 +59,9 @@ ProjectDialog::ProjectDialog(QWidget* parent, App& /*app*/)
     folder_->setObjectName("folder");
     licensor_ = ui::combo(body, QStringLiteral("授权方（可选）"), choices, NO_COMPANY);
     licensor_->setObjectName("licensor");
+    filing_ = ui::field(body, QStringLiteral("备案号（可选）"), {},
+                        QStringLiteral("如：（2025）某微短剧备字第 001 号"));
+    filing_->setObjectName("filing_no");
     preview_ = new QLabel(PREVIEW_IDLE, body);
     preview_->setObjectName("preview");
     preview_->setFont(font_px(10.5));
@@ -160,10 +164,16 @@ void ProjectDialog::create() {
         ui::alert(this, refusal->title, refusal->message);
         return;
     }
+    const auto filing = rules::check_filing_no(filing_->text());
+    if (const auto* refusal = std::get_if<rules::Refusal>(&filing)) {
+        ui::alert(this, refusal->title, refusal->message);
+        return;
+    }
     const auto& project = std::get<rules::NewProject>(checked);
     qint64 id = 0;
     try {
-        id = db::create_project(project.name, project.source_dir, licensor_value(), project.files.size());
+        id = db::create_project(project.name, project.source_dir, licensor_value(), project.files.size(),
+                                std::get<QString>(filing));
     } catch (const std::exception& error) {
         ui::alert(this, QStringLiteral("创建失败"),
                   QStringLiteral("写入项目失败：%1").arg(QString::fromUtf8(error.what())));

@@ -19,8 +19,9 @@ namespace native {
 
 class App;
 
-// "新建项目": names a project, takes its folder of episode files and optionally a licensor,
-// creates the project and queues it, so processing starts without another click.
+// "新建项目": names a project, takes its folder of episode files and optionally a licensor and the
+// filing number shown at each episode's start, creates the project and queues it, so processing
+// starts without another click.
 class ProjectDialog : public ui::Dialog {
     Q_OBJECT
 public:
@@ -57,6 +58,7 @@ private:
     QLineEdit* name_ = nullptr;
     QLineEdit* folder_ = nullptr;
     ui::Combo* licensor_ = nullptr;
+    QLineEdit* filing_ = nullptr;
     QLabel* preview_ = nullptr;
     QLabel* notes_ = nullptr;
 };

@@ -2,8 +2,10 @@
 
 #include "app/db/status.h"
 #include "app/display_text.h"
+#include "app/qc/report_json.h"
 #include "app/timestamp.h"
 #include "native/kit/format.h"
+#include "native/kit/theme.h"
 
 #include <cmath>
 
@@ -25,7 +27,8 @@ Signature signature(const std::vector<db::Project>& projects) {
 }
 
 EpisodeKey episode_key(const db::Episode& e) {
-    return {e.id, e.status, e.stage.value_or(QString()), e.error.value_or(QString())};
+    return {e.id, e.status, e.stage.value_or(QString()), e.error.value_or(QString()),
+            e.qc_json.value_or(QString())};
 }
 
 EpisodeSignature episode_signature(const std::vector<db::Episode>& episodes) {
@@ -71,8 +74,26 @@ QStringList project_row(const db::Project& p) {
 }
 
 QStringList episode_row(const db::Episode& e) {
-    return {QString::number(e.idx), e.src_name, status::text(e.status), or_dash(e.stage),
-            ui::fmt_duration(e.duration ? QVariant(*e.duration) : QVariant())};
+    return {QString::number(e.idx),
+            e.src_name,
+            status::text(e.status),
+            or_dash(e.stage),
+            ui::fmt_duration(e.duration ? QVariant(*e.duration) : QVariant()),
+            check_mark(e).text};
+}
+
+CheckMark check_mark(const db::Episode& e) {
+    const auto result = qc::stored_result(e.qc_json.value_or(QString()));
+    if (!result)
+        return {display::DASH, {}, {}};
+    const char* colour = result->verdict == qc::Verdict::pass     ? theme::OK
+                         : result->verdict == qc::Verdict::review ? theme::WARN
+                                                                  : theme::ERR;
+    const QString verdict = qc::verdict_text(result->verdict);
+    const QString tip = result->reasons.isEmpty() ? QStringLiteral("质检通过：各项测量均在范围内")
+                                                  : QStringLiteral("质检%1：\n").arg(verdict) +
+                                                        result->reasons.join(QLatin1Char('\n'));
+    return {QStringLiteral("● ") + verdict, QString::fromLatin1(colour), tip};
 }
 
 namespace {

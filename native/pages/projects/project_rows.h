@@ -34,6 +34,7 @@ struct EpisodeKey {
     status::Stored<status::Episode> status;
     QString stage;
     QString error;
+    QString qc_json; // the check's result arrives after the episode is done
     bool operator==(const EpisodeKey&) const = default;
 };
 using EpisodeSignature = std::vector<EpisodeKey>;
@@ -55,8 +56,17 @@ double progress_fraction(std::optional<double> progress);
 
 // The six cells of a project row, in column order.
 QStringList project_row(const db::Project& project);
-// The five cells of an episode row, in column order.
+// The six cells of an episode row, in column order.
 QStringList episode_row(const db::Episode& episode);
+
+// The 质检 cell's mark: its text ("● 通过", "● 需复核", "● 不通过"; "—" while unchecked), its
+// colour (empty while unchecked) and its tooltip (the reasons, one a line).
+struct CheckMark {
+    QString text;
+    QString colour;
+    QString tip;
+};
+CheckMark check_mark(const db::Episode& episode);
 
 // The line under the episode table naming the failed episodes and why: "第 3 集：原因" for one,
 // the first two of more and how many others failed ("；另有 3 集失败"); each reason cut to

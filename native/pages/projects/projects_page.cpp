@@ -61,11 +61,23 @@ private:
 };
 
 // A failed episode's reason on every cell of its row; other rows carry none.
-void set_reason_tip(QTreeWidgetItem* item, const QString& reason) {
+// The failure reason on every cell but the check's, which carries the check's own reasons.
+void set_reason_tip(QTreeWidgetItem* item, const QString& reason, int check_column) {
     if (item->toolTip(0) == reason)
         return;
     for (int c = 0; c < item->columnCount(); ++c)
-        item->setToolTip(c, reason);
+        if (c != check_column)
+            item->setToolTip(c, reason);
+}
+
+// The check's mark in its colour (over the row's own) with its reasons as the tooltip.
+void set_check_mark(QTreeWidgetItem* item, const projects::CheckMark& mark, int column) {
+    if (mark.colour.isEmpty())
+        item->setData(column, Qt::ForegroundRole, item->data(0, Qt::ForegroundRole));
+    else
+        item->setForeground(column, QColor(mark.colour));
+    if (item->toolTip(column) != mark.tip)
+        item->setToolTip(column, mark.tip);
 }
 
 } // namespace
@@ -82,6 +94,7 @@ ProjectsPage::ProjectsPage(QWidget* content, MainView* shell_view) : Page(conten
 
     clear_detail();
     refresh(true);
+    update_license_line();
 
     poller_ = new ProjectPoller(this);
     tick_timer_ = new QTimer(this);
@@ -116,6 +129,16 @@ QWidget* ProjectsPage::build_toolbar() {
     search_->setAcceptDrops(false);
     connect(search_, &QLineEdit::textChanged, this, [this] { refresh(true); });
     row->addWidget(search_);
+    row->addSpacing(6);
+    license_line_ = ui::text_label(bar, {}, 10.5, normal, WARN);
+    license_line_->setObjectName("license_reminder");
+    license_line_->setTextFormat(Qt::RichText);
+    license_line_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    license_line_->setFocusPolicy(Qt::TabFocus);
+    license_line_->hide();
+    connect(license_line_, &QLabel::linkActivated, this,
+            [this] { shell()->navigate(QStringLiteral("licenses")); });
+    row->addWidget(license_line_);
     row->addStretch(1);
 
     QPushButton* refresh_button = ui::ghost_button(
@@ -188,16 +211,30 @@ QWidget* ProjectsPage::build_detail_card() {
     head->addStretch(1);
     head->addWidget(source_label_);
     column->addLayout(head);
+    auto* filing_row = new QHBoxLayout();
+    filing_row->setSpacing(8);
+    filing_label_ = ui::text_label(left, {}, 9.5, normal, MUTED);
+    filing_label_->setObjectName("filing_no");
+    filing_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    edit_filing_button_ = ui::ghost_button(
+        left, QStringLiteral("修改备案号"), [this] { edit_filing(); }, 96, 26);
+    edit_filing_button_->setObjectName("edit_filing");
+    filing_row->addWidget(filing_label_);
+    filing_row->addStretch(1);
+    filing_row->addWidget(edit_filing_button_);
+    column->addLayout(filing_row);
 
     auto* holder = new QWidget(left);
     ui::stack_layout(holder);
-    std::tie(episodes_, std::ignore) = ui::make_tree(holder,
-                                                     {{"idx", "集", ui::Align::center},
-                                                      {"src", "源文件", ui::Align::left},
-                                                      {"status", "状态", ui::Align::center},
-                                                      {"stage", "阶段", ui::Align::left},
-                                                      {"dur", "时长", ui::Align::center}},
-                                                     {44, 250, 76, 130, 66}, 5, {}, QStringLiteral("分集"));
+    std::tie(episodes_, std::ignore) =
+        ui::make_tree(holder,
+                      {{"idx", "集", ui::Align::center},
+                       {"src", "源文件", ui::Align::left},
+                       {"status", "状态", ui::Align::center},
+                       {"stage", "阶段", ui::Align::left},
+                       {"dur", "时长", ui::Align::center},
+                       {"qc", "质检", ui::Align::center}},
+                      {44, 250, 76, 130, 66, 76}, 5, {}, QStringLiteral("分集"));
     episodes_->setObjectName("episodes");
     episodes_->tag_configure(status_tag(status::Episode::done), QColor(OK));
     episodes_->tag_configure(status_tag(status::Episode::failed), QColor(ERR));
@@ -212,6 +249,17 @@ QWidget* ProjectsPage::build_detail_card() {
     failures_->setAccessibleName(QStringLiteral("失败原因"));
     failures_->hide();
     column->addWidget(failures_);
+    numbering_ = ui::text_label(left, {}, 10, normal, WARN);
+    numbering_->setObjectName("numbering");
+    numbering_->setWordWrap(true);
+    numbering_->setAccessibleName(QStringLiteral("编号检查"));
+    numbering_->hide();
+    column->addWidget(numbering_);
+    qc_summary_ = ui::text_label(left, {}, 10, normal, MUTED);
+    qc_summary_->setObjectName("qc_summary");
+    qc_summary_->setAccessibleName(QStringLiteral("质检结果"));
+    qc_summary_->hide();
+    column->addWidget(qc_summary_);
     empty_hint_ = ui::text_label(left, EMPTY_HINT, 11, normal, FAINT);
     empty_hint_->setObjectName("empty_hint");
     empty_hint_->setWordWrap(true);
@@ -285,6 +333,7 @@ QWidget* ProjectsPage::build_detail_card() {
 
 void ProjectsPage::on_show() {
     refresh(true);
+    update_license_line();
 }
 
 void ProjectsPage::select_row(const QString& iid, bool keep_view) {
@@ -347,12 +396,14 @@ void ProjectsPage::draw_projects(const std::vector<db::Project>& kept, bool forc
 }
 
 void ProjectsPage::draw_episodes(const std::vector<db::Episode>& rows, bool keep_view) {
+    const int check_column = episodes_->column_index(QStringLiteral("qc"));
     if (keep_view && episodes_->topLevelItemCount() == static_cast<int>(rows.size())) {
         for (int i = 0; i < episodes_->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = episodes_->topLevelItem(i);
             episodes_->set_row(item, projects::episode_row(rows[i]),
                                rows[i].status.stored().value_or(QString()));
-            set_reason_tip(item, status::failure_text(rows[i]));
+            set_reason_tip(item, status::reason_text(rows[i]), check_column);
+            set_check_mark(item, projects::check_mark(rows[i]), check_column);
         }
         return;
     }
@@ -362,7 +413,8 @@ void ProjectsPage::draw_episodes(const std::vector<db::Episode>& rows, bool keep
     items.reserve(static_cast<qsizetype>(rows.size()));
     for (const db::Episode& e : rows) {
         items << episodes_->make_row({}, projects::episode_row(e), e.status.stored().value_or(QString()));
-        set_reason_tip(items.back(), status::failure_text(e));
+        set_reason_tip(items.back(), status::reason_text(e), check_column);
+        set_check_mark(items.back(), projects::check_mark(e), check_column);
     }
     episodes_->addTopLevelItems(items);
 }

@@ -118,6 +118,8 @@ private:
     void publish();
     void remove();
     void open_output(bool for_project);
+    // Changes the selected project's filing number (not while it runs).
+    void edit_filing();
     // Opens the new-project dialog; a dropped folder comes in prefilled and previewed.
     void new_project(const QString& folder = {});
     // Accepts a drag that would bring one folder while no new-project dialog is open.
@@ -133,17 +135,25 @@ private:
     void announce(const std::vector<db::Project>& listed);
     // A click on a notice: the window in front, this page shown, project `id` selected.
     void bring_forward(qint64 id);
+    // The line about licences that need attention ("2 份授权将在 30 天内到期，1 份已过期 · 查看"),
+    // hidden when none does.
+    void update_license_line();
 
     // ---- widgets ----
     QLineEdit* search_ = nullptr;
+    QLabel* license_line_ = nullptr;
     ui::Table* table_ = nullptr;
     QLabel* stats_ = nullptr;
     QLabel* detail_title_ = nullptr;
     ui::Pill* pill_ = nullptr;
     QLabel* source_label_ = nullptr;
+    QLabel* filing_label_ = nullptr;
+    QPushButton* edit_filing_button_ = nullptr;
     ui::Table* episodes_ = nullptr;
     QLabel* empty_hint_ = nullptr;
     QLabel* failures_ = nullptr;
+    QLabel* numbering_ = nullptr;
+    QLabel* qc_summary_ = nullptr; // "质检：38 通过 · 2 需复核", hidden before any check
     QProgressBar* progress_ = nullptr;
     QLabel* stage_label_ = nullptr;
     QLabel* estimate_ = nullptr;

@@ -1,13 +1,16 @@
 // The projects page's actions: each reads the selected_ project fresh from the store, and a
 // store failure inside an action ends it quietly; the page and its polling go on.
+#include "app/db/licenses.h"
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/episode_log.h"
 #include "app/pipeline/work_queue.h"
+#include "app/rules/license_dates.h"
 #include "app/rules/output_folder.h"
 #include "app/rules/publish_rule.h"
 #include "native/kit/ui.h"
+#include "native/pages/projects/filing_dialog.h"
 #include "native/pages/projects/project_dialog.h"
 #include "native/pages/projects/projects_page.h"
 #include "native/shell/app.h"
@@ -167,10 +170,20 @@ void ProjectsPage::publish() {
         ui::alert(this, refusal->title, refusal->message);
         return;
     }
+    // The licence records only warn here: whether publishing is allowed is the publish rule's.
+    QString warning;
+    try {
+        warning = rules::publish_warning(project->licensor.value_or(QString()), db::list_licenses(),
+                                         rules::local_day());
+    } catch (const std::exception&) {
+        // Without the records there is nothing to warn about; the rule below still decides.
+    }
+    QString question = QStringLiteral("确认将「%1」标记为已交付发布？").arg(project->name);
+    if (!warning.isEmpty())
+        question += QStringLiteral("\n\n注意：") + warning;
     QPointer<ProjectsPage> self(this);
-    const bool yes = ui::confirm(this, QStringLiteral("发布交付"),
-                                 QStringLiteral("确认将「%1」标记为已交付发布？").arg(project->name),
-                                 QStringLiteral("确认发布"));
+    const bool yes = ui::confirm(this, QStringLiteral("发布交付"), question, QStringLiteral("确认发布"),
+                                 !warning.isEmpty());
     if (!self || !yes)
         return;
     std::optional<rules::Refusal> refused;
@@ -311,6 +324,24 @@ void ProjectsPage::new_project(const QString& folder) {
     else
         app().toast->show(QStringLiteral("项目已创建，但未能开始处理：%1").arg(queue_error),
                           ui::ToastKind::err);
+}
+
+void ProjectsPage::edit_filing() {
+    const std::optional<db::Project> project = current_project();
+    if (!project)
+        return;
+    QPointer<ProjectsPage> self(this);
+    QPointer<FilingDialog> dialog =
+        new FilingDialog(this, project->id, project->filing_no.value_or(QString()));
+    dialog->wait();
+    if (!dialog)
+        return;
+    const bool saved = dialog->saved();
+    delete dialog.data();
+    if (!self || !saved)
+        return;
+    refresh(true);
+    app().toast->show(QStringLiteral("备案号已保存"), ui::ToastKind::ok);
 }
 
 // ---- drag and drop ----------------------------------------------------------------------------

@@ -1,9 +1,14 @@
-// The projects page's notices of ended runs and the way back from one.
+// The projects page's notices of ended runs and the way back from one, and its line about
+// licences that need attention.
+#include "app/db/licenses.h"
+#include "app/db/settings.h"
+#include "app/rules/license_dates.h"
 #include "native/kit/ui.h"
 #include "native/pages/projects/projects_page.h"
 #include "native/shell/app.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -45,6 +50,24 @@ void ProjectsPage::bring_forward(qint64 id) {
         search_->clear();
     // As the user's own click: on_select loads the detail.
     table_->select_iid(iid);
+}
+
+void ProjectsPage::update_license_line() {
+    QString text;
+    try {
+        const int remind = rules::remind_days(db::get_settings());
+        text =
+            rules::reminder_text(rules::count_terms(db::list_licenses(), rules::local_day(), remind), remind);
+    } catch (const std::exception&) {
+        return; // the line keeps what it says
+    }
+    license_line_->setVisible(!text.isEmpty());
+    if (text.isEmpty())
+        return;
+    license_line_->setText(QStringLiteral("%1 · <a href=\"licenses\" style=\"color:%2;\">查看</a>")
+                               .arg(text.toHtmlEscaped(), QLatin1String(theme::ACCENT)));
+    license_line_->setAccessibleName(text);
+    license_line_->setAccessibleDescription(QStringLiteral("查看授权管理"));
 }
 
 } // namespace native

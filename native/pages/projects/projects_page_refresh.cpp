@@ -4,8 +4,11 @@
 // of the selected project.
 #include "app/db/projects.h"
 #include "app/db/status.h"
+#include "app/life/project_details.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/run_progress.h"
+#include "app/qc/summary.h"
+#include "app/rules/episode_numbers.h"
 #include "app/rules/start_time.h"
 #include "native/kit/ui.h"
 #include "native/pages/projects/projects_page.h"
@@ -127,6 +130,13 @@ void ProjectsPage::show_project(const db::Project& p, bool header) {
         source_label_->setText(QStringLiteral("源：") + projects::short_path(p.source_dir, 40));
         source_label_->setToolTip(p.source_dir);
     }
+    const QString filing = p.filing_no.value_or(QString());
+    const QString filing_text =
+        QStringLiteral("备案号：") + (filing.isEmpty() ? QStringLiteral("未填写") : filing);
+    if (filing_label_->text() != filing_text) {
+        filing_label_->setText(filing_text);
+        filing_label_->setAccessibleName(filing_text);
+    }
     const StatusColors colors = stored_style(p.status);
     // A pill restyles itself on every colour change; only real changes reach it.
     const QString text = status::text(p.status);
@@ -170,6 +180,15 @@ void ProjectsPage::show_detail(qint64 id, const std::optional<db::Project>& proj
         failures_->setText(failures);
         failures_->setToolTip(projects::failure_details(rows));
         failures_->setVisible(!failures.isEmpty());
+        QStringList names;
+        for (const db::Episode& e : rows)
+            names << e.src_name;
+        const QString numbering = rules::numbering_text(rules::check_numbering(names));
+        numbering_->setText(numbering.isEmpty() ? QString() : QStringLiteral("编号检查：") + numbering);
+        numbering_->setVisible(!numbering.isEmpty());
+        const QString checked = qc::summary_line(qc::count_verdicts(rows));
+        qc_summary_->setText(checked);
+        qc_summary_->setVisible(!checked.isEmpty());
     }
     ep_sig_ = std::move(sig);
     episodes_of_ = id;
@@ -196,6 +215,8 @@ void ProjectsPage::clear_detail() {
     pill_->set(QString(), QString(SOFT), QString(MUTED));
     source_label_->clear();
     source_label_->setToolTip({});
+    filing_label_->clear();
+    filing_label_->setAccessibleName({});
     progress_->setValue(0);
     stage_label_->setText(projects::NO_SELECTION_STAGE);
     estimate_->clear();
@@ -203,6 +224,10 @@ void ProjectsPage::clear_detail() {
     failures_->clear();
     failures_->setToolTip({});
     failures_->hide();
+    numbering_->clear();
+    numbering_->hide();
+    qc_summary_->clear();
+    qc_summary_->hide();
     episodes_->clear_rows();
     ep_sig_.reset();
     episodes_of_.reset();
@@ -216,9 +241,14 @@ void ProjectsPage::sync_buttons(const db::Project* project, bool failed) {
     // A project waiting for its start time can be paused: it then waits for none.
     if (project && project->status == status::Project::queue && rules::read_start_at(project->start_at))
         a.stop = true;
-    const std::pair<QPushButton*, bool> states[] = {{start_button_, a.start},     {stop_button_, a.stop},
-                                                    {retry_button_, a.retry},     {docs_button_, a.docs},
-                                                    {publish_button_, a.publish}, {delete_button_, a.remove}};
+    const std::pair<QPushButton*, bool> states[] = {
+        {start_button_, a.start},
+        {stop_button_, a.stop},
+        {retry_button_, a.retry},
+        {docs_button_, a.docs},
+        {publish_button_, a.publish},
+        {delete_button_, a.remove},
+        {edit_filing_button_, project && life::details_editable(*project)}};
     for (const auto& [button, on] : states) {
         // A pressed button that turns itself off would hand the keyboard focus to the next
         // one, which can be "删除"; the project list takes it instead.

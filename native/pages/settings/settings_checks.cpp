@@ -1,11 +1,12 @@
-// The settings page's background checks: the model list test, the server test and the FFmpeg
-// presence probe. Each takes what it needs on the event thread, runs on a thread of its own
-// that touches no widget, and hands its outcome back to the event thread, where it is dropped
-// when the page or the section it belongs to is no longer there.
+// The settings page's background checks: the model list test, the translation test, the server
+// test and the FFmpeg presence probe. Each takes what it needs on the event thread, runs on a thread of its
+// own that touches no widget, and hands its outcome back to the event thread, where it is dropped when the
+// page or the section it belongs to is no longer there.
 #include "app/db/setting_keys.h"
 #include "app/pipeline/tools.h"
 #include "app/rules/settings_rules.h"
 #include "app/service/http_client.h"
+#include "app/translate/translator.h"
 #include "native/kit/ui.h"
 #include "native/pages/settings/settings_options.h"
 #include "native/pages/settings/settings_page.h"
@@ -58,6 +59,43 @@ void SettingsPage::models_done(const remote::CheckOutcome& outcome) {
     model_status_->setStyleSheet(
         QStringLiteral("color:%1;background:transparent;").arg(outcome.ok ? OK : ERR));
     app().toast->show(outcome.message, outcome.ok ? ui::ToastKind::ok : ui::ToastKind::err);
+}
+
+void SettingsPage::test_translation() {
+    // The provider and key as entered, unsaved: what a save would keep of them.
+    db::Settings entered = values_;
+    for (const SectionControls::Combo& bound : controls_.combos) {
+        const int index = bound.combo ? bound.combo->currentIndex() : -1;
+        if (index >= 0 && size_t(index) < bound.choices.size())
+            entered.set(bound.key, bound.choices[size_t(index)].value);
+    }
+    for (const auto& [key, value] : std::vector<db::Settings::Entry>(entered.begin(), entered.end()))
+        entered.set(key, rules::single_line(value));
+    translate::Config config = translate::config_from(entered);
+    config.timeout = translate_timeout_;
+    config.deadline = translate_timeout_ + std::chrono::seconds(5);
+    if (translate_status_) {
+        translate_status_->setText(QStringLiteral("检测中…"));
+        translate_status_->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(MUTED));
+    }
+    QPointer<SettingsPage> self(this);
+    ui::run_detached([self, config] {
+        const translate::CheckResult result = translate::check_translation(config);
+        ui::hand_back([self, result] {
+            if (self)
+                self->translation_done(result.ok, result.text);
+        });
+    });
+}
+
+void SettingsPage::translation_done(bool ok, const QString& text) {
+    if (current_ != QLatin1String("service") || !translate_status_)
+        return;
+    const QString message =
+        ok ? QStringLiteral("翻译正常：%1").arg(text) : QStringLiteral("翻译失败：%1").arg(text);
+    translate_status_->setText(message);
+    translate_status_->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(ok ? OK : ERR));
+    app().toast->show(message, ok ? ui::ToastKind::ok : ui::ToastKind::err);
 }
 
 void SettingsPage::test_server() {

@@ -3,6 +3,7 @@
 // settings_checks.cpp.
 #include "native/pages/settings/settings_page.h"
 #include "app/db/setting_keys.h"
+#include "app/process_settings.h"
 
 #include "app/db/error.h"
 #include "app/pipeline/work_queue.h"
@@ -176,6 +177,7 @@ void SettingsPage::build_section(const QString& key) {
     controls_.clear();
     textbox_.clear();
     model_status_.clear();
+    translate_status_.clear();
     ffmpeg_label_.clear();
 
     const settings::Section* entry = settings::section(key);
@@ -252,6 +254,7 @@ bool SettingsPage::save() {
     for (const QString& key : controls_.entries.keys())
         show_value(key);
 
+    process_settings::apply(values_);
     try {
         pipeline::apply_concurrency();
     } catch (const std::exception&) {

@@ -67,6 +67,8 @@ private:
     void test_server();
     void probe_ffmpeg();
     void models_done(const remote::CheckOutcome& outcome);
+    void test_translation();
+    void translation_done(bool ok, const QString& text);
     void ffmpeg_done(bool found);
 
     // ---- state (event thread only) ----
@@ -79,6 +81,7 @@ private:
     SettingRows rows_;
     std::chrono::milliseconds models_timeout_ = std::chrono::seconds(12);
     std::chrono::milliseconds server_timeout_ = std::chrono::seconds(10);
+    std::chrono::milliseconds translate_timeout_ = std::chrono::seconds(15);
 
     // ---- widgets ----
     QMap<QString, QPushButton*> nav_buttons_;
@@ -89,6 +92,7 @@ private:
     // Section widgets, recreated at every build of their section.
     QPointer<QPlainTextEdit> textbox_;
     QPointer<QLabel> model_status_;
+    QPointer<QLabel> translate_status_;
     QPointer<QLabel> ffmpeg_label_;
 };
 

@@ -99,6 +99,24 @@ void SettingsPage::sec_service(QWidget* body) {
                     QStringLiteral("百度 / DeepL 等平台密钥"), {}, QStringLiteral("•"));
     rows_.switch_row(body, QStringLiteral("OCR 文字识别"), db::key::ocr_enabled,
                      QStringLiteral("对画面文字做识别与提取"));
+    // Beyond the rows above: a trial translation with the provider and key as typed.
+    {
+        const SettingRows::Row r =
+            rows_.row(body, QStringLiteral("翻译检测"), QStringLiteral("用所填翻译服务与密钥翻译一句话"));
+        QLabel* status = ui::text_label(r.owner, settings::MODEL_STATUS_IDLE, 10.5, normal, FAINT);
+        status->setObjectName("translate_status");
+        status->setMinimumHeight(34);
+        status->setWordWrap(true);
+        status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        status->setAccessibleName(r.label->text());
+        translate_status_ = status;
+        QPushButton* check = ui::button(
+            r.owner, QStringLiteral("检测翻译"), [this] { test_translation(); }, 92, 34, action_style());
+        check->setObjectName("test_translation");
+        check->setAccessibleDescription(QStringLiteral("翻译检测"));
+        r.right->addWidget(status, 1);
+        r.right->addWidget(check, 0, Qt::AlignTop);
+    }
 }
 
 } // namespace native

@@ -36,6 +36,21 @@ void SettingsPage::sec_transcode(QWidget* body) {
     rows_.switch_row(body, QStringLiteral("导出素材清单"), db::key::export_manifest,
                      QStringLiteral("生成 manifest.json"));
     rows_.switch_row(body, QStringLiteral("保留处理日志"), db::key::keep_logs);
+    // The platforms' upload ceilings; "auto" leaves the file as the encoder makes it.
+    rows_.entry_row(body, QStringLiteral("码率上限"), db::key::bitrate, {},
+                    QStringLiteral("auto 不限；如 2000k、2.5M"));
+    rows_.entry_row(body, QStringLiteral("帧率上限"), db::key::fps_limit, {},
+                    QStringLiteral("auto 保持原帧率；1–120"));
+    rows_.switch_row(body, QStringLiteral("交付质检"), db::key::qc_enabled,
+                     QStringLiteral("测量响度、黑场、静止、无声与规格，生成质检报告.html"));
+    rows_.entry_row(body, QStringLiteral("响度目标（LUFS）"), db::key::qc_loudness_target,
+                    QStringLiteral("偏离 2 LU 需复核，5 LU 不通过"), QStringLiteral("如 -16"));
+    rows_.switch_row(body, QStringLiteral("响度标准化"), db::key::loudness_normalize,
+                     QStringLiteral("先测量源音频，再两遍 loudnorm 调整到响度目标"));
+    rows_.entry_row(body, QStringLiteral("备案号显示（秒）"), db::key::filing_overlay_seconds,
+                    QStringLiteral("每集开头显示项目备案号的时长，0 为整集显示"));
+    rows_.combo_row(body, QStringLiteral("输出文件命名"), db::key::output_naming, rules::NAMING,
+                    QStringLiteral("平台命名为「剧名 - 第N集」，已交付的文件不会改名"));
 }
 
 void SettingsPage::sec_rights(QWidget* body) {

@@ -2,12 +2,14 @@
 #include "app/db/setting_keys.h"
 #include "app/db/store.h"
 #include "app/device.h"
+#include "app/log/app_log.h"
 #include "app/version.h"
 #include "native/kit/ui.h"
 #include "native/pages/settings/settings_options.h"
 #include "native/pages/settings/settings_page.h"
 #include "native/shell/main_view.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -42,6 +44,15 @@ void SettingsPage::sec_system(QWidget* body) {
     QPushButton* data = ui::ghost_button(
         buttons, QStringLiteral("打开数据目录"), [] { ui::open_path(db::data_dir()); }, 112, 32);
     data->setObjectName("open_data_dir");
+    QPushButton* logs = ui::ghost_button(
+        buttons, QStringLiteral("打开日志目录"),
+        [] {
+            const QString folder = applog::log_dir(db::data_dir());
+            QDir().mkpath(folder);
+            ui::open_path(folder);
+        },
+        112, 32);
+    logs->setObjectName("open_log_dir");
     // The folder as typed, unsaved edits included.
     QPushButton* output = ui::ghost_button(
         buttons, QStringLiteral("打开输出目录"),
@@ -49,6 +60,7 @@ void SettingsPage::sec_system(QWidget* body) {
     output->setObjectName("open_output_dir");
     row->addWidget(update);
     row->addWidget(data);
+    row->addWidget(logs);
     row->addWidget(output);
     row->addStretch(1);
     ui::place(body, buttons);

@@ -4,6 +4,7 @@
 #include "tests/native/page_test.h"
 #include "tests/native/pages/page_client.h"
 
+#include "app/service/remote.h"
 #include "native/pages/notice/notice_cards.h"
 #include "native/pages/notice/notice_page.h"
 #include "tests/support/http_server.h"
@@ -164,10 +165,11 @@ private slots:
         QCOMPARE(note(page), QString()); // the placeholder is gone
         QCOMPARE(fetches(), 1);
 
-        // A later visit shows what was drawn without fetching.
+        // A later visit shows what was drawn without fetching: a fetch would have said
+        // "正在刷新…" at once.
         client.open("projects");
         client.open("notice");
-        QTest::qWait(200);
+        QVERIFY(status_line(page).startsWith(QStringLiteral("更新于")));
         QCOMPARE(fetches(), 1);
         // "刷新公告" fetches again and says so at once.
         QTest::mouseClick(find<QPushButton>(page, "refresh"), Qt::LeftButton);
@@ -217,15 +219,55 @@ private slots:
         // A failed first fetch is not repeated by later visits; only the button fetches again.
         client.open("projects");
         client.open("notice");
-        QTest::qWait(200);
+        QCOMPARE(status_line(page), QStringLiteral("拉取失败")); // a fetch would say "正在刷新…" at once
         QCOMPARE(fetches(), asked);
-        QCOMPARE(status_line(page), QStringLiteral("拉取失败"));
 
         qputenv("QHYF_SERVER", server->url().toUtf8());
         server->answer("/api/announcements", 200, R"([{"title":"恢复了"}])");
         QTest::mouseClick(find<QPushButton>(page, "refresh"), Qt::LeftButton);
         QTRY_COMPARE(drawn_cards(page).size(), 1u);
         QCOMPARE(drawn_cards(page)[0].title, QStringLiteral("恢复了"));
+    }
+
+    // A service listing without end: the first NOTICE_LIMIT are drawn, the rest counted, and the
+    // window stays live while the cards are built.
+    void a_huge_list_is_bounded() {
+        const std::size_t listed = 20000;
+        std::string body = "[";
+        for (std::size_t i = 0; i < listed; ++i)
+            body += (i ? "," : "") +
+                    json{{"level", "info"}, {"title", "公告 " + std::to_string(i + 1)}, {"content", "正文"}}
+                        .dump();
+        body += "]";
+        server->answer("/api/announcements", 200, body);
+        Client client;
+        QWidget* page = client.open("notice");
+        QTRY_VERIFY_WITH_TIMEOUT(note(page).startsWith(QStringLiteral("另有")), 20000);
+        QCOMPARE(note(page), QStringLiteral("另有 %1 条未显示").arg(listed - remote::NOTICE_LIMIT));
+        const auto cards = drawn_cards(page);
+        QCOMPARE(cards.size(), remote::NOTICE_LIMIT);
+        QCOMPARE(cards.front().title, QStringLiteral("公告 1"));
+        QCOMPARE(cards.back().title, QStringLiteral("公告 %1").arg(remote::NOTICE_LIMIT));
+        QVERIFY(status_line(page).endsWith(QStringLiteral(" · 共 %1 条").arg(listed)));
+    }
+
+    // Cards are built a few at a time; a newer answer stops the building of an older one, whose
+    // cards never come back.
+    void a_newer_answer_replaces_one_being_built() {
+        json many = json::array();
+        for (int i = 0; i < 150; ++i)
+            many.push_back({{"title", "旧 " + std::to_string(i)}});
+        server->answer("/api/announcements", 200, many.dump());
+        Client client;
+        QWidget* page = client.open("notice");
+        QTRY_VERIFY(status_line(page).startsWith(QStringLiteral("更新于")));
+        server->answer("/api/announcements", 200, R"([{"title":"新"}])");
+        QTest::mouseClick(find<QPushButton>(page, "refresh"), Qt::LeftButton);
+        QTRY_COMPARE(drawn_cards(page).size(), 1u);
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(drawn_cards(page).size(), 1u);
+        QCOMPARE(drawn_cards(page)[0].title, QStringLiteral("新"));
     }
 
     // Two presses close together: the answer that arrives last stands, whichever was asked first.

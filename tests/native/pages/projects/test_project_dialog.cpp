@@ -51,6 +51,7 @@ class TestProjectDialog : public PageTest {
         QTRY_VERIFY(name_entry(dialog.get())->hasFocus());
     }
     const ui::script::Shown& last_alert() { return ui::script::shown().back(); }
+    QLineEdit* filing_entry() { return dialog->findChild<QLineEdit*>("filing_no"); }
 
 private slots:
     void init() {
@@ -80,7 +81,7 @@ private slots:
         db::set_default_company(chosen);
         open_dialog();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("新建项目"));
-        QCOMPARE(dialog->size(), QSize(560, 486));
+        QCOMPARE(dialog->size(), QSize(560, 556));
         QCOMPARE(dialog->findChild<QLabel*>("title")->text(), QStringLiteral("新建短剧项目"));
         QCOMPARE(dialog->findChild<QLabel*>("desc")->text(),
                  QStringLiteral("选择素材目录后，软件会按文件名顺序自动生成分集并开始批量处理。"));
@@ -88,6 +89,8 @@ private slots:
         QCOMPARE(name_entry(dialog.get())->accessibleName(), QStringLiteral("项目名称"));
         QCOMPARE(folder_entry(dialog.get())->accessibleName(), QStringLiteral("素材目录"));
         QCOMPARE(licensor_box(dialog.get())->accessibleName(), QStringLiteral("授权方（可选）"));
+        QCOMPARE(filing_entry()->accessibleName(), QStringLiteral("备案号（可选）"));
+        QCOMPARE(filing_entry()->placeholderText(), QStringLiteral("如：（2025）某微短剧备字第 001 号"));
         QCOMPARE(preview_label(dialog.get())->text(), QStringLiteral("选择目录后可预览分集数量"));
         QCOMPARE(colour_of(preview_label(dialog.get())), QString(theme::MUTED));
         // Default company first, then by creation; the duplicate name collapses into one entry.
@@ -147,6 +150,32 @@ private slots:
         leave_folder_entry();
         QCOMPARE(preview_label(dialog.get())->text(), QStringLiteral("选择目录后可预览分集数量"));
         QCOMPARE(colour_of(preview_label(dialog.get())), QString(theme::MUTED));
+    }
+
+    // Gaps, doubles and entries that are no files are told under the count; they never block.
+    void numbering_is_checked_before_creation() {
+        const QString series = folder("编号");
+        for (const QString name : {"第1集.mp4", "第2集.mp4", "第5集.mp4", "第05集.mkv"})
+            test::write_file(QDir(series).filePath(name), "x");
+        QDir(series).mkpath("第6集.mp4"); // a folder named like a video
+        open_dialog();
+        auto* notes = dialog->findChild<QLabel*>("numbering");
+        QVERIFY(notes);
+        folder_entry(dialog.get())->setText(series);
+        leave_folder_entry();
+        QCOMPARE(preview_label(dialog.get())->text(), QStringLiteral("已识别 4 个视频文件 · 合计 4 B"));
+        QVERIFY(notes->isVisibleTo(dialog.get()));
+        QCOMPARE(notes->text(), QStringLiteral("编号检查：缺少第 3、4 集；第 5 集有 2 个文件\n"
+                                               "已跳过 1 个不是普通文件的条目：第6集.mp4"));
+        QCOMPARE(notes->accessibleName(), notes->text());
+
+        const QString fine = folder("连续");
+        for (const QString name : {"第1集.mp4", "第2集.mp4"})
+            test::write_file(QDir(fine).filePath(name), "x");
+        folder_entry(dialog.get())->setText(fine);
+        leave_folder_entry();
+        QVERIFY(!notes->isVisibleTo(dialog.get()));
+        QVERIFY(button(dialog.get(), "create")->isEnabled());
     }
 
     void browsing_previews_the_picked_folder() {
@@ -273,6 +302,29 @@ private slots:
         // Queued at once: a worker starts transcoding it without another click.
         QVERIFY(ffmpeg.wait_started(1));
         QTRY_COMPARE(db::get_project(*dialog->created())->status.stored(), QStringLiteral("run"));
+    }
+
+    void the_filing_number_is_stored_or_refused() {
+        test::FakeFfmpeg ffmpeg("block");
+        const QString source = client->clips("备案", 1);
+        open_dialog();
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        name_entry(dialog.get())->setText("备案");
+        folder_entry(dialog.get())->setText(source);
+        filing_entry()->setText(QString(65, QChar(0x5907)));
+        ui::script::answer(Answer::ok);
+        QTest::mouseClick(button(dialog.get(), "create"), Qt::LeftButton);
+        QCOMPARE(last_alert().title, QStringLiteral("备案号无效"));
+        QCOMPARE(last_alert().message, QStringLiteral("备案号不能超过 64 个字符。"));
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(db::list_projects().empty());
+
+        filing_entry()->setText("  （2025）某微短剧备字第 001 号 ");
+        QTest::mouseClick(button(dialog.get(), "create"), Qt::LeftButton);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(dialog->created());
+        QCOMPARE(db::get_project(*dialog->created())->filing_no.value_or("<null>"),
+                 QStringLiteral("（2025）某微短剧备字第 001 号"));
     }
 
     void no_company_stores_an_empty_licensor_and_names_repeat() {

@@ -10,6 +10,7 @@
 #include "app/life/transitions.h"
 #include "app/pipeline/work_queue.h"
 #include "app/rules/start_time.h"
+#include "native/pages/projects/filing_dialog.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -101,6 +102,44 @@ private slots:
         QCOMPARE(client.toast_texts().last(), QStringLiteral("项目已标记为已发布"));
         QCOMPARE(row_text(table(page), QString::number(id), 3), QStringLiteral("已发布"));
         QCOMPARE(enabled(page), (Enabled{true, false, false, true, false, true}));
+    }
+
+    void the_filing_number_is_shown_and_edited_while_not_running() {
+        Client client;
+        const qint64 id = add_project({"备案", "", "queue", 0, "", 0, 1});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        auto* shown = page->findChild<QLabel*>("filing_no");
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), QStringLiteral("备案号：未填写"));
+        QVERIFY(button(page, "edit_filing")->isEnabled());
+
+        bool hooked = false;
+        ui::script::on_open([&](ui::Dialog& dialog) {
+            auto* d = qobject_cast<FilingDialog*>(&dialog);
+            QVERIFY(d);
+            hooked = true;
+            auto* entry = d->findChild<QLineEdit*>("filing_no");
+            QCOMPARE(entry->text(), QString());
+            entry->setText(QString(65, 'x'));
+            ui::script::answer(Answer::ok);
+            QTest::mouseClick(button(d, "save"), Qt::LeftButton);
+            QVERIFY(last_shown("备案号无效"));
+            QVERIFY(d->isVisible());
+            entry->setText(" （2025）备字 1 ");
+            QTest::mouseClick(button(d, "save"), Qt::LeftButton);
+        });
+        QTest::mouseClick(button(page, "edit_filing"), Qt::LeftButton);
+        QVERIFY(hooked);
+        QCOMPARE(db::get_project(id)->filing_no.value_or(""), QStringLiteral("（2025）备字 1"));
+        QCOMPARE(shown->text(), QStringLiteral("备案号：（2025）备字 1"));
+        QCOMPARE(shown->accessibleName(), shown->text());
+        QCOMPARE(client.toast_texts().last(), QStringLiteral("备案号已保存"));
+
+        // A running project keeps the number it started with.
+        sql(QStringLiteral("UPDATE projects SET status='run' WHERE id=%1").arg(id));
+        page->refresh(true);
+        QTRY_VERIFY(!button(page, "edit_filing")->isEnabled());
     }
 
     void documents_without_opening_and_failures() {

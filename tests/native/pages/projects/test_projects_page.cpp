@@ -200,6 +200,25 @@ private slots:
         QCOMPARE(enabled(page), (Enabled{true, false, true, true, true, true}));
     }
 
+    // What the names' numbers say shows under the episode table, as a warning, and only where
+    // something is wrong.
+    void detail_tells_gaps_in_the_numbering() {
+        Client client;
+        const qint64 id =
+            add_project(Row{"编号", "", "queue", 0.0, "", 0, 4, "2024-05-03 09:15:42", "/srv/x"});
+        db::replace_episodes(id, {"第1集.mp4", "第2集.mp4", "第4集.mp4", "第4集.mkv"});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        QCOMPARE(selected(page), id);
+        auto* numbering = page->findChild<QLabel*>("numbering");
+        QVERIFY(numbering && numbering->isVisibleTo(page));
+        QCOMPARE(numbering->text(), QStringLiteral("编号检查：缺少第 3 集；第 4 集有 2 个文件"));
+
+        db::replace_episodes(id, {"第1集.mp4", "第2集.mp4"});
+        page->refresh(true);
+        QTRY_VERIFY(!numbering->isVisibleTo(page));
+    }
+
     // The page enables exactly what the action table says for the project it shows.
     void buttons_follow_the_project_data() {
         QTest::addColumn<QString>("status");

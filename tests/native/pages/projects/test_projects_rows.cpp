@@ -2,6 +2,7 @@
 // shortening, search, the redraw signatures and the action table the page enables buttons by.
 
 #include "app/db/status.h"
+#include "native/kit/theme.h"
 #include "native/pages/projects/project_rows.h"
 #include "native/pages/projects/projects_page.h"
 
@@ -136,13 +137,40 @@ private slots:
         e.status = status::Episode::run;
         e.stage = QStringLiteral("转码中 40%");
         e.duration = 125.7;
-        QCOMPARE(episode_row(e), (QStringList{"12", "第12集.mp4", "处理中", "转码中 40%", "02:05"}));
+        QCOMPARE(episode_row(e), (QStringList{"12", "第12集.mp4", "处理中", "转码中 40%", "02:05", "—"}));
         e.status = status::Episode::pending;
         e.stage = QString();
         e.duration.reset();
-        QCOMPARE(episode_row(e), (QStringList{"12", "第12集.mp4", "待处理", "—", "—"}));
+        QCOMPARE(episode_row(e), (QStringList{"12", "第12集.mp4", "待处理", "—", "—", "—"}));
         e.status = status::Stored<status::Episode>::read(QStringLiteral("odd"));
         QCOMPARE(episode_row(e)[2], QStringLiteral("odd"));
+    }
+
+    void check_marks() {
+        struct Case {
+            QString stored;
+            QString text;
+            QString colour;
+            QString tip;
+        };
+        const std::vector<Case> cases = {
+            {"", "—", "", ""},
+            {"not json", "—", "", ""},
+            {R"({"verdict":"通过","reasons":[]})", "● 通过", theme::OK, "质检通过：各项测量均在范围内"},
+            {R"({"verdict":"需复核","reasons":["第 12.0–20.0 秒无声","真峰值 -0.3 dBTP，高于 -1 dBTP"]})",
+             "● 需复核", theme::WARN, "质检需复核：\n第 12.0–20.0 秒无声\n真峰值 -0.3 dBTP，高于 -1 dBTP"},
+            {R"({"verdict":"不通过","reasons":["时长比预期短 3.2 秒"]})", "● 不通过", theme::ERR,
+             "质检不通过：\n时长比预期短 3.2 秒"},
+        };
+        for (const Case& c : cases) {
+            db::Episode e;
+            e.qc_json = c.stored;
+            const CheckMark mark = check_mark(e);
+            QCOMPARE(mark.text, c.text);
+            QCOMPARE(mark.colour, c.colour);
+            QCOMPARE(mark.tip, c.tip);
+            QCOMPARE(episode_row(e).last(), c.text);
+        }
     }
 
     void search_filter() {
@@ -206,6 +234,10 @@ private slots:
         // A reason arriving after the failure redraws the row (its tooltip).
         y = x;
         y.error = QStringLiteral("磁盘空间不足");
+        QVERIFY(episode_key(x) != episode_key(y));
+        // So does the check's result, which arrives after the episode is done.
+        y = x;
+        y.qc_json = QStringLiteral(R"({"verdict":"通过","reasons":[]})");
         QVERIFY(episode_key(x) != episode_key(y));
     }
 

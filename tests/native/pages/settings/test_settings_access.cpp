@@ -58,7 +58,7 @@ private slots:
         for (const settings::Section& s : settings::sections()) {
             open_section(page, s.key);
             for (QLabel* row : page->findChildren<QLabel*>("row_label")) {
-                if (row->text() == QStringLiteral("连接状态"))
+                if (row->text() == QStringLiteral("连接状态") || row->text() == QStringLiteral("翻译检测"))
                     continue; // a status and a button, each named for itself
                 QVERIFY2(row->buddy(), qPrintable(row->text()));
                 QCOMPARE(row->buddy()->accessibleName(), row->text());

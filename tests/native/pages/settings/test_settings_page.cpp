@@ -73,13 +73,16 @@ private slots:
                                                 "封面生图模型",   "生图模型自动轮换", "备用生图模型 1",
                                                 "备用生图模型 2", "备用生图模型 3",   "生成后核对封面与剧情",
                                                 "连接状态",       "翻译服务",         "翻译密钥",
-                                                "OCR 文字识别"};
+                                                "OCR 文字识别",   "翻译检测"};
         QTest::newRow("transcode") << "transcode"
-                                   << QStringList{"同时处理数",     "性能模式",     "硬件加速",
-                                                  "输出分辨率",     "字幕处理",     "字幕目标语言",
-                                                  "字幕字号",       "提取首帧封面", "叠加水印",
-                                                  "水印图片",       "水印位置",     "片头裁切（秒）",
-                                                  "片尾裁切（秒）", "导出素材清单", "保留处理日志"};
+                                   << QStringList{"同时处理数",       "性能模式",     "硬件加速",
+                                                  "输出分辨率",       "字幕处理",     "字幕目标语言",
+                                                  "字幕字号",         "提取首帧封面", "叠加水印",
+                                                  "水印图片",         "水印位置",     "片头裁切（秒）",
+                                                  "片尾裁切（秒）",   "导出素材清单", "保留处理日志",
+                                                  "码率上限",         "帧率上限",     "交付质检",
+                                                  "响度目标（LUFS）", "响度标准化",   "备案号显示（秒）",
+                                                  "输出文件命名"};
         QTest::newRow("rights") << "rights"
                                 << QStringList{"默认公司", "声明补充说明", "发布前授权校验",
                                                "授权到期提醒（天）", "授权资料目录"};
@@ -180,6 +183,14 @@ private slots:
         QTest::newRow("trim as typed") << Edits{{"trim_tail", " 3 "}} << "" << Values{{"trim_tail", " 3 "}};
         QTest::newRow("trim 1,5") << Edits{{"trim_head", "1,5"}}
                                   << "填写有误|「trim_head」需要填写数字（秒）。" << Values{};
+        QTest::newRow("caps saved as typed") << Edits{{"bitrate", "2.5M"}, {"fps_limit", "30"}} << ""
+                                             << Values{{"bitrate", "2.5M"}, {"fps_limit", "30"}};
+        QTest::newRow("bitrate abc")
+            << Edits{{"bitrate", "abc"}}
+            << "填写有误|码率上限需要填写 auto，或正数加单位，如 2000k、2.5M、2000（单位 kbit/s）。"
+            << Values{};
+        QTest::newRow("fps 0") << Edits{{"fps_limit", "0"}}
+                               << "填写有误|帧率上限需要填写 auto，或 1–120 的整数。" << Values{};
         QTest::newRow("output blank")
             << Edits{{"output_dir", "   "}} << "填写有误|默认输出目录不能为空。" << Values{};
         // Only the first failure, in the order concurrency, remind days, trims, output folder.
@@ -240,7 +251,7 @@ private slots:
         QCOMPARE(hint(page), "已保存 · " + after.value("concurrency") + " 路并发");
         QCOMPARE(client.toasts.last(), qMakePair(QStringLiteral("设置已保存"), QStringLiteral("ok")));
         // Keys without a row are written back unchanged.
-        for (const char* key : {"cpu_budget", "ffmpeg_path", "bitrate", "fps_limit"})
+        for (const char* key : {"cpu_budget", "ffmpeg_path"})
             QCOMPARE(after.value(key), before.value(key));
     }
 

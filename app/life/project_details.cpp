@@ -1,0 +1,41 @@
+#include "app/life/project_details.h"
+
+#include "app/db/projects.h"
+#include "app/life/transitions.h"
+#include "app/pipeline/run_table.h"
+#include "app/pipeline/work_queue.h"
+#include "app/rules/filing_number.h"
+
+#include <algorithm>
+
+namespace life {
+
+bool details_editable(const db::Project& project) {
+    if (project.status == status::Project::run || project.status == status::Project::deleted)
+        return false;
+    const std::vector<qint64> runs = pipeline::run_table().ids();
+    return std::find(runs.begin(), runs.end(), project.id) == runs.end();
+}
+
+std::variant<db::Project, rules::Refusal> edit_details(qint64 project_id, const ProjectDetails& details) {
+    const auto project = live_project(project_id);
+    if (!project)
+        return rules::Refusal{QStringLiteral("项目不存在"), QStringLiteral("该项目不存在或已删除。")};
+    if (!details_editable(*project))
+        return rules::Refusal{QStringLiteral("项目正在处理"),
+                              QStringLiteral("处理中或排队中的项目不能修改，请先暂停。")};
+    db::Fields fields;
+    if (details.filing_no) {
+        const auto checked = rules::check_filing_no(*details.filing_no);
+        if (const auto* refusal = std::get_if<rules::Refusal>(&checked))
+            return *refusal;
+        fields.emplace_back("filing_no", std::get<QString>(checked));
+    }
+    if (details.licensor)
+        fields.emplace_back("licensor", details.licensor->trimmed());
+    if (!fields.empty())
+        db::update_project(project_id, fields);
+    return *db::get_project(project_id);
+}
+
+} // namespace life

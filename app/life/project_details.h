@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/db/records.h"
+#include "app/rules/refusal.h"
+
+#include <QString>
+#include <optional>
+#include <variant>
+
+// The details of a project that its operator may change after creating it. Not its status or
+// stage (transitions.h), not its name or folder (its output folder and episodes hang on them).
+namespace life {
+
+struct ProjectDetails {
+    std::optional<QString> licensor = std::nullopt;  // none: unchanged
+    std::optional<QString> filing_no = std::nullopt; // none: unchanged; empty: the project has none
+};
+
+// Saves the given details of a project that exists and is not running (neither processing
+// anywhere nor waiting in this process's queue: a run reads them at its start). The filing
+// number passes rules::check_filing_no. The project after the change, or why nothing changed.
+std::variant<db::Project, rules::Refusal> edit_details(qint64 project_id, const ProjectDetails& details);
+
+// Whether the project's details may be changed now.
+bool details_editable(const db::Project& project);
+
+} // namespace life

@@ -1,0 +1,125 @@
+#include "app/pipeline/delivery_checks.h"
+
+#include "app/db/projects.h"
+#include "app/platform/thread_priority.h"
+#include "app/qc/fingerprint.h"
+#include "app/rules/delivery_names.h"
+#include "app/rules/numbers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <chrono>
+
+namespace pipeline {
+
+std::optional<double> expected_length(const db::Settings& settings, double source_seconds) {
+    if (source_seconds <= 0)
+        return std::nullopt;
+    const double head = std::max(0.0, settings.number(db::key::trim_head).value_or(0.0));
+    const double tail = std::max(0.0, settings.number(db::key::trim_tail).value_or(0.0));
+    // As the transcode does: cuts that take the whole source leave only the head cut.
+    const double effective = source_seconds - head - tail;
+    return effective > 0 ? effective : std::max(0.0, source_seconds - head);
+}
+
+qc::Expectation expectation_for(const db::Settings& settings, std::optional<double> expected_seconds) {
+    qc::Expectation e;
+    if (expected_seconds && *expected_seconds > 0)
+        e.duration = expected_seconds;
+    const QStringList size = settings.value(db::key::output_spec).split(QLatin1Char('x'));
+    if (size.size() == 2) {
+        e.width = size[0].toInt();
+        e.height = size[1].toInt();
+    }
+    e.loudness_target = settings.number(db::key::qc_loudness_target).value_or(-16.0);
+    return e;
+}
+
+DeliveryChecks::DeliveryChecks(qint64 project_id, const db::Settings& settings, std::function<bool()> stopped)
+    : project_id_(project_id), settings_(settings), enabled_(settings.flag(db::key::qc_enabled, true)),
+      stopped_(std::move(stopped)) {}
+
+void DeliveryChecks::forget(qint64 idx) {
+    if (auto found = running_.find(idx); found != running_.end()) {
+        found->second.wait();
+        running_.erase(found);
+    }
+    db::update_episode(project_id_, idx,
+                       {{"qc_verdict", ""}, {"qc_json", ""}, {"sha256", ""}, {"srt_sha256", ""}});
+}
+
+DeliveryChecks::Outcome DeliveryChecks::run_check(const QString& video, const QString& subtitle,
+                                                  std::optional<double> expected_seconds,
+                                                  const std::optional<QByteArray>& analysis) const {
+    Outcome outcome;
+    if (QFileInfo::exists(subtitle))
+        outcome.srt_sha256 = qc::file_sha256(subtitle).value_or(QString());
+    if (enabled_) {
+        outcome.check =
+            qc::check_file(video, expectation_for(settings_, expected_seconds), stopped_, analysis);
+        outcome.sha256 = outcome.check->sha256;
+    } else {
+        outcome.sha256 = qc::file_sha256(video).value_or(QString());
+    }
+    return outcome;
+}
+
+void DeliveryChecks::start(qint64 idx, const QString& video, const QString& subtitle,
+                           std::optional<double> expected_seconds,
+                           const std::optional<QByteArray>& analysis) {
+    running_[idx] = std::async(std::launch::async, [this, video, subtitle, expected_seconds, analysis] {
+        platform::lower_current_thread_priority();
+        return run_check(video, subtitle, expected_seconds, analysis);
+    });
+}
+
+void DeliveryChecks::keep(qint64 idx, const Outcome& outcome) {
+    // A check cut short by a pause says nothing about the file: nothing of it is kept.
+    if (stopped_())
+        return;
+    db::Fields fields{{"sha256", outcome.sha256}, {"srt_sha256", outcome.srt_sha256}};
+    if (outcome.check) {
+        fields.emplace_back("qc_verdict", qc::verdict_text(outcome.check->judgement.verdict));
+        fields.emplace_back("qc_json", QString::fromStdString(outcome.check->json().dump(
+                                           -1, ' ', false, nlohmann::json::error_handler_t::replace)));
+    }
+    db::update_episode(project_id_, idx, fields);
+}
+
+void DeliveryChecks::collect() {
+    for (auto it = running_.begin(); it != running_.end();) {
+        if (it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            ++it;
+            continue;
+        }
+        keep(it->first, it->second.get());
+        it = running_.erase(it);
+    }
+}
+
+void DeliveryChecks::complete(const QString& project_name, const QString& out) {
+    for (auto& [idx, job] : running_)
+        keep(idx, job.get());
+    running_.clear();
+    // Read after the results above are kept: an episode checked by this run is not checked again.
+    for (const db::Episode& row : db::list_episodes(project_id_)) {
+        if (!(row.status == status::Episode::done) || stopped_())
+            continue;
+        const bool unchecked = enabled_ && row.qc_verdict.value_or(QString()).isEmpty();
+        if (!unchecked && !row.sha256.value_or(QString()).isEmpty())
+            continue;
+        const QString video =
+            QDir(out).filePath(rules::episode_output_name(project_name, row, rules::naming_of(settings_)));
+        const QString subtitle = video.chopped(4) + QStringLiteral(".srt"); // beside it, ".mp4" → ".srt"
+        keep(row.idx, run_check(video, subtitle, expected_length(settings_, row.duration.value_or(0.0))));
+    }
+}
+
+void DeliveryChecks::abandon() {
+    for (auto& [idx, job] : running_)
+        job.wait();
+    running_.clear();
+}
+
+} // namespace pipeline

@@ -1,0 +1,38 @@
+#include "app/pipeline/delivery_files.h"
+
+#include "app/db/projects.h"
+#include "app/platform/whole_file.h"
+#include "app/qc/fingerprint.h"
+#include "app/qc/report_page.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace pipeline {
+
+QString write_sums(const db::Project& project, const QString& out, rules::Naming naming) {
+    qc::Sums sums;
+    for (const db::Episode& e : db::list_episodes(project.id)) {
+        if (!(e.status == status::Episode::done))
+            continue;
+        const QString video = rules::episode_output_name(project.name, e, naming);
+        if (const QString digest = e.sha256.value_or(QString()); !digest.isEmpty())
+            sums[video] = digest;
+        if (const QString digest = e.srt_sha256.value_or(QString()); !digest.isEmpty())
+            sums[video.chopped(4) + QStringLiteral(".srt")] = digest;
+    }
+    const QString cover = QDir(out).filePath(QStringLiteral("cover.jpg"));
+    if (QFileInfo(cover).isFile())
+        if (const auto digest = qc::file_sha256(cover))
+            sums[QStringLiteral("cover.jpg")] = *digest;
+    return platform::save_whole_file(QDir(out).filePath(QLatin1String(qc::SUMS_FILE_NAME)),
+                                     qc::sums_text(sums));
+}
+
+QString write_check_report(const db::Project& project, const QString& out, rules::Naming naming) {
+    const QString page = qc::report_html(project, db::list_episodes(project.id), naming);
+    return platform::save_whole_file(QDir(out).filePath(QString::fromUtf8(qc::REPORT_FILE_NAME)),
+                                     page.toUtf8());
+}
+
+} // namespace pipeline

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/db/records.h"
+#include "app/rules/delivery_names.h"
+
+#include <QString>
+
+// The files a finished run leaves beside the episodes for the check: SHA256SUMS and the report.
+namespace pipeline {
+
+// {out}/SHA256SUMS from the fingerprints taken when each file was written (the episodes' MP4
+// and SRT) and of cover.jpg: a file damaged since keeps the digest it was delivered with, so
+// `sha256sum -c` reports it. Each episode is listed under the name it was delivered under (or
+// would be by `naming`). Written whole or not at all. Empty on success, else why not.
+QString write_sums(const db::Project& project, const QString& out, rules::Naming naming);
+
+// {out}/质检报告.html. Empty on success, else why not.
+QString write_check_report(const db::Project& project, const QString& out, rules::Naming naming);
+
+} // namespace pipeline

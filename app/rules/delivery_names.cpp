@@ -1,0 +1,47 @@
+#include "app/rules/delivery_names.h"
+
+#include "app/db/setting_keys.h"
+#include "app/rules/episode_numbers.h"
+#include "app/rules/output_folder.h"
+
+namespace rules {
+
+Naming naming_of(const db::Settings& settings) {
+    return settings.value(db::key::output_naming) == QLatin1String("episode") ? Naming::episode
+                                                                              : Naming::source;
+}
+
+QString episode_file_name(const QString& project_name, qint64 n) {
+    return QStringLiteral("%1 - 第%2集.mp4").arg(output_folder_name(project_name)).arg(n);
+}
+
+qint64 naming_number(const QString& source_name, qint64 idx) {
+    return episode_number(source_name).value_or(idx);
+}
+
+QString fresh_output_name(const QString& project_name, const QString& source_name, qint64 idx,
+                          Naming naming) {
+    if (naming == Naming::episode)
+        return episode_file_name(project_name, naming_number(source_name, idx));
+    return output_file_name(source_name);
+}
+
+QString episode_output_name(const QString& project_name, const db::Episode& episode, Naming naming) {
+    if (!(episode.status == status::Episode::done))
+        return fresh_output_name(project_name, episode.src_name, episode.idx, naming);
+    // Only a plain file name is taken from the store: a folder in it would lead out of the
+    // project's output folder.
+    const QString recorded = episode.out_name.value_or(QString());
+    if (!recorded.isEmpty() && !recorded.contains(QLatin1Char('/')) &&
+        !recorded.contains(QLatin1Char('\\')) && recorded != QLatin1String(".") &&
+        recorded != QLatin1String(".."))
+        return recorded;
+    return output_file_name(episode.src_name);
+}
+
+QString with_suffix(const QString& video_name, const QString& suffix) {
+    const qsizetype dot = video_name.lastIndexOf(QLatin1Char('.'));
+    return (dot < 0 ? video_name : video_name.left(dot)) + suffix;
+}
+
+} // namespace rules

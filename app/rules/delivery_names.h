@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/db/records.h"
+#include "app/db/settings.h"
+
+#include <QString>
+
+// The file names an episode is delivered under. Platforms that take mini-dramas want
+// "剧名 - 第N集.mp4"; other buyers keep the source's name.
+namespace rules {
+
+enum class Naming {
+    source,  // the source's name with ".mp4" (output_file_name)
+    episode, // "{project} - 第{N}集.mp4"
+};
+// The `output_naming` setting; anything unknown keeps the source's name.
+Naming naming_of(const db::Settings& settings);
+
+// "{project} - 第{n}集.mp4": the project name as its output folder spells it, so the name stays
+// one file name.
+QString episode_file_name(const QString& project_name, qint64 n);
+
+// The number the episode's file is named after: the number its source's name carries, as the
+// numbering check reads it, else its position in the episode order (`idx`).
+qint64 naming_number(const QString& source_name, qint64 idx);
+
+// The name an episode's transcode gets now under `naming`.
+QString fresh_output_name(const QString& project_name, const QString& source_name, qint64 idx, Naming naming);
+
+// The name the episode's transcode lies under: for a delivered episode the name recorded with it
+// (the source's rule for a delivery older than the records), else the name a transcode would get
+// now. A change of the setting never renames what was delivered.
+QString episode_output_name(const QString& project_name, const db::Episode& episode, Naming naming);
+
+// "第1集.mp4" → "第1集.srt": the subtitle and every other side file follow the video's name.
+QString with_suffix(const QString& video_name, const QString& suffix);
+
+} // namespace rules

@@ -1,0 +1,220 @@
+#include "app/translate/translator.h"
+
+#include "app/log/app_log.h"
+#include "app/platform/native_path.h"
+#include "app/platform/whole_file.h"
+#include "app/translate/languages.h"
+#include "app/translate/srt.h"
+#include "app/translate/translation_cache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <map>
+#include <semaphore>
+#include <thread>
+
+namespace translate {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Subtitle files larger than this are not sent anywhere (a feature film has well under 1 MiB).
+constexpr qint64 MAX_SUBTITLE_BYTES = 8 * 1024 * 1024;
+
+// Requests to translation services in flight in this process.
+std::counting_semaphore<2>& in_flight() {
+    static std::counting_semaphore<2> free_slots(2);
+    return free_slots;
+}
+
+struct Slot {
+    Slot() { in_flight().acquire(); }
+    ~Slot() { in_flight().release(); }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+};
+
+bool stopped(const StopCheck& stop) {
+    return stop && stop();
+}
+
+// Sleeps for `wait` in short steps; false when a stop came first.
+bool wait_out(milliseconds wait, const StopCheck& stop) {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < end) {
+        if (stopped(stop))
+            return false;
+        std::this_thread::sleep_for(std::min<milliseconds>(milliseconds(100), wait));
+    }
+    return !stopped(stop);
+}
+
+// The key, and each half of an "APPID:密钥", masked in a text meant for people.
+QString masked(QString text, const QString& key) {
+    QStringList secrets{key};
+    secrets << key.split(QLatin1Char(':'));
+    for (const QString& secret : secrets)
+        if (secret.trimmed().size() >= 4)
+            text.replace(secret.trimmed(), QStringLiteral("••••"));
+    return text;
+}
+
+// One batch, with its retries.
+std::variant<std::vector<QString>, QString> send_batch(const Provider& provider, const Config& config,
+                                                       const std::vector<QString>& batch,
+                                                       const StopCheck& stop) {
+    for (int attempt = 0;; ++attempt) {
+        if (stopped(stop))
+            return STOPPED;
+        const remote::http::Request request = provider.request(batch);
+        remote::http::Response response;
+        {
+            Slot slot;
+            response = remote::http::perform(request);
+        }
+        const Answer answer =
+            response.completed ? provider.read(response, batch.size()) : Answer(transport_problem(response));
+        if (const auto* texts = std::get_if<std::vector<QString>>(&answer)) {
+            applog::debug(QStringLiteral("翻译请求 %1：%2 条，HTTP %3")
+                              .arg(remote::http::loggable_url(request.url))
+                              .arg(batch.size())
+                              .arg(response.status));
+            return *texts;
+        }
+        const Problem& problem = std::get<Problem>(answer);
+        applog::info(QStringLiteral("翻译请求 %1 未成功（第 %2 次）：%3")
+                         .arg(remote::http::loggable_url(request.url))
+                         .arg(attempt + 1)
+                         .arg(masked(problem.reason, config.key)));
+        if (!problem.retry || attempt >= config.retries)
+            return problem.reason;
+        const milliseconds wait = problem.wait.value_or(config.backoff * (1 << attempt));
+        if (wait > LONGEST_WAIT)
+            return problem.reason;
+        if (!wait_out(wait, stop))
+            return STOPPED;
+    }
+}
+
+} // namespace
+
+std::variant<std::vector<QString>, QString>
+translate_texts(const Config& config, const std::vector<QString>& texts, const StopCheck& stop) {
+    auto made = make_provider(config);
+    if (auto* reason = std::get_if<QString>(&made))
+        return *reason;
+    const Provider& provider = *std::get<std::unique_ptr<Provider>>(made);
+    const QString language = language_of(config.target)->code;
+
+    std::vector<QString> units;
+    units.reserve(texts.size());
+    for (const QString& text : texts)
+        units.push_back(provider.unit_text(text).trimmed());
+
+    // Each distinct text once: from the cache, or in a batch.
+    std::optional<TranslationCache> cache;
+    if (config.use_cache)
+        cache.emplace();
+    std::map<QString, QString> known;
+    std::vector<QString> missing;
+    for (const QString& unit : units) {
+        if (unit.isEmpty() || known.contains(unit))
+            continue;
+        if (auto cached = cache ? cache->find(provider.cache_name(), language, unit) : std::nullopt)
+            known[unit] = *cached;
+        else if (std::find(missing.begin(), missing.end(), unit) == missing.end())
+            missing.push_back(unit);
+    }
+
+    std::vector<QString> batch;
+    qsizetype batch_chars = 0;
+    auto flush = [&]() -> QString {
+        if (batch.empty())
+            return {};
+        auto sent = send_batch(provider, config, batch, stop);
+        if (auto* reason = std::get_if<QString>(&sent))
+            return masked(*reason, config.key);
+        const auto& translated = std::get<std::vector<QString>>(sent);
+        std::vector<std::pair<QString, QString>> pairs;
+        for (size_t i = 0; i < batch.size(); ++i) {
+            known[batch[i]] = translated[i];
+            pairs.emplace_back(batch[i], translated[i]);
+        }
+        if (cache)
+            cache->store(provider.cache_name(), language, pairs);
+        batch.clear();
+        batch_chars = 0;
+        return {};
+    };
+    for (const QString& unit : missing) {
+        if (!batch.empty() &&
+            (batch.size() >= provider.max_texts() || batch_chars + unit.size() > provider.max_chars()))
+            if (const QString reason = flush(); !reason.isEmpty())
+                return reason;
+        batch.push_back(unit);
+        batch_chars += unit.size();
+    }
+    if (const QString reason = flush(); !reason.isEmpty())
+        return reason;
+
+    std::vector<QString> out;
+    out.reserve(units.size());
+    for (const QString& unit : units)
+        out.push_back(unit.isEmpty() ? QString() : known[unit]);
+    return out;
+}
+
+QString translated_path(const QString& srt_path, const QString& target) {
+    const QFileInfo info(srt_path);
+    const auto language = language_of(target);
+    const QString code = language ? language->code : QStringLiteral("translated");
+    return info.dir().filePath(info.completeBaseName() + QLatin1Char('.') + code + QStringLiteral(".srt"));
+}
+
+FileOutcome translate_subtitle_file(const QString& srt_path, const Config& config, const StopCheck& stop) {
+    const QString destination = translated_path(srt_path, config.target);
+    auto fail = [&](const QString& reason) {
+        // What an earlier run left would pass for this run's translation.
+        if (reason != STOPPED && language_of(config.target))
+            platform::remove_file(destination);
+        return FileOutcome{{}, reason};
+    };
+    QFile file(srt_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("无法读取字幕文件"));
+    if (file.size() > MAX_SUBTITLE_BYTES)
+        return fail(QStringLiteral("字幕文件过大"));
+    const auto document = srt::parse(QString::fromUtf8(file.readAll()));
+    if (!document)
+        return fail(QStringLiteral("字幕文件格式无法识别"));
+
+    std::vector<srt::Unit> units;
+    std::vector<QString> texts;
+    for (const srt::Cue& cue : document->cues) {
+        units.push_back(srt::unit_of(cue));
+        texts.push_back(units.back().text);
+    }
+    auto translated = translate_texts(config, texts, stop);
+    if (auto* reason = std::get_if<QString>(&translated))
+        return fail(*reason);
+    const auto& result = std::get<std::vector<QString>>(translated);
+    srt::Document out = *document;
+    for (size_t i = 0; i < out.cues.size(); ++i)
+        out.cues[i].lines = srt::lines_of(units[i], result[i]);
+    if (const QString error = platform::save_whole_file(destination, srt::write(out).toUtf8());
+        !error.isEmpty())
+        return fail(QStringLiteral("无法写入译文字幕：%1").arg(error));
+    return {QFileInfo(destination).fileName(), {}};
+}
+
+CheckResult check_translation(Config config) {
+    config.use_cache = false;
+    config.retries = 0; // the operator is waiting for the answer
+    auto result = translate_texts(config, {QStringLiteral("今天的拍摄顺利完成了。")});
+    if (auto* reason = std::get_if<QString>(&result))
+        return {false, *reason};
+    return {true, std::get<std::vector<QString>>(result).front()};
+}
+
+} // namespace translate

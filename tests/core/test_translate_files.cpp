@@ -1,0 +1,219 @@
+// Translated subtitle files: the SRT kept cue for cue, written whole or not at all, and a series
+// processed with real FFmpeg and "提取并翻译" against a local HTTPS translation service.
+
+#include "app/db/projects.h"
+#include "app/db/settings.h"
+#include "app/log/app_log.h"
+#include "app/pipeline/processing.h"
+#include "app/service/remote.h"
+#include "app/translate/srt.h"
+#include "app/translate/translator.h"
+#include "tests/support/http_server.h"
+#include "tests/support/media.h"
+#include "tests/support/temp_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+using test::LocalHttpServer;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString KEY = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0:fx";
+
+QByteArray read_all(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(Srt, ReadWriteAndUnits) {
+    const QString text =
+        QString(QChar(0xFEFF)) +
+        QStringLiteral("1\r\n00:00:01,000 --> 00:00:02,500\r\n{\\an8}<i>你好\r\n世界</i>\r\n\r\n"
+                       "2\r\n00:00:03,000 --> 00:00:04,000\r\n\r\n"
+                       "3\r\n00:00:05,000 --> 00:00:06,000 X1:10\r\n<b>再</b>见\r\n");
+    const auto doc = translate::srt::parse(text);
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->cues.size(), 3u);
+    EXPECT_EQ(doc->line_end, "\r\n");
+    EXPECT_EQ(doc->cues[0].lines, (QStringList{"{\\an8}<i>你好", "世界</i>"}));
+    EXPECT_TRUE(doc->cues[1].lines.isEmpty());
+    EXPECT_EQ(doc->cues[2].timing, "00:00:05,000 --> 00:00:06,000 X1:10");
+
+    const auto unit = translate::srt::unit_of(doc->cues[0]);
+    EXPECT_EQ(unit.opening, "{\\an8}<i>");
+    EXPECT_EQ(unit.text, "你好\n世界");
+    EXPECT_EQ(unit.closing, "</i>");
+    EXPECT_EQ(translate::srt::lines_of(unit, "Hello\n\nworld"),
+              (QStringList{"{\\an8}<i>Hello", "world</i>"}));
+    EXPECT_EQ(translate::srt::unit_of(doc->cues[2]).text, "<b>再</b>见"); // inner tags travel along
+    EXPECT_EQ(translate::srt::unit_of(doc->cues[2]).opening, "");
+    EXPECT_TRUE(translate::srt::lines_of(translate::srt::unit_of(doc->cues[1]), "").isEmpty());
+
+    EXPECT_EQ(translate::srt::write(*doc),
+              "1\r\n00:00:01,000 --> 00:00:02,500\r\n{\\an8}<i>你好\r\n世界</i>\r\n\r\n"
+              "2\r\n00:00:03,000 --> 00:00:04,000\r\n\r\n"
+              "3\r\n00:00:05,000 --> 00:00:06,000 X1:10\r\n<b>再</b>见\r\n\r\n");
+    EXPECT_FALSE(translate::srt::parse("not a subtitle\nat all\n"));
+}
+
+class TranslatedFiles : public test::TempStore {
+protected:
+    void SetUp() override {
+        TempStore::SetUp();
+        ASSERT_EQ(test::test_certificates().error, QString());
+        remote::set_ca_file_for_tests(test::test_certificates().ca);
+        server.server().Post("/v2/translate", [this](const httplib::Request& req, httplib::Response& res) {
+            if (refuse) {
+                res.status = 403;
+                return;
+            }
+            const json body = json::parse(req.body);
+            json out = json::array();
+            for (const auto& text : body["text"])
+                out.push_back({{"text", "EN:" + text.get<std::string>()}});
+            res.set_content(json{{"translations", out}}.dump(), "application/json");
+        });
+        // An OpenAI-compatible model: its address is a setting, so a whole run can be pointed here.
+        server.server().Post("/v1/chat/completions", [this](const httplib::Request& req,
+                                                            httplib::Response& res) {
+            if (refuse) {
+                res.status = 401;
+                res.set_content(R"({"error":{"message":"Incorrect API key provided"}})", "application/json");
+                return;
+            }
+            json out = json::array();
+            for (const auto& text :
+                 json::parse(json::parse(req.body)["messages"][1]["content"].get<std::string>()))
+                out.push_back("EN:" + text.get<std::string>());
+            res.set_content(json{{"choices", {{{"message", {{"content", out.dump()}}}}}}}.dump(),
+                            "application/json");
+        });
+        ASSERT_TRUE(server.start());
+    }
+    void TearDown() override {
+        server.stop();
+        remote::set_ca_file_for_tests({});
+        applog::stop();
+    }
+    translate::Config config() const {
+        translate::Config c;
+        c.provider = "deepl";
+        c.key = KEY;
+        c.address = server.url();
+        c.target = "en";
+        c.proxy = QString();
+        c.backoff = 10ms;
+        return c;
+    }
+
+    std::atomic<bool> refuse{false};
+    LocalHttpServer server{LocalHttpServer::Tls::Trusted};
+};
+
+TEST_F(TranslatedFiles, WrittenBesideWithTheSameCues) {
+    const QString srt = path("第1集.srt");
+    test::write_file(srt, "1\n00:00:01,000 --> 00:00:02,000\n<i>你好</i>\n\n"
+                          "2\n00:00:02,000 --> 00:00:03,000\n\n"
+                          "3\n00:00:03,000 --> 00:00:04,000\n第一行\n第二行\n\n");
+    const auto outcome = translate::translate_subtitle_file(srt, config());
+    ASSERT_EQ(outcome.reason, QString());
+    EXPECT_EQ(outcome.file_name, "第1集.en.srt");
+    EXPECT_EQ(QString::fromUtf8(read_all(path("第1集.en.srt"))),
+              "1\n00:00:01,000 --> 00:00:02,000\n<i>EN:你好</i>\n\n"
+              "2\n00:00:02,000 --> 00:00:03,000\n\n"
+              "3\n00:00:03,000 --> 00:00:04,000\nEN:第一行\n第二行\n\n");
+
+    // A failure leaves no translation behind, not even the one an earlier run wrote.
+    refuse = true;
+    auto no_cache = config();
+    no_cache.use_cache = false;
+    const auto failed = translate::translate_subtitle_file(srt, no_cache);
+    EXPECT_EQ(failed.reason, "翻译密钥无效");
+    EXPECT_FALSE(QFileInfo::exists(path("第1集.en.srt")));
+    EXPECT_EQ(QDir(dir()).entryList({"*.srt*"}, QDir::Files | QDir::Hidden), QStringList{"第1集.srt"});
+}
+
+class TranslatedSeries : public TranslatedFiles {
+protected:
+    void SetUp() override {
+        TranslatedFiles::SetUp();
+        ASSERT_TRUE(QDir().mkpath(source()));
+        test::make_clip(QDir(source()).filePath("第1集.mkv"), 1.0, "160x120", test::Subtitles::Srt);
+        test::make_clip(QDir(source()).filePath("第2集.mp4"), 1.0, "160x120");
+        applog::start(dir(), applog::Level::debug, "test");
+        applog::hide({KEY});
+    }
+    QString source() const { return path("素材"); }
+    QString out(const QString& name) const {
+        return QDir(QDir(db::get_settings()["output_dir"]).filePath("剧")).filePath(name);
+    }
+    db::Settings settings() const {
+        db::Settings s = db::get_settings();
+        for (const auto& [key, value] :
+             std::vector<std::pair<QString, QString>>{{"hw_accel", "cpu"},
+                                                      {"output_spec", "96x160"},
+                                                      {"subtitle_mode", "extract_translate"},
+                                                      {"translate_provider", "openai"},
+                                                      {"translate_key", KEY},
+                                                      {"model_api_base", server.url() + "/v1"},
+                                                      {"model_name", "gpt-4o-mini"},
+                                                      {"subtitle_target_lang", "en"},
+                                                      {"export_manifest", "1"},
+                                                      {"log_level", "debug"}})
+            s.set(key, value);
+        return s;
+    }
+    json manifest() const { return json::parse(read_all(out("manifest.json")).toStdString()); }
+};
+
+TEST_F(TranslatedSeries, EveryEpisodeWithASubtitleGetsItsTranslation) {
+    const qint64 id = db::create_project("剧", source(), "", 2);
+    pipeline::process_project(id, false, settings());
+
+    EXPECT_EQ(db::get_project(id)->status.stored().value(), "ready");
+    const auto episodes = db::list_episodes(id);
+    EXPECT_EQ(episodes[0].subtitle_translated.value(), "第1集.en.srt");
+    EXPECT_EQ(episodes[1].subtitle_translated.value_or(""), "");
+    const QString translated = QString::fromUtf8(read_all(out("第1集.en.srt")));
+    EXPECT_TRUE(translated.contains("-->")) << translated.toStdString();
+    EXPECT_TRUE(translated.contains("EN:")) << translated.toStdString();
+    const json m = manifest();
+    EXPECT_EQ(m["episodes"][0]["subtitle_translated"], "第1集.en.srt");
+    EXPECT_TRUE(m["episodes"][0]["subtitle_translation_error"].is_null());
+    EXPECT_TRUE(m["episodes"][1]["subtitle_translated"].is_null());
+
+    // The log holds the run and its requests, never the key.
+    const QByteArray log = read_all(QDir(applog::log_dir(dir())).filePath("vantorel.log"));
+    EXPECT_TRUE(log.contains("第 1 集字幕已翻译")) << log.toStdString();
+    EXPECT_TRUE(log.contains("/v1/chat/completions")) << log.toStdString();
+    EXPECT_FALSE(log.contains(KEY.toUtf8()));
+}
+
+TEST_F(TranslatedSeries, AFailedTranslationKeepsTheDelivery) {
+    refuse = true;
+    const qint64 id = db::create_project("剧", source(), "", 2);
+    pipeline::process_project(id, false, settings());
+
+    EXPECT_EQ(db::get_project(id)->status.stored().value(), "ready");
+    const auto episodes = db::list_episodes(id);
+    EXPECT_EQ(episodes[0].status.stored().value(), "done");
+    EXPECT_EQ(episodes[0].error.value(), "字幕翻译失败：翻译密钥无效");
+    EXPECT_TRUE(QFileInfo::exists(out("第1集.srt")));
+    EXPECT_FALSE(QFileInfo::exists(out("第1集.en.srt")));
+    const json m = manifest();
+    EXPECT_TRUE(m["episodes"][0]["subtitle_translated"].is_null());
+    EXPECT_EQ(m["episodes"][0]["subtitle_translation_error"], "字幕翻译失败：翻译密钥无效");
+
+    // The CLI shows the reason where it shows failure reasons.
+    const test::CliRun shown = test::run_cli(dir(), {"project", "show", QString::number(id)});
+    EXPECT_EQ(shown.code, 0);
+    EXPECT_TRUE(shown.out.contains("字幕翻译失败：翻译密钥无效")) << shown.out.toStdString();
+    EXPECT_FALSE(shown.out.contains(KEY));
+}
+
+} // namespace
