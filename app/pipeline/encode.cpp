@@ -10,6 +10,7 @@
 #include "app/runtime.h"
 
 #include <QFileInfo>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -23,20 +24,40 @@ internal::HardwareState& hw() {
 }
 
 // The encoder listing of `ffmpeg`: an executable's encoders do not change while the program runs,
-// so it is read once (a listing that failed is not kept). Empty when it cannot be read.
+// so it is read once, and workers that need it while it is being read wait for that reading
+// instead of starting their own (a listing that failed is not kept). Empty when it cannot be read.
 QString encoder_listing(const QString& ffmpeg) {
+    std::promise<QString> reading;
+    std::shared_future<QString> listing;
     {
         std::lock_guard guard(hw().lock);
         const auto found = hw().listings.find(ffmpeg);
         if (found != hw().listings.end())
-            return found->second;
+            listing = found->second;
+        else
+            hw().listings.emplace(ffmpeg, reading.get_future().share());
     }
-    const ToolRun listing = run_tool(ffmpeg, {"-hide_banner", "-encoders"}, timeouts().encoders);
-    if (!listing.finished || listing.exit_code != 0)
-        return {};
-    const QString encoders = QString::fromUtf8(listing.out);
-    std::lock_guard guard(hw().lock);
-    hw().listings.insert_or_assign(ffmpeg, encoders);
+    if (listing.valid())
+        return listing.get();
+    QString encoders;
+    try {
+        const ToolRun run = run_tool(ffmpeg, {"-hide_banner", "-encoders"}, timeouts().encoders);
+        if (run.finished && run.exit_code == 0)
+            encoders = QString::fromUtf8(run.out);
+    } catch (...) {
+        // The workers waiting for this reading must not wait forever.
+        reading.set_value({});
+        throw;
+    }
+    reading.set_value(encoders);
+    if (encoders.isEmpty()) {
+        std::lock_guard guard(hw().lock);
+        const auto found = hw().listings.find(ffmpeg);
+        if (found != hw().listings.end() &&
+            found->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+            found->second.get().isEmpty())
+            hw().listings.erase(found);
+    }
     return encoders;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,10 +15,11 @@ namespace pipeline::internal {
 
 struct HardwareState {
     std::mutex lock;
-    std::optional<QString> chosen;       // passed its test encode
-    std::set<QString> rejected;          // failed a real transcode: never chosen again
-    std::map<QString, QString> listings; // `ffmpeg -encoders` per executable
-    std::set<QString> no_device;         // left untested: no device it could run on
+    std::optional<QString> chosen; // passed its test encode
+    std::set<QString> rejected;    // failed a real transcode: never chosen again
+    // `ffmpeg -encoders` per executable; one being read is shared by every worker that needs it meanwhile
+    std::map<QString, std::shared_future<QString>> listings;
+    std::set<QString> no_device; // left untested: no device it could run on
     // Whether a device exists for an encoder; empty: the platform's own answer.
     std::function<bool(const QString&)> device_check;
 };

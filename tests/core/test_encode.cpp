@@ -7,7 +7,9 @@
 #include "tests/support/media.h"
 #include "tests/support/temp_store.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <thread>
 
 using test::FakeFfmpeg;
 
@@ -157,6 +159,23 @@ TEST_F(Encode, HardwareEncoderIsTestedAndRemembered) {
     fake.set_mode("list_hw,nvenc_ok");
     const auto nvenc = pipeline::build_cmd("/s.mp4", "/d.mp4", settings({{"perf_mode", "quiet"}}), 10.0);
     EXPECT_TRUE(nvenc.args.join(' ').contains("-c:v h264_nvenc -preset p4 -cq 26 -c:a aac"));
+}
+
+TEST_F(Encode, WorkersMeetingTheEncoderListingShareOneReading) {
+    FakeFfmpeg fake("list_block,list_hw,qsv_ok");
+    const auto listings = [&] { return QDir(fake.work_dir()).entryList({"listing-*"}, QDir::Files).size(); };
+    std::optional<QString> first, second;
+    std::thread a([&] { first = pipeline::detect_hw_encoder(); });
+    ASSERT_TRUE(test::wait_until([&] { return listings() == 1; }));
+    std::thread b([&] { second = pipeline::detect_hw_encoder(); });
+    // A second worker that read the listing itself would start its own run at once.
+    EXPECT_FALSE(test::wait_until([&] { return listings() > 1; }, std::chrono::seconds(1)));
+    fake.release();
+    a.join();
+    b.join();
+    EXPECT_EQ(fake.count_calls("-encoders"), 1);
+    EXPECT_EQ(first, std::optional<QString>("h264_qsv"));
+    EXPECT_EQ(second, first);
 }
 
 TEST_F(Encode, NoEncoderIsNotRememberedAndCpuNeverDetects) {
