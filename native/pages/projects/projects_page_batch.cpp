@@ -61,8 +61,7 @@ void ProjectsPage::schedule_start() {
     if (!self || label.isEmpty())
         return;
     refresh(true);
-    app().toast->show(QStringLiteral("「%1」将于%2开始处理").arg(project->name, label.mid(2)),
-                      ui::ToastKind::ok);
+    app().toast->show(QStringLiteral("已设置「%1」：%2").arg(project->name, label), ui::ToastKind::ok);
 }
 
 } // namespace native

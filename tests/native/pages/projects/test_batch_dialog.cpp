@@ -92,17 +92,17 @@ private slots:
         const QString parent = temp.filePath("drive");
         series(parent, "第10部", {"1.mp4"});
         series(parent, "第2部", {"第1集.mp4", "第2集.mp4", "第4集.mkv"});
-        series(parent, "已有", {"a.mp4", "b.mov"});
+        series(parent, "第11部", {"a.mp4", "b.mov"});
         series(parent, "说明", {"readme.txt"});
         series(parent, ".隐藏", {"1.mp4"});
         QDir(parent).mkpath("第2部/更深/再深");
         test::write_file(QDir(parent).filePath("第2部/更深/再深/x.mp4"), "x"); // not a direct file
-        db::create_project("已有", "/elsewhere", {}, 1);
+        db::create_project("第11部", "/elsewhere", {}, 1);
         open(parent);
         QTRY_VERIFY(!dialog->scanning());
 
         ui::Table* rows = dialog->rows();
-        QCOMPARE(column(rows, BatchDialog::NAME), (QStringList{"第2部", "第10部", "已有"}));
+        QCOMPARE(column(rows, BatchDialog::NAME), (QStringList{"第2部", "第10部", "第11部"}));
         QCOMPARE(column(rows, BatchDialog::EPISODES), (QStringList{"3", "1", "2"}));
         QVERIFY(row(0)->text(BatchDialog::NOTES).contains(QStringLiteral("缺少第 3 集")));
         QCOMPARE(row(1)->text(BatchDialog::NOTES), QString());
@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(row(2)->text(BatchDialog::MARK), QString()); // left out: not marked
         row(2)->setCheckState(BatchDialog::NAME, Qt::Checked);
         QVERIFY(!confirm->isEnabled());
-        row(2)->setText(BatchDialog::NAME, QStringLiteral("已有（新版）"));
+        row(2)->setText(BatchDialog::NAME, QStringLiteral("第11部（新版）"));
         QCOMPARE(row(2)->text(BatchDialog::MARK), QString());
         QVERIFY(confirm->isEnabled());
 
@@ -138,7 +138,7 @@ private slots:
             {"  第2部  ", {repeats, repeats, ""}},
             {"甲/乙", {"", invalid, ""}},
             {"..", {"", invalid, ""}},
-            {"已有", {"", rules::mark_text(rules::NameMark::exists), ""}},
+            {"第11部", {"", rules::mark_text(rules::NameMark::exists), ""}},
             {"第10部（重制）", {"", "", ""}},
         };
         for (const Case& c : cases) {
@@ -287,9 +287,10 @@ private slots:
 
     void schedule_start_on_a_queued_project() {
         ProjectsPage* page = client->page();
-        const qint64 waiting = add_project({.name = "等待中", .stage = "排队中", .total = 2});
-        const qint64 running =
-            add_project({.name = "处理中", .status = "run", .stage = "转码中", .total = 2});
+        Row queued{.name = "等待中", .licensor = {}, .stage = "排队中", .total = 2};
+        Row busy{.name = "处理中", .licensor = {}, .status = "run", .stage = "转码中", .total = 2};
+        const qint64 waiting = add_project(queued);
+        const qint64 running = add_project(busy);
         refresh_and_select(page, running);
         QVERIFY(!button(page, "schedule")->isEnabled());
         refresh_and_select(page, waiting);
