@@ -109,6 +109,11 @@ BatchDialog::BatchDialog(QWidget* parent, App& /*app*/, const QString& parent_fo
     confirm_button_ = ui::primary_button(
         footer, QStringLiteral("新建并开始"), [this] { confirm(); }, 112);
     confirm_button_->setObjectName("confirm");
+    // Greyed while blocked, as the page's start button: the reason beside it says why.
+    ui::ButtonStyle blocked_look = ui::primary_style();
+    blocked_look.disabled_bg = "#dde5ee";
+    blocked_look.disabled_fg = "#8fa0b3";
+    ui::restyle(confirm_button_, blocked_look);
     add_button(cancel_button);
     add_button(confirm_button_);
     // Left of the buttons' stretch, once the buttons are in (they go in right after it).
