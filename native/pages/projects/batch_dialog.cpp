@@ -129,6 +129,12 @@ BatchDialog::~BatchDialog() {
         scan_thread_.join();
 }
 
+void BatchDialog::done(int result) {
+    if (state_)
+        state_->cancel = true;
+    ui::Dialog::done(result);
+}
+
 void BatchDialog::start_scan(const QString& folder) {
     state_ = std::make_shared<ScanState>();
     scanning_ = true;

@@ -65,6 +65,10 @@ public:
     // the count has been handed to the window), to hold a scan at a known point.
     static void set_scan_observer(std::function<void(int done, int total)> observer);
 
+protected:
+    // Closing the dialog stops a scan still under way: nothing more is read for a list gone.
+    void done(int result) override;
+
 private:
     struct ScanState;
 

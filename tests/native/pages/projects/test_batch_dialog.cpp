@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <algorithm>
+#include <atomic>
 
 using namespace native;
 using namespace projects_test;
@@ -252,6 +253,30 @@ private slots:
         QCOMPARE(counts.size(), size_t(300));
         for (size_t i = 0; i < counts.size(); ++i)
             QCOMPARE(counts[i], std::make_pair(int(i) + 1, 300));
+        QVERIFY(db::list_projects().empty());
+    }
+
+    void closing_stops_the_scan() {
+        const QString parent = temp.filePath("closed");
+        for (int i = 1; i <= 40; ++i)
+            series(parent, QStringLiteral("剧%1").arg(i), {"1.mp4"});
+        QSemaphore reached;
+        std::atomic<int> last{0};
+        BatchDialog::set_scan_observer([&](int done, int) {
+            last = done;
+            if (done == 5) {
+                reached.release();
+                go.acquire();
+            }
+        });
+        open(parent);
+        QVERIFY(reached.tryAcquire(1, 60000));
+        QTest::mouseClick(button(dialog.get(), "cancel"), Qt::LeftButton);
+        QVERIFY(!dialog->isVisible());
+        go.release();
+        QTRY_VERIFY(!dialog->scanning());
+        QCOMPARE(last.load(), 5); // not one sub-folder read after the close
+        QVERIFY(dialog->results().empty());
         QVERIFY(db::list_projects().empty());
     }
 
