@@ -248,7 +248,8 @@ void ProjectsPage::sync_buttons(const db::Project* project, bool failed) {
         {docs_button_, a.docs},
         {publish_button_, a.publish},
         {delete_button_, a.remove},
-        {edit_filing_button_, project && life::details_editable(*project)}};
+        {edit_filing_button_, project && life::details_editable(*project)},
+        {schedule_button_, project && project->status == status::Project::queue}};
     for (const auto& [button, on] : states) {
         // A pressed button that turns itself off would hand the keyboard focus to the next
         // one, which can be "删除"; the project list takes it instead.
