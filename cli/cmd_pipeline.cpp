@@ -11,6 +11,7 @@
 #include "app/pipeline/tool_run.h"
 #include "app/pipeline/tools.h"
 #include "app/pipeline/work_queue.h"
+#include "app/rules/start_time.h"
 #include "app/version.h"
 #include "cli/command.h"
 #include "cli/episode_failures.h"
@@ -112,6 +113,48 @@ int process(const Context& ctx, qint64 id, bool only_failed) {
     return project->status == status::Project::ready ? OK : FAILED;
 }
 
+// Says which projects wait for their start time, and until when.
+void announce_waits(const std::vector<qint64>& ids) {
+    const QDateTime now = QDateTime::currentDateTime();
+    for (qint64 id : ids) {
+        const auto project = db::get_project(id);
+        const auto when = project ? rules::read_start_at(project->start_at) : std::nullopt;
+        if (when && *when > now)
+            warn(QStringLiteral("#%1「%2」定时开始，等待至 %3")
+                     .arg(id)
+                     .arg(printable_name(project->name), when->toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    }
+}
+
+// Under the processing lock: queues the projects, waits for every run (also for those waiting
+// for their start time) and reports.
+int run_locked(const Context& ctx, const std::vector<qint64>& ids, bool print_result) {
+    {
+        ProgressPrinter progress(ids);
+        announce_waits(ids);
+        for (qint64 id : ids)
+            pipeline::enqueue_project(id);
+        while (!pipeline::wait_idle(std::chrono::milliseconds(250))) {
+        }
+    }
+    std::vector<db::Project> projects;
+    bool all_ready = true;
+    for (qint64 id : ids) {
+        const auto p = db::get_project(id);
+        if (!p)
+            continue;
+        all_ready = all_ready && p->status == status::Project::ready;
+        projects.push_back(*p);
+    }
+    if (print_result)
+        print_projects(ctx, projects);
+    if (ctx.interrupted()) {
+        warn(QStringLiteral("已暂停全部项目，下次运行会从中断的分集继续。"));
+        return INTERRUPTED;
+    }
+    return all_ready ? OK : FAILED;
+}
+
 int run(const Context& ctx, const std::vector<qint64>& given) {
     const auto lock = take_lock();
     if (!lock)
@@ -137,31 +180,17 @@ int run(const Context& ctx, const std::vector<qint64>& given) {
             print_line(QStringLiteral("没有排队中的项目。"));
         return OK;
     }
-    {
-        ProgressPrinter progress(ids);
-        for (qint64 id : ids)
-            pipeline::enqueue_project(id);
-        while (!pipeline::wait_idle(std::chrono::milliseconds(250))) {
-        }
-    }
-    std::vector<db::Project> projects;
-    bool all_ready = true;
-    for (qint64 id : ids) {
-        const auto p = db::get_project(id);
-        if (!p)
-            continue;
-        all_ready = all_ready && p->status == status::Project::ready;
-        projects.push_back(*p);
-    }
-    print_projects(ctx, projects);
-    if (ctx.interrupted()) {
-        warn(QStringLiteral("已暂停全部项目，下次运行会从中断的分集继续。"));
-        return INTERRUPTED;
-    }
-    return all_ready ? OK : FAILED;
+    return run_locked(ctx, ids, true);
 }
 
 } // namespace
+
+int run_projects(const Context& ctx, const std::vector<qint64>& ids, bool print_result) {
+    const auto lock = take_lock();
+    if (!lock)
+        return fail(QString::fromUtf8(pipeline::PROCESSING_BUSY));
+    return run_locked(ctx, ids, print_result);
+}
 
 void add_pipeline_commands(CLI::App& app, Context& ctx) {
     auto file = std::make_shared<std::string>();

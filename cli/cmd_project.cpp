@@ -7,6 +7,8 @@
 #include "app/db/status.h"
 #include "app/life/project_details.h"
 #include "app/life/transitions.h"
+#include "app/pipeline/new_projects.h"
+#include "app/pipeline/tools.h"
 #include "app/platform/native_path.h"
 #include "app/qc/report_json.h"
 #include "app/qc/summary.h"
@@ -14,6 +16,8 @@
 #include "app/rules/filing_number.h"
 #include "app/rules/license_dates.h"
 #include "app/rules/new_project.h"
+#include "app/rules/series_folders.h"
+#include "app/rules/start_time.h"
 #include "cli/command.h"
 #include "cli/episode_failures.h"
 #include "cli/output.h"
@@ -85,12 +89,30 @@ void print_project(const Context& ctx, const db::Project& p) {
         print_table(PROJECT_HEADINGS, {project_row(p)});
 }
 
+// The --start-at text as a time; none when empty. A refusal comes back as its line.
+std::variant<std::optional<QDateTime>, QString> start_time(const QString& text) {
+    const auto parsed = rules::parse_start_at(text, QDateTime::currentDateTime());
+    if (const auto* refusal = std::get_if<rules::Refusal>(&parsed))
+        return refusal->title + QStringLiteral("：") + QString(refusal->message).replace('\n', ' ');
+    return std::get<std::optional<QDateTime>>(parsed);
+}
+
+QString created_line(const pipeline::CreatedSeries& row) {
+    return QStringLiteral("已创建项目 %1「%2」，识别到 %3 个视频文件")
+        .arg(row.id)
+        .arg(printable_name(row.name))
+        .arg(row.episodes);
+}
+
 int refused(const rules::Refusal& refusal) {
     return fail(refusal.title + QStringLiteral("：") + QString(refusal.message).replace('\n', ' '));
 }
 
 int create(const Context& ctx, const QString& name, const QString& source, const QString& licensor,
-           const QString& filing) {
+           const QString& filing, const QString& start_text) {
+    const auto start = start_time(start_text);
+    if (const auto* error = std::get_if<QString>(&start))
+        return fail(*error);
     const auto checked = rules::check_new_project(name, source);
     if (const auto* refusal = std::get_if<rules::Refusal>(&checked))
         return refused(*refusal);
@@ -102,6 +124,9 @@ int create(const Context& ctx, const QString& name, const QString& source, const
     const QString source_dir = QDir::toNativeSeparators(QFileInfo(project.source_dir).absoluteFilePath());
     const qint64 id = db::create_project(project.name, source_dir, licensor.trimmed(),
                                          qint64(project.files.size()), std::get<QString>(filing_no));
+    if (const auto& when = std::get<std::optional<QDateTime>>(start))
+        life::scheduled(id, rules::stored_start_at(*when),
+                        rules::start_at_label(*when, QDateTime::currentDateTime()));
     const QString notes = rules::scan_notes(project.files, project.skipped);
     if (ctx.json) {
         print_json({{"id", id}});
@@ -116,6 +141,86 @@ int create(const Context& ctx, const QString& name, const QString& source, const
     if (!notes.isEmpty())
         print_line(printable(notes));
     return OK;
+}
+
+// Every direct sub-folder of `parent` holding videos becomes a project named after it; those
+// whose name a project already has are left out (so that running it again creates nothing
+// twice), and so is a name that cannot be a folder name. With `queue`, the new projects are then
+// processed as `run` would.
+int create_each(const Context& ctx, const QString& parent, const QString& licensor, const QString& start_text,
+                bool queue) {
+    const auto start = start_time(start_text);
+    if (const auto* error = std::get_if<QString>(&start))
+        return fail(*error);
+    rules::ParentScan scan;
+    try {
+        scan = rules::scan_parent(parent);
+    } catch (const pipeline::ScanError& e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+    QStringList names, existing;
+    for (const auto& series : scan.series)
+        names << series.name;
+    for (const auto& project : db::list_projects())
+        existing << project.name;
+    const auto marks = rules::mark_names(names, std::vector<bool>(size_t(names.size()), true), existing,
+                                         db::get_settings().value(db::key::output_dir));
+    std::vector<pipeline::NewSeries> rows;
+    nlohmann::ordered_json skipped = nlohmann::ordered_json::array();
+    QStringList already, refused;
+    for (size_t i = 0; i < scan.series.size(); ++i) {
+        const auto& series = scan.series[i];
+        if (marks[i] == rules::NameMark::none) {
+            rows.push_back({series.name, series.folder});
+            continue;
+        }
+        (marks[i] == rules::NameMark::exists ? already : refused) << printable_name(series.name);
+        skipped.push_back({{"name", series.name.toStdString()},
+                           {"source_dir", series.folder.toStdString()},
+                           {"reason", rules::mark_text(marks[i]).toStdString()}});
+    }
+    const auto created = pipeline::create_projects(
+        rows, {.licensor = licensor, .start_at = std::get<std::optional<QDateTime>>(start), .queue = false});
+    nlohmann::ordered_json made = nlohmann::ordered_json::array(), failed = nlohmann::ordered_json::array();
+    std::vector<qint64> ids;
+    for (const auto& row : created) {
+        if (row.created()) {
+            ids.push_back(row.id);
+            made.push_back({{"id", row.id}, {"name", row.name.toStdString()}, {"episodes", row.episodes}});
+            if (!ctx.json)
+                print_line(created_line(row) +
+                           (row.notes.isEmpty() ? QString()
+                                                : QStringLiteral("（%1）").arg(printable(row.notes).replace(
+                                                      '\n', QStringLiteral("；")))));
+        } else {
+            failed.push_back({{"name", row.name.toStdString()}, {"error", row.error.toStdString()}});
+            warn(QStringLiteral("未能创建「%1」：%2").arg(printable_name(row.name), row.error));
+        }
+    }
+    if (!already.isEmpty())
+        warn(QStringLiteral("已跳过（已有同名项目）：%1").arg(already.join(QStringLiteral("、"))));
+    if (!refused.isEmpty())
+        warn(QStringLiteral("已跳过（名称不能作为项目名）：%1").arg(refused.join(QStringLiteral("、"))));
+    for (const QString& reason : scan.unreadable)
+        warn(QStringLiteral("已跳过：%1").arg(printable(reason)));
+    if (scan.series.empty() && scan.unreadable.isEmpty())
+        warn(QStringLiteral("目录 %1 的子文件夹中没有视频文件。")
+                 .arg(printable_name(QDir::toNativeSeparators(parent))));
+    if (!ctx.json)
+        print_line(QStringLiteral("新建 %1 个项目 · 跳过 %2 个 · 失败 %3 个")
+                       .arg(made.size())
+                       .arg(skipped.size() + size_t(scan.unreadable.size()))
+                       .arg(failed.size()));
+    const bool all_made = failed.empty();
+    if (queue && !ids.empty()) {
+        const int code = run_projects(ctx, ids, /*print_result=*/!ctx.json);
+        if (ctx.json)
+            print_json({{"created", made}, {"skipped", skipped}, {"failed", failed}});
+        return all_made ? code : FAILED;
+    }
+    if (ctx.json)
+        print_json({{"created", made}, {"skipped", skipped}, {"failed", failed}});
+    return all_made ? OK : FAILED;
 }
 
 int edit(const Context& ctx, qint64 id, const life::ProjectDetails& details) {
@@ -216,17 +321,49 @@ void add_project_commands(CLI::App& app, Context& ctx) {
     project->require_subcommand(1, 1);
 
     struct CreateArgs {
-        std::string name, source, licensor, filing_no;
+        std::string name, source, licensor, parent, start_at, filing_no;
+        bool queue = false;
     };
     auto args = std::make_shared<CreateArgs>();
-    auto* create_cmd = project->add_subcommand("create", "按新建项目的规则创建项目（不开始处理）");
-    create_cmd->add_option("--name", args->name, "项目名称")->required();
-    create_cmd->add_option("--source", args->source, "素材目录")->required();
+    auto* create_cmd = project->add_subcommand(
+        "create",
+        "按新建项目的规则创建项目（不开始处理）；--each-subfolder 把每个含视频的子文件夹建成一个项目");
+    create_cmd->add_option("--name", args->name, "项目名称（与 --source 一起）");
+    create_cmd->add_option("--source", args->source, "素材目录");
+    create_cmd
+        ->add_option("--each-subfolder", args->parent,
+                     "父文件夹：每个含视频文件的直接子文件夹成为一个项目（已有同名项目的跳过）")
+        ->option_text("PARENT");
     create_cmd->add_option("--licensor", args->licensor, "授权方名称");
+    create_cmd->add_option("--start-at", args->start_at, "定时开始：HH:MM（下一个该时刻）或 YYYY-MM-DD HH:MM")
+        ->option_text("TIME");
+    create_cmd->add_flag("--queue", args->queue,
+                         "与 --each-subfolder 一起：创建后立即用工作池处理（同 run）");
     create_cmd->add_option("--filing-no", args->filing_no, "备案号 / 许可证号（每集开头显示）");
     create_cmd->callback([&ctx, args] {
+        // Which options go together is a usage error: exit status 2 with the reason.
+        const bool single = !args->name.empty() || !args->source.empty();
+        QString misuse;
+        if (!args->parent.empty() && single)
+            misuse = QStringLiteral("--each-subfolder 不能与 --name / --source 同时使用");
+        else if (args->parent.empty() && (args->name.empty() || args->source.empty()))
+            misuse = QStringLiteral("需要同时给出 --name 和 --source，或者给出 --each-subfolder");
+        else if (args->queue && args->parent.empty())
+            misuse = QStringLiteral("--queue 只能与 --each-subfolder 一起使用");
+        if (!misuse.isEmpty()) {
+            ctx.action = [misuse] {
+                warn(QStringLiteral("用法错误：") + misuse);
+                return int(USAGE);
+            };
+            return;
+        }
+        ctx.interruptible = args->queue;
         ctx.action = [&ctx, args] {
-            return create(ctx, qs(args->name), qs(args->source), qs(args->licensor), qs(args->filing_no));
+            if (!args->parent.empty())
+                return create_each(ctx, qs(args->parent), qs(args->licensor), qs(args->start_at),
+                                   args->queue);
+            return create(ctx, qs(args->name), qs(args->source), qs(args->licensor), qs(args->filing_no),
+                          qs(args->start_at));
         };
     });
 

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <QString>
 #include <functional>
+#include <vector>
 
 // What every command group shares: the global options and the action the parser picked.
 namespace cli {
@@ -22,6 +23,10 @@ struct Context {
 };
 
 QString qs(const std::string& text);
+
+// `run` on these projects (the take-over of the data directory, the pool, the progress, the
+// exit status); `print_result`: the projects after the runs are printed.
+int run_projects(const Context& ctx, const std::vector<qint64>& ids, bool print_result = true);
 
 // Each group adds its subcommands to the application.
 void add_settings_commands(CLI::App& app, Context& ctx);

@@ -28,6 +28,9 @@ struct Project {
     std::optional<QString> updated_at;
     // The filing or licence number the platforms require on screen; empty when there is none.
     std::optional<QString> filing_no;
+    // When a queued project is to start ("yyyy-MM-dd HH:mm", local time); empty when it is not
+    // waiting for a time.
+    std::optional<QString> start_at;
 };
 
 struct Episode {

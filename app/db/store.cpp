@@ -89,6 +89,7 @@ const AddedColumn MIGRATIONS[] = {
     {5, "episodes", "srt_sha256", "TEXT DEFAULT ''"},
     {6, "projects", "filing_no", "TEXT DEFAULT ''"},
     {6, "episodes", "out_name", "TEXT DEFAULT ''"},
+    {7, "projects", "start_at", "TEXT DEFAULT ''"},
 };
 
 bool has_column(SQLite::Database& conn, const char* table, const char* column) {

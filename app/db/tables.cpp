@@ -17,6 +17,7 @@ const Table<Project>& projects_table() {
                                                       column<&Project::created_at>("created_at"),
                                                       column<&Project::updated_at>("updated_at"),
                                                       column<&Project::filing_no>("filing_no"),
+                                                      column<&Project::start_at>("start_at"),
                                                   });
     return table;
 }

@@ -8,6 +8,8 @@
 namespace life::stage {
 
 // A project's stage.
+// Waiting in the queue for its turn (the stage a new project starts with).
+inline const QString QUEUED = QStringLiteral("排队中，等待制作");
 inline const QString NO_SOURCES = QStringLiteral("未找到视频文件，请检查源目录");
 inline const QString NOTHING_TO_DO = QStringLiteral("没有需要处理的分集");
 inline const QString STARTED = QStringLiteral("开始处理");

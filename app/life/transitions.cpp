@@ -42,8 +42,21 @@ std::optional<db::Project> live_project(qint64 project_id) {
     return project;
 }
 
+void scheduled(qint64 project_id, const QString& when, const QString& label) {
+    set_project(project_id, {{"start_at", when}, {"current_stage", label}});
+}
+
+void unscheduled(qint64 project_id) {
+    const auto project = db::get_project(project_id);
+    if (!project || project->start_at.value_or(QString()).isEmpty())
+        return;
+    set_project(project_id, {{"start_at", QString()}, {"current_stage", stage::QUEUED}});
+}
+
 void no_sources(qint64 project_id) {
-    set_project(project_id, {{"status", status::key(Project::queue)}, {"current_stage", stage::NO_SOURCES}});
+    set_project(project_id, {{"status", status::key(Project::queue)},
+                             {"start_at", QString()},
+                             {"current_stage", stage::NO_SOURCES}});
 }
 
 void nothing_to_do(qint64 project_id) {
@@ -52,6 +65,7 @@ void nothing_to_do(qint64 project_id) {
 
 void started(qint64 project_id, qint64 total, std::optional<qsizetype> retrying) {
     set_project(project_id, {{"status", status::key(Project::run)},
+                             {"start_at", QString()},
                              {"total_episodes", total},
                              {"current_stage", retrying ? stage::retrying(*retrying) : stage::STARTED}});
     applog::info(QStringLiteral("项目 #%1 开始处理，共 %2 集%3")
@@ -69,7 +83,9 @@ void progress(qint64 project_id, qint64 idx, qint64 total, double fraction) {
 }
 
 void paused(qint64 project_id) {
-    set_project(project_id, {{"status", status::key(Project::queue)}, {"current_stage", stage::PAUSED}});
+    set_project(
+        project_id,
+        {{"status", status::key(Project::queue)}, {"start_at", QString()}, {"current_stage", stage::PAUSED}});
     applog::info(QStringLiteral("项目 #%1 已暂停").arg(project_id));
 }
 

@@ -22,16 +22,22 @@ std::optional<db::Project> live_project(qint64 project_id);
 
 // ---- a project ---------------------------------------------------------------------------------
 
+// A queued project waits for `when` ("yyyy-MM-dd HH:mm"); its stage shows `label` ("定时 22:00").
+void scheduled(qint64 project_id, const QString& when, const QString& label);
+// The operator started or paused it by hand: it waits for no time any more.
+void unscheduled(qint64 project_id);
+
 // The source folder holds no video file: back in the queue, saying so.
 void no_sources(qint64 project_id);
 // A run found nothing left to process: only the stage says so.
 void nothing_to_do(qint64 project_id);
 // A run begins over `total` episodes; `retrying`: how many failed episodes a retry takes up.
+// A start time it waited for is used up.
 void started(qint64 project_id, qint64 total, std::optional<qsizetype> retrying);
 // Episode `idx` of `total` is `fraction` (0–1) through its transcode: the project's stage and
 // progress, and the episode's stage.
 void progress(qint64 project_id, qint64 idx, qint64 total, double fraction);
-// A pause took effect: back in the queue.
+// A pause took effect: back in the queue, waiting for no start time.
 void paused(qint64 project_id);
 
 enum class Finish { ready, failed_episodes, unfinished_episodes };

@@ -5,6 +5,7 @@
 #include "app/pipeline/processing.h"
 #include "app/pipeline/run_table.h"
 #include "app/rules/output_folder.h"
+#include "app/rules/start_time.h"
 #include "app/runtime.h"
 
 #include <thread>
@@ -42,12 +43,15 @@ void process_and_record(qint64 project_id, bool only_failed, const std::optional
 }
 
 // The output folder a run of the project writes into with these settings.
-QString folder_of(qint64 project_id, const db::Settings& settings) {
-    const auto project = db::get_project(project_id);
+QString folder_of(const std::optional<db::Project>& project, const db::Settings& settings) {
     if (!project)
         return {};
     return rules::output_folder_key(
         rules::project_output_dir(settings.value(db::key::output_dir), project->name));
+}
+
+QString folder_of(qint64 project_id, const db::Settings& settings) {
+    return folder_of(db::get_project(project_id), settings);
 }
 
 } // namespace
@@ -64,24 +68,80 @@ void WorkQueue::resize(const db::Settings& settings) {
     cv_.notify_all();
 }
 
-void WorkQueue::enqueue(qint64 project_id, bool only_failed, const QString& folder) {
-    if (!runs_.add(project_id, only_failed))
+void WorkQueue::enqueue(qint64 project_id, bool only_failed, const QString& folder,
+                        std::optional<QDateTime> start_at) {
+    if (!runs_.add(project_id, only_failed)) {
+        std::lock_guard guard(lock_);
+        for (Waiting& waiting : waiting_)
+            if (waiting.id == project_id)
+                waiting.start_at = start_at;
+        cv_.notify_all();
         return;
+    }
+    if (start_at && runs_.stop_requested(project_id)) {
+        // Queued while the process is ending its work: it keeps waiting in the store only.
+        runs_.remove(project_id);
+        return;
+    }
     std::lock_guard guard(lock_);
-    waiting_.push_back({project_id, folder});
-    cv_.notify_one();
+    waiting_.push_back({project_id, folder, start_at});
+    cv_.notify_all();
 }
 
-void WorkQueue::stop(qint64 project_id) {
-    runs_.request_stop(project_id);
-    // A project waiting for its folder's turn need not wait to pause.
+std::optional<QDateTime> WorkQueue::start_time(qint64 project_id) const {
     std::lock_guard guard(lock_);
     for (const Waiting& waiting : waiting_)
-        if (waiting.id == project_id) {
-            stopping_.insert(project_id);
+        if (waiting.id == project_id)
+            return waiting.start_at;
+    return std::nullopt;
+}
+
+void WorkQueue::set_clock(Clock clock) {
+    std::lock_guard guard(lock_);
+    clock_ = std::move(clock);
+    cv_.notify_all();
+}
+
+void WorkQueue::wake() {
+    std::lock_guard guard(lock_);
+    cv_.notify_all();
+}
+
+QDateTime WorkQueue::now() const {
+    return clock_ ? clock_() : QDateTime::currentDateTime();
+}
+
+std::optional<QDateTime> WorkQueue::next_start(const QDateTime& now) const {
+    std::optional<QDateTime> next;
+    for (const Waiting& waiting : waiting_)
+        if (waiting.start_at && *waiting.start_at > now && (!next || *waiting.start_at < *next))
+            next = waiting.start_at;
+    return next;
+}
+
+bool WorkQueue::stop(qint64 project_id) {
+    runs_.request_stop(project_id);
+    bool dropped = false;
+    {
+        std::lock_guard guard(lock_);
+        for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+            if (it->id != project_id)
+                continue;
+            if (it->start_at) {
+                // Nothing of it has run: it leaves the queue keeping its start time in the store.
+                waiting_.erase(it);
+                dropped = true;
+            } else {
+                // A project waiting for its folder's turn need not wait to pause.
+                stopping_.insert(project_id);
+            }
             cv_.notify_all();
             break;
         }
+    }
+    if (dropped)
+        runs_.remove(project_id);
+    return dropped;
 }
 
 int WorkQueue::waiting() const {
@@ -94,9 +154,10 @@ std::vector<int> WorkQueue::worker_ids() const {
     return {workers_.begin(), workers_.end()};
 }
 
-std::optional<WorkQueue::Waiting> WorkQueue::take_startable() {
+std::optional<WorkQueue::Waiting> WorkQueue::take_startable(const QDateTime& now) {
     for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
-        if (it->folder.isEmpty() || !busy_folders_.count(it->folder) || stopping_.count(it->id)) {
+        if (stopping_.count(it->id) || ((!it->start_at || *it->start_at <= now) &&
+                                        (it->folder.isEmpty() || !busy_folders_.count(it->folder)))) {
             Waiting taken = *it;
             waiting_.erase(it);
             return taken;
@@ -112,13 +173,21 @@ std::optional<WorkQueue::Taken> WorkQueue::take(int ident) {
             workers_.erase(ident);
             return std::nullopt;
         }
-        if (auto next = take_startable()) {
+        const QDateTime time = now();
+        if (auto next = take_startable(time)) {
             Taken taken{*next, {}, stopping_.erase(next->id) > 0};
             if (!next->folder.isEmpty() && busy_folders_.insert(next->folder).second)
                 taken.claimed = next->folder;
             return taken;
         }
-        cv_.wait(guard);
+        if (const auto due = next_start(time)) {
+            // Woken at the time; at least once a second, so that a clock set forward (a resumed
+            // laptop, a test's clock) is noticed within a second.
+            const qint64 ms = std::clamp<qint64>(time.msecsTo(*due), 20, 1000);
+            cv_.wait_for(guard, std::chrono::milliseconds(ms));
+        } else {
+            cv_.wait(guard);
+        }
     }
 }
 
@@ -141,7 +210,7 @@ bool WorkQueue::claim_current_folder(Taken& taken, std::optional<db::Settings>& 
     }
     if (!folder.isEmpty() && busy_folders_.count(folder) && !taken.pausing) {
         // Another run writes there now: back to the head of the queue.
-        waiting_.push_front({taken.waiting.id, folder});
+        waiting_.push_front({taken.waiting.id, folder, taken.waiting.start_at});
         return false;
     }
     if (!folder.isEmpty() && busy_folders_.insert(folder).second)
@@ -164,6 +233,9 @@ void WorkQueue::work(int ident) {
             continue;
         const qint64 id = taken->waiting.id;
         try {
+            // Its time has come (or it was paused): the start time is used up.
+            if (taken->waiting.start_at)
+                life::unscheduled(id);
             process_and_record(id, runs_.only_failed(id), settings);
         } catch (...) {
             // Recorded on the project; the worker goes on with the next one.
@@ -191,12 +263,36 @@ void ensure_workers() {
 
 void enqueue_project(qint64 project_id, bool only_failed) {
     const db::Settings settings = db::get_settings();
+    const auto project = db::get_project(project_id);
     work_queue().resize(settings);
-    work_queue().enqueue(project_id, only_failed, folder_of(project_id, settings));
+    work_queue().enqueue(project_id, only_failed, folder_of(project, settings),
+                         project ? rules::read_start_at(project->start_at) : std::nullopt);
+}
+
+void start_now(qint64 project_id, bool only_failed) {
+    life::unscheduled(project_id);
+    enqueue_project(project_id, only_failed);
+}
+
+std::vector<qint64> resume_schedules() {
+    std::vector<qint64> ids;
+    for (const db::Project& project : db::list_projects())
+        if (project.status == status::Project::queue && rules::read_start_at(project.start_at)) {
+            enqueue_project(project.id);
+            ids.push_back(project.id);
+        }
+    return ids;
 }
 
 void stop_project(qint64 project_id) {
     work_queue().stop(project_id);
+}
+
+void pause_by_hand(qint64 project_id) {
+    work_queue().stop(project_id);
+    const auto project = db::get_project(project_id);
+    if (project && project->status == status::Project::queue && rules::read_start_at(project->start_at))
+        life::paused(project_id);
 }
 
 void stop_all() {

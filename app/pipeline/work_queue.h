@@ -2,11 +2,13 @@
 
 #include "app/db/settings.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -18,6 +20,9 @@ namespace pipeline {
 
 class RunTable;
 
+// The wall clock a start time is compared with; tests hand in their own.
+using Clock = std::function<QDateTime()>;
+
 class WorkQueue {
 public:
     explicit WorkQueue(RunTable& runs) : runs_(runs) {}
@@ -26,10 +31,20 @@ public:
 
     // The pool follows `concurrency` in these settings (see apply_concurrency).
     void resize(const db::Settings& settings);
-    // Queues a project whose output folder is `folder` (empty for a project that is gone).
-    void enqueue(qint64 project_id, bool only_failed, const QString& folder);
-    // Pauses a queued or running project (see stop_project).
-    void stop(qint64 project_id);
+    // Queues a project whose output folder is `folder` (empty for a project that is gone), to be
+    // started no earlier than `start_at` when one is given. A project still waiting in the queue
+    // takes the new start time (none: it may start at once).
+    void enqueue(qint64 project_id, bool only_failed, const QString& folder,
+                 std::optional<QDateTime> start_at = std::nullopt);
+    // A waiting project's start time; none when it waits for none or is not waiting.
+    std::optional<QDateTime> start_time(qint64 project_id) const;
+    // Replaces the clock (tests) and looks at the start times again.
+    void set_clock(Clock clock);
+    // Looks at the start times again now (after a test moved its clock).
+    void wake();
+    // Pauses a queued or running project (see stop_project). A project waiting for its start
+    // time just leaves the queue (true then): its time stays in the store for the next start.
+    bool stop(qint64 project_id);
     int waiting() const;
     std::vector<int> worker_ids() const;
 
@@ -38,6 +53,7 @@ private:
     struct Waiting {
         qint64 id;
         QString folder;
+        std::optional<QDateTime> start_at;
     };
     // What a worker took off the queue.
     struct Taken {
@@ -54,7 +70,10 @@ private:
     bool claim_current_folder(Taken& taken, std::optional<db::Settings>& settings);
     void release(const QString& folder);
     // Under lock_: the oldest waiting project that may start now, taken off the queue.
-    std::optional<Waiting> take_startable();
+    std::optional<Waiting> take_startable(const QDateTime& now);
+    // Under lock_: the earliest start time still ahead among the waiting projects.
+    std::optional<QDateTime> next_start(const QDateTime& now) const;
+    QDateTime now() const;
 
     RunTable& runs_;
     mutable std::mutex lock_;
@@ -69,6 +88,7 @@ private:
     // Waiting projects asked to pause: they are taken without waiting for their folder, since
     // their run pauses before writing anything.
     std::set<qint64> stopping_;
+    Clock clock_; // under lock_; the system clock when empty
 };
 
 // The process's work queue and its running table (see core::Runtime).
@@ -80,15 +100,25 @@ RunTable& run_table();
 void apply_concurrency();
 void ensure_workers();
 
-// Queues a project (creating the pool when needed). A project that is queued, running or
-// still winding down after a pause is not queued again. Two projects whose output folders are
+// Queues a project (creating the pool when needed), to start at the project's stored start time
+// when it has one. A project that is queued, running or still winding down after a pause is not
+// queued again (a waiting one takes its stored start time anew). Two projects whose output folders are
 // one folder are never processed at the same time: the later one waits, keeping its place,
 // while the pool takes other projects; a pause of it still takes effect at once.
 void enqueue_project(qint64 project_id, bool only_failed = false);
 
+// The operator's "开始处理": the project waits for no start time any more and is queued.
+void start_now(qint64 project_id, bool only_failed = false);
+// Queues every queued project that waits for a start time (after a restart); returns their ids.
+std::vector<qint64> resume_schedules();
+
 // Asks a queued or running project to pause and kills its running FFmpeg child at once.
 void stop_project(qint64 project_id);
-// stop_project for every queued and running project.
+// The operator's pause: stop_project, and a project waiting for its start time waits no more
+// (paused, its start time cleared).
+void pause_by_hand(qint64 project_id);
+// stop_project for every queued and running project (a project waiting for its start time keeps
+// it in the store).
 void stop_all();
 // stop_all, and every project queued or run afterwards in this process pauses before its first
 // episode: for a process that is ending its work (the CLI's Ctrl+C), where a project may be

@@ -44,6 +44,8 @@ App::App(Options options) : options_(std::move(options)) {
     ui::set_places_file(QDir(db::data_dir()).filePath(QStringLiteral("places.ini")));
     life::recover_interrupted();
     pipeline::ensure_workers();
+    // Projects left waiting for their start time wait on in this run (a past time starts at once).
+    pipeline::resume_schedules();
     theme::use_light_appearance();
 
     root = new RootWindow(*this);

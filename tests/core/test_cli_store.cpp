@@ -118,7 +118,7 @@ TEST_F(CliStore, ProjectLifecycle) {
     EXPECT_EQ(keys(list[0]),
               (std::vector<std::string>{"id", "name", "source_dir", "licensor", "status", "current_stage",
                                         "progress", "total_episodes", "done_episodes", "output_name",
-                                        "created_at", "updated_at", "filing_no"}));
+                                        "created_at", "updated_at", "filing_no", "start_at"}));
     EXPECT_EQ(list[0]["name"], "霸总");
     EXPECT_EQ(list[0]["source_dir"], QDir::toNativeSeparators(folder).toStdString());
     EXPECT_EQ(list[0]["status"], "queue");
@@ -247,7 +247,7 @@ TEST_F(CliStore, HelpIsChineseAndEndsWithTheReadmeExamples) {
     EXPECT_EQ(create.code, 0);
     EXPECT_TRUE(create.out.contains("用法: vantorel-cli project create [选项]")) << create.out.toStdString();
     EXPECT_EQ(create.out.count("选项:"), 1);
-    EXPECT_TRUE(create.out.contains("--name TEXT 必填"));
+    EXPECT_TRUE(create.out.contains("--each-subfolder PARENT"));
     EXPECT_FALSE(create.out.contains("Options"));
     EXPECT_FALSE(create.out.contains("示例:"));
     // Descriptions line up although a Chinese label sits in the option column (two columns a
@@ -262,7 +262,7 @@ TEST_F(CliStore, HelpIsChineseAndEndsWithTheReadmeExamples) {
     for (const QString& line : create.out.split('\n'))
         if (line.startsWith("  -"))
             columns << display_width(line.left(line.lastIndexOf("  ") + 2));
-    EXPECT_EQ(columns.size(), 5);
+    EXPECT_EQ(columns.size(), 8);
     EXPECT_EQ(columns.count(columns.value(0)), columns.size()) << create.out.toStdString();
 }
 

@@ -94,7 +94,7 @@ TEST_F(Store, ColumnsTypesAndDefaultsAreThoseOfTheTables) {
               "id INTEGER 0 -|name TEXT 1 -|source_dir TEXT 1 -|licensor TEXT 0 ''|"
               "status TEXT 0 'queue'|current_stage TEXT 0 '排队中，等待制作'|progress REAL 0 0|"
               "total_episodes INTEGER 0 0|done_episodes INTEGER 0 0|output_name TEXT 0 ''|"
-              "created_at TEXT 0 -|updated_at TEXT 0 -|filing_no TEXT 0 ''");
+              "created_at TEXT 0 -|updated_at TEXT 0 -|filing_no TEXT 0 ''|start_at TEXT 0 ''");
     EXPECT_EQ(columns("episodes"), "id INTEGER 0 -|project_id INTEGER 1 -|idx INTEGER 1 -|src_name TEXT 1 -|"
                                    "status TEXT 0 'pending'|stage TEXT 0 ''|duration REAL 0 0|"
                                    "has_subtitle INTEGER 0 0|created_at TEXT 0 -|"
@@ -179,7 +179,7 @@ TEST_F(Store, AStoreBeforeFilingNumbersGainsThemAndKeepsEveryRow) {
 
     db::init_db();
     db::init_db();
-    EXPECT_EQ(raw_text("PRAGMA user_version"), "6");
+    EXPECT_EQ(raw_text("PRAGMA user_version"), QString::number(db::SCHEMA_VERSION)); // and on to the newest
     const auto projects = db::list_projects();
     ASSERT_EQ(projects.size(), 2u);
     const auto old = db::get_project(1);

@@ -1,14 +1,16 @@
 #include "native/pages/projects/project_dialog.h"
 
-#include "app/db/companies.h"
 #include "app/db/error.h"
 #include "app/db/projects.h"
+#include "app/life/transitions.h"
 #include "app/pipeline/tools.h"
 #include "app/pipeline/work_queue.h"
 #include "app/rules/episode_numbers.h"
 #include "app/rules/filing_number.h"
 #include "app/rules/new_project.h"
+#include "app/rules/start_time.h"
 #include "native/kit/ui.h"
+#include "native/pages/projects/start_time_field.h"
 #include "native/shell/app.h"
 
 #include <QDir>
@@ -25,30 +27,13 @@ using namespace theme;
 
 namespace {
 
-const QString NO_COMPANY = QStringLiteral("未关联公司");
 const QString PREVIEW_IDLE = QStringLiteral("选择目录后可预览分集数量");
 
 } // namespace
 
 ProjectDialog::ProjectDialog(QWidget* parent, App& /*app*/)
-    : ui::Dialog(parent, QStringLiteral("新建项目"), 560, 556) {
+    : ui::Dialog(parent, QStringLiteral("新建项目"), 560, 640) {
     setObjectName("project_dialog");
-
-    // Read once: the choices do not follow company edits made while the dialog is open.
-    company_map_.emplace_back(NO_COMPANY, QString());
-    try {
-        for (const db::Company& company : db::list_companies()) {
-            const bool seen = std::any_of(company_map_.begin() + 1, company_map_.end(),
-                                          [&](const auto& entry) { return entry.first == company.name; });
-            if (!seen)
-                company_map_.emplace_back(company.name, company.name);
-        }
-    } catch (const db::Error&) {
-        // Without the list the project can still be created without a licensor.
-    }
-    QStringList choices;
-    for (const auto& entry : company_map_)
-        choices << entry.first;
 
     ui::title_block(body, QStringLiteral("新建短剧项目"),
                     QStringLiteral("选择素材目录后，软件会按文件名顺序自动生成分集并开始批量处理。"));
@@ -57,11 +42,12 @@ ProjectDialog::ProjectDialog(QWidget* parent, App& /*app*/)
     name_->setObjectName("name");
     folder_ = ui::path_field(body, QStringLiteral("素材目录"));
     folder_->setObjectName("folder");
-    licensor_ = ui::combo(body, QStringLiteral("授权方（可选）"), choices, NO_COMPANY);
+    licensor_ = ui::combo(body, QStringLiteral("授权方（可选）"), licensors_.shown(), LicensorChoices::NONE);
     licensor_->setObjectName("licensor");
     filing_ = ui::field(body, QStringLiteral("备案号（可选）"), {},
                         QStringLiteral("如：（2025）某微短剧备字第 001 号"));
     filing_->setObjectName("filing_no");
+    start_at_ = new StartTimeField(body);
     preview_ = new QLabel(PREVIEW_IDLE, body);
     preview_->setObjectName("preview");
     preview_->setFont(font_px(10.5));
@@ -150,14 +136,6 @@ void ProjectDialog::scan() {
         name_->setText(folder_name(path));
 }
 
-QString ProjectDialog::licensor_value() const {
-    const QString shown = licensor_->currentText();
-    for (const auto& entry : company_map_)
-        if (entry.first == shown)
-            return entry.second;
-    return {};
-}
-
 void ProjectDialog::create() {
     const auto checked = rules::check_new_project(name_->text(), folder_->text());
     if (const auto* refusal = std::get_if<rules::Refusal>(&checked)) {
@@ -169,23 +147,37 @@ void ProjectDialog::create() {
         ui::alert(this, refusal->title, refusal->message);
         return;
     }
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto start_at = start_at_->value(now);
+    if (const auto* refusal = std::get_if<rules::Refusal>(&start_at)) {
+        ui::alert(this, refusal->title, refusal->message);
+        return;
+    }
+    const std::optional<QDateTime> when = std::get<std::optional<QDateTime>>(start_at);
     const auto& project = std::get<rules::NewProject>(checked);
     qint64 id = 0;
     try {
-        id = db::create_project(project.name, project.source_dir, licensor_value(), project.files.size(),
+        id = db::create_project(project.name, project.source_dir,
+                                licensors_.licensor(licensor_->currentText()), project.files.size(),
                                 std::get<QString>(filing));
     } catch (const std::exception& error) {
         ui::alert(this, QStringLiteral("创建失败"),
                   QStringLiteral("写入项目失败：%1").arg(QString::fromUtf8(error.what())));
         return;
     }
+    created_ = id;
     try {
+        // Before it is queued: the pool reads the time it is to wait for from the store. A
+        // project whose time could not be stored is not queued, so it never starts early.
+        if (when) {
+            life::scheduled(id, rules::stored_start_at(*when), rules::start_at_label(*when, now));
+            start_label_ = rules::start_at_label(*when, now);
+        }
         pipeline::enqueue_project(id);
     } catch (const std::exception& error) {
         // The project exists: it stays in the list and "开始处理" can queue it later.
         queue_error_ = QString::fromUtf8(error.what());
     }
-    created_ = id;
     accept();
 }
 

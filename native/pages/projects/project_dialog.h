@@ -1,6 +1,7 @@
 #pragma once
 
 #include "native/kit/dialog.h"
+#include "native/pages/projects/licensor_choices.h"
 
 #include <QString>
 #include <optional>
@@ -18,10 +19,11 @@ class Combo;
 namespace native {
 
 class App;
+class StartTimeField;
 
-// "新建项目": names a project, takes its folder of episode files and optionally a licensor and the
-// filing number shown at each episode's start, creates the project and queues it, so processing
-// starts without another click.
+// "新建项目": names a project, takes its folder of episode files and optionally a licensor, the
+// filing number shown at each episode's start and a start time, creates the project and queues
+// it, so processing starts without another click (or at the time given).
 class ProjectDialog : public ui::Dialog {
     Q_OBJECT
 public:
@@ -35,6 +37,8 @@ public:
     std::optional<qint64> created() const { return created_; }
     // Set when the project was created but could not be queued (the page says so).
     QString queue_error() const { return queue_error_; }
+    // "定时 22:00" when the project created waits for a start time; empty when it starts at once.
+    QString start_label() const { return start_label_; }
 
     // The last path component of a folder ("D:\素材\霸总" gives 霸总).
     static QString folder_name(const QString& folder);
@@ -48,17 +52,17 @@ private:
     // Checks, creates, queues and closes; a refusal leaves the dialog open as typed.
     void create();
     void set_preview(const QString& text, const char* color);
-    QString licensor_value() const;
 
-    // Licensor choices in display order: display text → the licensor stored with the project.
-    std::vector<std::pair<QString, QString>> company_map_;
+    LicensorChoices licensors_;
     std::optional<qint64> created_;
     QString queue_error_;
+    QString start_label_;
 
     QLineEdit* name_ = nullptr;
     QLineEdit* folder_ = nullptr;
     ui::Combo* licensor_ = nullptr;
     QLineEdit* filing_ = nullptr;
+    StartTimeField* start_at_ = nullptr;
     QLabel* preview_ = nullptr;
     QLabel* notes_ = nullptr;
 };

@@ -151,8 +151,12 @@ QWidget* ProjectsPage::build_toolbar() {
         bar, QStringLiteral("＋ 新建项目"), [this] { new_project(); }, 118, 36);
     new_button->setObjectName("new_project");
     new_button->setAccessibleName(QStringLiteral("新建项目"));
+    QPushButton* batch_button = ui::ghost_button(
+        bar, QStringLiteral("批量新建"), [this] { batch_new(); }, 96);
+    batch_button->setObjectName("batch_new");
     row->addWidget(refresh_button);
     row->addWidget(open_button);
+    row->addWidget(batch_button);
     row->addWidget(new_button);
     return bar;
 }
@@ -219,8 +223,12 @@ QWidget* ProjectsPage::build_detail_card() {
     edit_filing_button_ = ui::ghost_button(
         left, QStringLiteral("修改备案号"), [this] { edit_filing(); }, 96, 26);
     edit_filing_button_->setObjectName("edit_filing");
+    schedule_button_ = ui::ghost_button(
+        left, QStringLiteral("定时开始…"), [this] { schedule_start(); }, 96, 26);
+    schedule_button_->setObjectName("schedule");
     filing_row->addWidget(filing_label_);
     filing_row->addStretch(1);
+    filing_row->addWidget(schedule_button_);
     filing_row->addWidget(edit_filing_button_);
     column->addLayout(filing_row);
 

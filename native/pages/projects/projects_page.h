@@ -28,6 +28,7 @@ class Table;
 
 namespace native {
 
+class BatchDialog;
 class ProjectDialog;
 
 // The operator's desk: every project that is not deleted with live progress, the selected
@@ -122,6 +123,11 @@ private:
     void edit_filing();
     // Opens the new-project dialog; a dropped folder comes in prefilled and previewed.
     void new_project(const QString& folder = {});
+    // ---- many at once, later (projects_page_batch.cpp) ----
+    // "批量新建": picks a parent folder and lists its series for creation.
+    void batch_new();
+    // "定时开始…": asks the selected queued project's start time and sets it.
+    void schedule_start();
     // Accepts a drag that would bring one folder while no new-project dialog is open.
     void answer_drag(QDragMoveEvent* event);
     // The episode table's menu for `item` (none: no menu) at `global`.
@@ -149,6 +155,7 @@ private:
     QLabel* source_label_ = nullptr;
     QLabel* filing_label_ = nullptr;
     QPushButton* edit_filing_button_ = nullptr;
+    QPushButton* schedule_button_ = nullptr;
     ui::Table* episodes_ = nullptr;
     QLabel* empty_hint_ = nullptr;
     QLabel* failures_ = nullptr;
@@ -186,6 +193,7 @@ private:
     // while it stays the same project).
     std::optional<qint64> episodes_of_;
     QPointer<ProjectDialog> new_dialog_;
+    QPointer<BatchDialog> batch_dialog_;
     QTimer* tick_timer_ = nullptr;
     ProjectPoller* poller_ = nullptr;
     // At most one generation at a time.

@@ -10,6 +10,7 @@
 #include "app/rules/output_folder.h"
 #include "app/rules/publish_rule.h"
 #include "native/kit/ui.h"
+#include "native/pages/projects/batch_dialog.h"
 #include "native/pages/projects/filing_dialog.h"
 #include "native/pages/projects/project_dialog.h"
 #include "native/pages/projects/projects_page.h"
@@ -54,7 +55,7 @@ void ProjectsPage::start() {
     if (!project)
         return;
     try {
-        pipeline::enqueue_project(project->id);
+        pipeline::start_now(project->id); // a start time it waited for no longer holds
     } catch (const std::exception&) {
         return;
     }
@@ -66,7 +67,11 @@ void ProjectsPage::stop() {
     const std::optional<db::Project> project = current_project();
     if (!project)
         return;
-    pipeline::stop_project(project->id);
+    try {
+        pipeline::pause_by_hand(project->id);
+    } catch (const std::exception&) {
+        return;
+    }
     app().toast->show(QStringLiteral("已请求暂停，正在终止当前任务…"), ui::ToastKind::info);
     refresh(true);
 }
@@ -297,7 +302,7 @@ QString ProjectsPage::episode_log(const QString& source_name) const {
 
 void ProjectsPage::new_project(const QString& folder) {
     // One new-project dialog at a time (a drop while one is open does nothing).
-    if (new_dialog_)
+    if (new_dialog_ || batch_dialog_)
         return;
     QPointer<ProjectsPage> self(this);
     new_dialog_ = new ProjectDialog(this, app());
@@ -309,13 +314,16 @@ void ProjectsPage::new_project(const QString& folder) {
         return;
     const std::optional<qint64> created = dialog->created();
     const QString queue_error = dialog->queue_error();
+    const QString start_label = dialog->start_label();
     delete dialog.data();
     if (!self || !created)
         return;
     selected_ = *created;
     ep_sig_.reset();
     refresh(true);
-    if (queue_error.isEmpty())
+    if (queue_error.isEmpty() && !start_label.isEmpty())
+        app().toast->show(QStringLiteral("项目已创建，%1 开始处理").arg(start_label), ui::ToastKind::ok);
+    else if (queue_error.isEmpty())
         app().toast->show(QStringLiteral("项目已创建，开始批量处理"), ui::ToastKind::ok);
     else
         app().toast->show(QStringLiteral("项目已创建，但未能开始处理：%1").arg(queue_error),

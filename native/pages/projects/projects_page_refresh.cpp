@@ -9,6 +9,7 @@
 #include "app/pipeline/run_progress.h"
 #include "app/qc/summary.h"
 #include "app/rules/episode_numbers.h"
+#include "app/rules/start_time.h"
 #include "native/kit/ui.h"
 #include "native/pages/projects/projects_page.h"
 
@@ -234,9 +235,12 @@ void ProjectsPage::clear_detail() {
 }
 
 void ProjectsPage::sync_buttons(const db::Project* project, bool failed) {
-    const projects::Actions a =
+    projects::Actions a =
         projects::actions_for(project ? std::optional(project->status) : std::nullopt,
                               project && project->done_episodes.value_or(0) > 0, failed, generating_);
+    // A project waiting for its start time can be paused: it then waits for none.
+    if (project && project->status == status::Project::queue && rules::read_start_at(project->start_at))
+        a.stop = true;
     const std::pair<QPushButton*, bool> states[] = {
         {start_button_, a.start},
         {stop_button_, a.stop},
@@ -244,7 +248,8 @@ void ProjectsPage::sync_buttons(const db::Project* project, bool failed) {
         {docs_button_, a.docs},
         {publish_button_, a.publish},
         {delete_button_, a.remove},
-        {edit_filing_button_, project && life::details_editable(*project)}};
+        {edit_filing_button_, project && life::details_editable(*project)},
+        {schedule_button_, project && project->status == status::Project::queue}};
     for (const auto& [button, on] : states) {
         // A pressed button that turns itself off would hand the keyboard focus to the next
         // one, which can be "删除"; the project list takes it instead.

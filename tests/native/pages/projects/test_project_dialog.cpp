@@ -5,6 +5,7 @@
 #include "tests/native/pages/projects/projects_fixture.h"
 
 #include "app/db/companies.h"
+#include "app/db/status.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -81,7 +82,7 @@ private slots:
         db::set_default_company(chosen);
         open_dialog();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("新建项目"));
-        QCOMPARE(dialog->size(), QSize(560, 556));
+        QCOMPARE(dialog->size(), QSize(560, 640));
         QCOMPARE(dialog->findChild<QLabel*>("title")->text(), QStringLiteral("新建短剧项目"));
         QCOMPARE(dialog->findChild<QLabel*>("desc")->text(),
                  QStringLiteral("选择素材目录后，软件会按文件名顺序自动生成分集并开始批量处理。"));
@@ -367,6 +368,39 @@ private slots:
         QCOMPARE(finished.count(), 1);
         QVERIFY(dialog->created());
         QVERIFY(ffmpeg.wait_started(1));
+    }
+
+    // A start time waits in the queue; text that is no time is told as it is typed and creates
+    // nothing.
+    void start_time_is_stored_and_shown() {
+        const QString source = client->clips("定时", 1);
+        open_dialog();
+        auto* start = dialog->findChild<QLineEdit*>("start_at");
+        auto* error = dialog->findChild<QLabel*>("start_at_error");
+        QVERIFY(start && error);
+        QCOMPARE(start->accessibleName(), QStringLiteral("开始时间（可选）"));
+        name_entry(dialog.get())->setText("定时剧");
+        folder_entry(dialog.get())->setText(source);
+        start->setText("今晚十点");
+        QVERIFY(error->isVisibleTo(dialog.get()));
+        QVERIFY(error->text().startsWith(QStringLiteral("无法识别开始时间「今晚十点」。")));
+        ui::script::answer(Answer::ok);
+        QTest::mouseClick(button(dialog.get(), "create"), Qt::LeftButton);
+        QCOMPARE(last_alert().title, QStringLiteral("开始时间无效"));
+        QVERIFY(!dialog->created());
+        QVERIFY(db::list_projects().empty());
+
+        start->setText("2099-12-18 22:00");
+        QVERIFY(!error->isVisibleTo(dialog.get()));
+        QTest::mouseClick(button(dialog.get(), "create"), Qt::LeftButton);
+        QVERIFY(dialog->created());
+        const std::optional<db::Project> made = db::get_project(*dialog->created());
+        QCOMPARE(made->start_at, std::optional<QString>("2099-12-18 22:00"));
+        QCOMPARE(made->current_stage, std::optional<QString>("定时 12-18 22:00"));
+        QCOMPARE(dialog->start_label(), QStringLiteral("定时 12-18 22:00"));
+        QCOMPARE(dialog->queue_error(), QString());
+        QCOMPARE(pipeline::queue_length(), 1); // waiting in the pool, not running
+        QCOMPARE(made->status, status::Project::queue);
     }
 
     void cancel_and_close_create_nothing() {

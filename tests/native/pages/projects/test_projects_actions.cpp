@@ -7,6 +7,9 @@
 
 #include "app/db/companies.h"
 #include "app/docs/document_set.h"
+#include "app/life/transitions.h"
+#include "app/pipeline/work_queue.h"
+#include "app/rules/start_time.h"
 #include "native/pages/projects/filing_dialog.h"
 
 #include <QHeaderView>
@@ -206,6 +209,27 @@ private slots:
         ui::script::answer(Answer::ok);
         ProjectsPageProbe::deliver_docs(page, false, {}, docs::Error("项目不存在").message());
         QCOMPARE(last_shown("生成失败")->message, QStringLiteral("生成交付资料时出错：项目不存在"));
+    }
+
+    void a_project_waiting_for_its_time_can_be_paused_which_clears_the_time() {
+        Client client;
+        const qint64 id = add_project({"定时", "", "queue", 0, "", 1, 0});
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime when = now.addDays(1);
+        life::scheduled(id, rules::stored_start_at(when), rules::start_at_label(when, now));
+        pipeline::enqueue_project(id);
+        QCOMPARE(pipeline::queue_length(), 1);
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        click_row(table(page), QString::number(id));
+        QCOMPARE(row_text(table(page), QString::number(id), 4), rules::start_at_label(when, now));
+        QVERIFY(button(page, "stop")->isEnabled());
+        QTest::mouseClick(button(page, "stop"), Qt::LeftButton);
+        QCOMPARE(pipeline::queue_length(), 0);
+        QCOMPARE(db::get_project(id)->start_at.value_or("-"), QString());
+        QCOMPARE(db::get_project(id)->current_stage.value_or(""), QStringLiteral("已暂停"));
+        QCOMPARE(status_of(id), QStringLiteral("queue"));
+        QTRY_VERIFY(!button(page, "stop")->isEnabled());
     }
 
     void the_client_closing_during_a_generation_waits_for_it() {
