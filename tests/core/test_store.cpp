@@ -179,7 +179,7 @@ TEST_F(Store, AStoreBeforeFilingNumbersGainsThemAndKeepsEveryRow) {
 
     db::init_db();
     db::init_db();
-    EXPECT_EQ(raw_text("PRAGMA user_version"), "6");
+    EXPECT_EQ(raw_text("PRAGMA user_version"), QString::number(db::SCHEMA_VERSION));
     const auto projects = db::list_projects();
     ASSERT_EQ(projects.size(), 2u);
     const auto old = db::get_project(1);
