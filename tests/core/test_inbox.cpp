@@ -11,10 +11,13 @@
 #include "app/rules/settings_rules.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_store.h"
+#include "tests/support/test_paths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -334,6 +337,35 @@ TEST_F(Inbox, WatchOnceCreatesAndProcessesWhatSettledAndNothingTwice) {
     run = test::run_cli(dir(), {"watch", "--once"});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.out.trimmed(), "收件箱：没有新的文件夹。");
+    EXPECT_EQ(db::list_projects().size(), 1u);
+}
+
+TEST_F(Inbox, WatchGoesOnUntilInterruptedAndRunsWhatArrives) {
+    db::save_settings({{"inbox_settle_seconds", "1"}});
+    QProcess watch;
+    watch.start(test::cli_program(), {"--data-dir", dir(), "watch"});
+    ASSERT_TRUE(watch.waitForStarted());
+    QString out;
+    const auto printed = [&](const QString& text) {
+        return test::wait_until([&] {
+            watch.waitForReadyRead(100);
+            out += QString::fromUtf8(watch.readAllStandardOutput());
+            return out.contains(text);
+        });
+    };
+    // Dropped in while it watches: copied in one piece after the watch began.
+    const QString drop = path("复制中");
+    QDir().mkpath(drop);
+    test::make_clip(QDir(drop).filePath("第1集.mp4"), 0.5);
+    ASSERT_TRUE(QDir().rename(drop, QDir(inbox()).filePath("新剧")));
+    ASSERT_TRUE(printed("收件箱：新建 1 个项目")) << out.toStdString();
+    EXPECT_TRUE(out.contains("新建项目 #1「新剧」：1 集，已排队")) << out.toStdString();
+    ASSERT_TRUE(test::wait_until([] { return db::get_project(1)->status == status::Project::ready; }));
+
+    ::kill(pid_t(watch.processId()), SIGINT);
+    ASSERT_TRUE(watch.waitForFinished(30000));
+    EXPECT_EQ(watch.exitCode(), 130);
+    EXPECT_TRUE(QString::fromUtf8(watch.readAllStandardError()).contains("已停止监视收件箱"));
     EXPECT_EQ(db::list_projects().size(), 1u);
 }
 
