@@ -68,12 +68,8 @@ int check(const Context& ctx) {
     return ffmpeg_ok ? OK : fail(QStringLiteral("FFmpeg 无法运行：%1").arg(ffmpeg));
 }
 
-// Only one process processes a data directory; the holder repairs what a crash left behind.
 std::unique_ptr<pipeline::ProcessingLock> take_lock() {
-    auto lock = pipeline::ProcessingLock::acquire();
-    if (lock)
-        life::recover_interrupted();
-    return lock;
+    return take_processing_lock();
 }
 
 void print_projects(const Context& ctx, const std::vector<db::Project>& projects) {
@@ -126,8 +122,8 @@ void announce_waits(const std::vector<qint64>& ids) {
     }
 }
 
-// Under the processing lock: queues the projects, waits for every run (also for those waiting
-// for their start time) and reports.
+} // namespace
+
 int run_locked(const Context& ctx, const std::vector<qint64>& ids, bool print_result) {
     {
         ProgressPrinter progress(ids);
@@ -155,16 +151,31 @@ int run_locked(const Context& ctx, const std::vector<qint64>& ids, bool print_re
     return all_ready ? OK : FAILED;
 }
 
+std::vector<qint64> queued_project_ids() {
+    std::vector<qint64> ids;
+    for (const auto& p : db::list_projects())
+        if (p.status == status::Project::queue)
+            ids.push_back(p.id);
+    std::reverse(ids.begin(), ids.end()); // oldest update first
+    return ids;
+}
+
+std::unique_ptr<pipeline::ProcessingLock> take_processing_lock() {
+    auto lock = pipeline::ProcessingLock::acquire();
+    if (lock)
+        life::recover_interrupted();
+    return lock;
+}
+
+namespace {
+
 int run(const Context& ctx, const std::vector<qint64>& given) {
     const auto lock = take_lock();
     if (!lock)
         return fail(QString::fromUtf8(pipeline::PROCESSING_BUSY));
     std::vector<qint64> ids;
     if (given.empty()) {
-        for (const auto& p : db::list_projects())
-            if (p.status == status::Project::queue)
-                ids.push_back(p.id);
-        std::reverse(ids.begin(), ids.end()); // oldest update first
+        ids = queued_project_ids();
     } else {
         for (qint64 id : given) {
             if (!life::live_project(id))

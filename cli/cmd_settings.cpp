@@ -2,6 +2,7 @@
 
 #include "app/db/json.h"
 #include "app/db/settings.h"
+#include "app/pipeline/inbox.h"
 #include "app/rules/settings_rules.h"
 #include "cli/command.h"
 #include "cli/output.h"
@@ -98,7 +99,7 @@ int set(const Context& ctx, const std::vector<std::string>& pairs) {
         if (!given.contains(key))
             given << key;
     }
-    if (const auto refusal = rules::validate_settings(values))
+    if (const auto refusal = rules::validate_settings(values, pipeline::project_source_dirs()))
         return fail(refusal->message);
     // Only what was given is written (normalised by the checks): a secret that could not be
     // read must not be overwritten by its empty stand-in.

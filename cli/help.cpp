@@ -36,6 +36,10 @@ constexpr char FOOTER[] = R"(退出状态:
       只重试失败的分集
   vantorel-cli run
       用工作池处理全部排队中的项目（同时 concurrency 个）
+  vantorel-cli watch
+      监视收件箱（inbox_dir）：文件夹复制完成后自动建项目并处理；Ctrl+C 结束
+  vantorel-cli watch --once
+      只查看一次收件箱，处理新建的项目后退出（适合定时任务）
   vantorel-cli project show 1
       项目 1 及其分集
   vantorel-cli docs 1

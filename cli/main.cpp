@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     cli::add_company_commands(app, ctx);
     cli::add_license_commands(app, ctx);
     cli::add_pipeline_commands(app, ctx);
+    cli::add_watch_commands(app, ctx);
     cli::add_docs_commands(app, ctx);
     cli::add_service_commands(app, ctx);
     cli::add_qc_commands(app, ctx);

@@ -61,5 +61,7 @@ inline const QString qc_loudness_target = QStringLiteral("qc_loudness_target");
 inline const QString loudness_normalize = QStringLiteral("loudness_normalize");
 inline const QString filing_overlay_seconds = QStringLiteral("filing_overlay_seconds");
 inline const QString output_naming = QStringLiteral("output_naming");
+inline const QString inbox_dir = QStringLiteral("inbox_dir");
+inline const QString inbox_settle_seconds = QStringLiteral("inbox_settle_seconds");
 
 } // namespace db::key

@@ -121,6 +121,8 @@ const Settings& default_settings() {
         {key::loudness_normalize, "0"},
         {key::filing_overlay_seconds, "5"},
         {key::output_naming, "source"},
+        {key::inbox_dir, ""},
+        {key::inbox_settle_seconds, "60"},
     });
     s.defaults.emplace_back(folder, std::move(table));
     return *s.defaults.back().second;

@@ -44,7 +44,7 @@ private:
     QHash<QString, qsizetype> index_;
 };
 
-// The 50 known keys with their defaults, in order. output_dir and license_dir lie in the data
+// The known keys with their defaults, in order. output_dir and license_dir lie in the data
 // directory fixed by setup().
 const Settings& default_settings();
 

@@ -67,6 +67,17 @@ const char* const SCHEMA[] = {
     " is_default INTEGER DEFAULT 0,"
     " created_at TEXT,"
     " updated_at TEXT)",
+    // The watched inbox's memory of its sub-folders (added in version 8; an older store gains the
+    // table empty, every other row kept): the contents' signature and since when it holds, and
+    // what became of the folder, so that a folder is taken once across restarts.
+    "CREATE TABLE IF NOT EXISTS inbox_folders ("
+    " folder TEXT PRIMARY KEY,"
+    " state TEXT NOT NULL DEFAULT 'settling',"
+    " signature TEXT NOT NULL DEFAULT '',"
+    " since TEXT DEFAULT '',"
+    " project_id INTEGER DEFAULT 0,"
+    " note TEXT DEFAULT '',"
+    " change_reported INTEGER DEFAULT 0)",
 };
 
 // Each step brings a store from one schema version to the next, in order; a column is added only

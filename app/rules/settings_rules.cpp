@@ -1,6 +1,7 @@
 #include "app/rules/settings_rules.h"
 #include "app/db/setting_keys.h"
 
+#include "app/rules/inbox_location.h"
 #include "app/rules/media_limits.h"
 #include "app/rules/numbers.h"
 #include "app/service/http_client.h"
@@ -122,12 +123,13 @@ std::optional<QString> whole_number(const QString& typed) {
 
 } // namespace
 
-std::optional<Refusal> validate_settings(db::Settings& values) {
+std::optional<Refusal> validate_settings(db::Settings& values, const QStringList& source_dirs) {
     const QString title = QStringLiteral("填写有误");
     // Numbers are checked on what was typed: dropping a character from inside one would
     // silently change it.
     for (const auto& [key, value] : std::vector<db::Settings::Entry>(values.begin(), values.end()))
-        if (!is_multi_line_key(key) && !WHOLE_NUMBER_KEYS.contains(key) && !SECONDS_KEYS.contains(key))
+        if (!is_multi_line_key(key) && !WHOLE_NUMBER_KEYS.contains(key) && !SECONDS_KEYS.contains(key) &&
+            key != db::key::inbox_settle_seconds)
             values.set(key, single_line(value));
 
     for (const QString& key : WHOLE_NUMBER_KEYS) {
@@ -170,6 +172,16 @@ std::optional<Refusal> validate_settings(db::Settings& values) {
                                       .arg(LOUDNESS_TARGET_MAX)};
         values.set(db::key::qc_loudness_target, typed);
     }
+    if (values.contains(db::key::inbox_settle_seconds)) {
+        const std::optional<QString> settle = whole_number(values.value(db::key::inbox_settle_seconds));
+        bool fits = false;
+        if (!settle || settle->toLongLong(&fits) < 1 || !fits)
+            return Refusal{title, QStringLiteral("收件箱稳定时间需要填写不小于 1 的整数（秒）。")};
+        values.set(db::key::inbox_settle_seconds, *settle);
+    }
+    if (const auto refusal = check_inbox_location(values.value(db::key::inbox_dir),
+                                                  values.value(db::key::output_dir), source_dirs))
+        return refusal;
     if (const QString problem = remote::http::proxy_problem(values.value(db::key::proxy_url));
         !problem.isEmpty())
         return Refusal{title, QStringLiteral("代理地址无效：%1。").arg(problem)};

@@ -54,10 +54,12 @@ QString single_line(const QString& text);
 // trim_head, trim_tail and filing_overlay_seconds must be empty or a decimal number and keep their
 // text as typed, filing_overlay_seconds not negative; output_dir must not be blank;
 // qc_loudness_target, when present, must be a number of LUFS within the bounds below (kept as
-// typed, without the blanks around). Every one-line value loses its control characters first (a
+// typed, without the blanks around); inbox_settle_seconds, when present, a whole number of at
+// least 1; inbox_dir where check_inbox_location allows it, given the projects' `source_dirs`.
+// Every one-line value loses its control characters first (a
 // number with one inside is refused by its own check instead). The first failure is returned; on
 // a failure `values` may be partly normalised, so callers check a copy.
-std::optional<Refusal> validate_settings(db::Settings& values);
+std::optional<Refusal> validate_settings(db::Settings& values, const QStringList& source_dirs = {});
 
 // The value a single key may take as typed on the command line, where no drop-down or switch
 // limits it: one of the key's choices, "1"/"0" for a switch, digits for default_company_id.

@@ -12,6 +12,7 @@
 #include "native/kit/theme.h"
 #include "native/kit/toast.h"
 #include "native/platform/windows.h"
+#include "native/shell/inbox_watch.h"
 #include "native/shell/license_reminder.h"
 #include "native/shell/window_geometry.h"
 
@@ -47,6 +48,7 @@ App::App(Options options) : options_(std::move(options)) {
     // Projects left waiting for their start time wait on in this run (a past time starts at once).
     pipeline::resume_schedules();
     theme::use_light_appearance();
+    inbox = new InboxWatch(this);
 
     root = new RootWindow(*this);
     root->setWindowTitle(window_title());
@@ -136,6 +138,7 @@ void App::quit() {
     if (closing_)
         return;
     closing_ = true;
+    inbox->stop();
     try {
         pipeline::stop_all();
     } catch (...) {

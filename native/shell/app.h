@@ -16,6 +16,8 @@ class Toast;
 
 namespace native {
 
+class InboxWatch;
+
 // The running client: its one main window, the toast on it and the view shown in it. Views and
 // pages reach it for `toast` and for `root`, on which timers and hand-backs run.
 class App : public QObject {
@@ -40,6 +42,8 @@ public:
     QPointer<RootWindow> root;
     ui::Toast* toast = nullptr;
     QPointer<MainView> view;
+    // The watched inbox and its last outcome (see InboxWatch).
+    InboxWatch* inbox = nullptr;
 
     // Shows the main view and schedules the automatic update check (once per run).
     void show_main();

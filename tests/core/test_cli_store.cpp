@@ -41,7 +41,7 @@ std::vector<std::string> keys(const json& object) {
 
 TEST_F(CliStore, SettingsListGetAndSet) {
     const json all = ok({"settings", "list", "--show-secrets"});
-    EXPECT_EQ(all.size(), 55u);
+    EXPECT_EQ(all.size(), 57u);
     EXPECT_EQ(all.begin().key(), "concurrency");
     EXPECT_EQ(all["concurrency"], "2");
     EXPECT_EQ(all["model_api_key"], "");

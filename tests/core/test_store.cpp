@@ -61,20 +61,20 @@ TEST(DataDirRule, SetupCreatesNestedFolderAndRefusesAFile) {
 
 class Store : public test::TempStore {};
 
-TEST_F(Store, FreshStoreHasTheSixObjectsAndTheDefaults) {
+TEST_F(Store, FreshStoreHasItsObjectsAndTheDefaults) {
     EXPECT_TRUE(QFile::exists(path("client.db")));
     const QString objects = raw_text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
                                      "WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid)");
-    EXPECT_EQ(objects, "projects,settings,licenses,episodes,idx_episodes_pid,companies");
-    EXPECT_EQ(raw_text("SELECT count(*) FROM settings"), "55");
+    EXPECT_EQ(objects, "projects,settings,licenses,episodes,idx_episodes_pid,companies,inbox_folders");
+    EXPECT_EQ(raw_text("SELECT count(*) FROM settings"), "57");
     EXPECT_EQ(raw_text("PRAGMA user_version"), QString::number(db::SCHEMA_VERSION));
     EXPECT_EQ(raw_text("PRAGMA journal_mode"), "wal");
 
     const db::Settings settings = db::get_settings();
     EXPECT_EQ(settings, db::default_settings());
-    EXPECT_EQ(settings.size(), 55);
+    EXPECT_EQ(settings.size(), 57);
     EXPECT_EQ(settings.keys().first(), "concurrency");
-    EXPECT_EQ(settings.keys().last(), "output_naming");
+    EXPECT_EQ(settings.keys().last(), "inbox_settle_seconds");
     EXPECT_EQ(settings["output_dir"], QDir::toNativeSeparators(path("output")));
     EXPECT_EQ(settings["license_dir"], QDir::toNativeSeparators(path("licenses")));
     EXPECT_TRUE(settings["server_url"].startsWith("https://"));

@@ -7,6 +7,7 @@
 #include "app/db/projects.h"
 #include "native/kit/ui.h"
 #include "native/shell/app.h"
+#include "native/shell/inbox_watch.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -103,6 +104,12 @@ ProjectsPage::ProjectsPage(QWidget* content, MainView* shell_view) : Page(conten
     tick_timer_->start(TICK_MS);
 }
 
+void ProjectsPage::show_inbox_line(const QString& line) {
+    inbox_line_->setText(line);
+    inbox_line_->setAccessibleName(line);
+    inbox_line_->setVisible(!line.isEmpty());
+}
+
 ProjectsPage::~ProjectsPage() {
     if (docs_thread_.joinable())
         docs_thread_.join();
@@ -139,6 +146,13 @@ QWidget* ProjectsPage::build_toolbar() {
     connect(license_line_, &QLabel::linkActivated, this,
             [this] { shell()->navigate(QStringLiteral("licenses")); });
     row->addWidget(license_line_);
+    // What the watched inbox last did; hidden while the inbox is off or has done nothing.
+    inbox_line_ = ui::text_label(bar, {}, 10.5, normal, MUTED);
+    inbox_line_->setObjectName("inbox_line");
+    inbox_line_->setTextFormat(Qt::PlainText);
+    connect(app().inbox, &InboxWatch::line_changed, this, &ProjectsPage::show_inbox_line);
+    show_inbox_line(app().inbox->line());
+    row->addWidget(inbox_line_);
     row->addStretch(1);
 
     QPushButton* refresh_button = ui::ghost_button(

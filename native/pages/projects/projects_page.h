@@ -144,10 +144,13 @@ private:
     // The line about licences that need attention ("2 份授权将在 30 天内到期，1 份已过期 · 查看"),
     // hidden when none does.
     void update_license_line();
+    // The inbox's last outcome ("收件箱：新建 3 个项目 · 跳过 1 个"); hidden when empty.
+    void show_inbox_line(const QString& line);
 
     // ---- widgets ----
     QLineEdit* search_ = nullptr;
     QLabel* license_line_ = nullptr;
+    QLabel* inbox_line_ = nullptr;
     ui::Table* table_ = nullptr;
     QLabel* stats_ = nullptr;
     QLabel* detail_title_ = nullptr;

@@ -6,6 +6,7 @@
 #include "app/process_settings.h"
 
 #include "app/db/error.h"
+#include "app/pipeline/inbox.h"
 #include "app/pipeline/work_queue.h"
 #include "app/rules/settings_rules.h"
 #include "native/kit/ui.h"
@@ -229,7 +230,13 @@ bool SettingsPage::save() {
         if (index >= 0 && size_t(index) < bound.choices.size())
             collected.set(bound.key, bound.choices[size_t(index)].value);
     }
-    if (const auto refusal = rules::validate_settings(collected)) {
+    QStringList sources;
+    try {
+        sources = pipeline::project_source_dirs();
+    } catch (const std::exception&) {
+        // A store that cannot be read fails the save below, with its own message.
+    }
+    if (const auto refusal = rules::validate_settings(collected, sources)) {
         ui::alert(this, refusal->title, refusal->message);
         return false;
     }

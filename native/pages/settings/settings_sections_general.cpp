@@ -32,6 +32,11 @@ void SettingsPage::sec_basic(QWidget* body) {
                    QStringLiteral("所有项目的成片与交付资料存放位置"));
     rows_.switch_row(body, QStringLiteral("自动检查更新"), db::key::auto_check_update,
                      QStringLiteral("启动后静默检查新版本"));
+    rows_.path_row(body, QStringLiteral("收件箱"), db::key::inbox_dir,
+                   QStringLiteral("放入其中的每个剧集文件夹复制完成后自动建项目并排队；留空则不监视"));
+    rows_.entry_row(body, QStringLiteral("收件箱稳定时间（秒）"), db::key::inbox_settle_seconds,
+                    QStringLiteral("文件夹内容这么久没有变化才接收，避免拿走仍在复制的文件夹"),
+                    QStringLiteral("60"));
 }
 
 void SettingsPage::sec_service(QWidget* body) {

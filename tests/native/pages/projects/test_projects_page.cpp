@@ -4,7 +4,9 @@
 #include "tests/native/pages/projects/projects_page_helpers.h"
 
 #include "app/db/companies.h"
+#include "app/db/status.h"
 #include "app/docs/document_set.h"
+#include "native/shell/inbox_watch.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -54,6 +56,35 @@ private slots:
         QVERIFY(!ProjectsPageProbe::generating(page));
         QVERIFY(client.toasts.isEmpty());
         QVERIFY(ui::script::shown().empty());
+    }
+
+    void inbox_line_tells_what_the_inbox_did() {
+        {
+            Client off;
+            QLabel* line = off.page()->findChild<QLabel*>("inbox_line");
+            QVERIFY(line);
+            off.app->inbox->scan_now();
+            QTRY_COMPARE(ui::detached_running(), 0);
+            QVERIFY(line->isHidden()); // no inbox, no line
+        }
+        QTemporaryDir drop;
+        Client client({{"inbox_dir", drop.path()}, {"inbox_settle_seconds", "1"}});
+        QLabel* line = client.page()->findChild<QLabel*>("inbox_line");
+        QVERIFY(line);
+        QDir().mkpath(drop.filePath("剧A"));
+        test::make_clip(drop.filePath("剧A/第1集.mp4"), 1.0, "64x64");
+        QDir().mkpath(drop.filePath("空的"));
+        // The client's own timer scans; the series is taken once it held still for a second.
+        QTRY_COMPARE_WITH_TIMEOUT(line->text(), QStringLiteral("收件箱：新建 1 个项目 · 跳过 1 个"), 30000);
+        QVERIFY(!line->isHidden());
+        // Queued on the client's pool, and processed there.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [] {
+                const auto projects = db::list_projects();
+                return projects.size() == 1 && projects[0].name == QStringLiteral("剧A") &&
+                       projects[0].status == status::Project::ready;
+            }(),
+            60000);
     }
 
     void layout_and_columns() {

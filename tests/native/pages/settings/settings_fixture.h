@@ -30,6 +30,8 @@ inline QString section_of(const QString& key) {
         {"start_page", "basic"},
         {"output_dir", "basic"},
         {"auto_check_update", "basic"},
+        {"inbox_dir", "basic"},
+        {"inbox_settle_seconds", "basic"},
         {"server_url", "service"},
         {"model_provider", "service"},
         {"model_api_base", "service"},

@@ -66,7 +66,9 @@ private slots:
     void rows_of_every_section_data() {
         QTest::addColumn<QString>("section");
         QTest::addColumn<QStringList>("labels");
-        QTest::newRow("basic") << "basic" << QStringList{"启动页", "默认输出目录", "自动检查更新"};
+        QTest::newRow("basic") << "basic"
+                               << QStringList{"启动页", "默认输出目录", "自动检查更新", "收件箱",
+                                              "收件箱稳定时间（秒）"};
         QTest::newRow("service") << "service"
                                  << QStringList{"服务器地址",     "模型服务",         "模型 API 地址",
                                                 "API Key",        "文本模型 ID",      "画面分析模型 ID",
@@ -207,6 +209,16 @@ private slots:
             << "填写有误|「trim_head」需要填写数字（秒）。" << Values{};
         QTest::newRow("first: trim_tail") << Edits{{"output_dir", " "}, {"trim_tail", "--1"}}
                                           << "填写有误|「trim_tail」需要填写数字（秒）。" << Values{};
+        QTest::newRow("inbox settle 0")
+            << Edits{{"inbox_settle_seconds", "0"}}
+            << "填写有误|收件箱稳定时间需要填写不小于 1 的整数（秒）。" << Values{};
+        QTest::newRow("inbox settle full-width")
+            << Edits{{"inbox_settle_seconds", " ９0 "}} << "" << Values{{"inbox_settle_seconds", "90"}};
+        QTest::newRow("inbox inside the output folder")
+            << Edits{{"output_dir", "/交付"}, {"inbox_dir", "/交付/收件箱"}}
+            << "填写有误|收件箱不能设在输出目录之内：交付的成片会被当作新剧接收。" << Values{};
+        QTest::newRow("inbox elsewhere") << Edits{{"output_dir", "/交付"}, {"inbox_dir", "/收件箱"}} << ""
+                                         << Values{{"output_dir", "/交付"}, {"inbox_dir", "/收件箱"}};
         QTest::newRow("several saved at once")
             << Edits{{"concurrency", "+6"},
                      {"license_remind_days", "０１５"},

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/pipeline/new_projects.h"
+#include "app/pipeline/work_queue.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// The watched inbox: series dropped into the folder named by `inbox_dir`, one sub-folder each,
+// become queued projects once their copy has ended. A copy in progress shows as a folder whose
+// contents keep changing, so a folder is taken only after its contents (names, sizes, times)
+// have held still for `inbox_settle_seconds`. What became of every folder is kept in the store,
+// so that each is taken once, also across restarts of the client or the CLI.
+namespace pipeline {
+
+// A folder the step left out or reports on, and why.
+struct InboxNote {
+    QString name;
+    QString folder;
+    QString reason;
+};
+
+// What one scan step did.
+struct InboxStep {
+    bool off = false;                   // no inbox is set
+    std::vector<CreatedSeries> created; // the projects made (queued unless their `error` says otherwise)
+    std::vector<InboxNote> skipped;     // no video files, refused by the new-project rules, unreadable
+    std::vector<InboxNote> changed;     // taken before and changed since (each reported once)
+    int settling = 0;                   // folders whose contents have not held still long enough
+    // Why the inbox cannot be watched now (gone, unreadable, not allowed where it is); empty when
+    // it can. `problem_is_new`: this step is the first to find it (or a different one);
+    // `recovered`: the step before had a problem and this one has none.
+    QString problem;
+    bool problem_is_new = false;
+    bool recovered = false;
+
+    // Whether anything was created, skipped or reported.
+    bool eventful() const { return !created.empty() || !skipped.empty() || !changed.empty(); }
+    // "收件箱：新建 3 个项目 · 跳过 1 个"; the problem when there is one; empty when the step did
+    // nothing worth a line.
+    QString summary() const;
+    // A line for each project made, folder skipped or change found, a new problem or a recovery,
+    // then the summary when the step was eventful.
+    QStringList lines() const;
+};
+
+// One watcher of the inbox. Not thread-safe: one thread scans at a time.
+class Inbox {
+public:
+    // `clock`: the time the settling is measured with (the system clock when empty).
+    // `queue`: created projects go on this process's work queue.
+    explicit Inbox(Clock clock = {}, bool queue = true) : clock_(std::move(clock)), queue_(queue) {}
+
+    // Looks at the inbox's direct sub-folders once: remembers new or changed contents, creates
+    // the projects of the folders that have held still long enough, reports the rest. Store
+    // failures come back as the step's problem; nothing here throws.
+    InboxStep scan();
+
+private:
+    InboxStep scan_folders(const QString& inbox, qint64 settle_seconds);
+
+    Clock clock_;
+    bool queue_;
+    QString last_problem_;
+};
+
+// A text that changes whenever a file or folder below `folder` (hidden ones included) is added,
+// removed, renamed, grows or shrinks, or is written to. Empty with `error` set when the folder
+// cannot be listed.
+QString contents_signature(const QString& folder, QString* error = nullptr);
+
+// The source folders of the projects, for the check of the inbox's place (check_inbox_location).
+QStringList project_source_dirs();
+
+// The inbox's problem as a step would find it, without looking at its sub-folders: empty when
+// it may be watched (also when it is off). For the CLI's refusal before it starts watching.
+QString inbox_problem();
+
+} // namespace pipeline
