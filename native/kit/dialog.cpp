@@ -1,5 +1,6 @@
 #include "native/kit/dialog.h"
 
+#include "native/kit/buttons.h"
 #include "native/kit/script.h"
 #include "native/kit/theme.h"
 
@@ -62,6 +63,18 @@ Dialog::Dialog(QWidget* master, const QString& title, int width, int height)
     footer_layout_->addStretch(1);
     outer->addWidget(body, 1);
     outer->addWidget(footer);
+}
+
+QPushButton* Dialog::add_cancel_and(const QString& text, const char* object_name, int width,
+                                    std::function<void()> command) {
+    QPushButton* cancel = ghost_button(
+        footer, QStringLiteral("取消"), [this] { reject(); }, 84);
+    cancel->setObjectName("cancel");
+    QPushButton* primary = primary_button(footer, text, std::move(command), width);
+    primary->setObjectName(object_name);
+    add_button(cancel);
+    add_button(primary);
+    return primary;
 }
 
 void Dialog::add_button(QPushButton* button, int gap) {

@@ -36,6 +36,10 @@ public:
     // Buttons go into the footer from the right: the first added is the rightmost, each later
     // one `gap` to the left of the one before.
     void add_button(QPushButton* button, int gap = 10);
+    // The footer of a form: 取消 (object name "cancel") rightmost, and to its left the primary
+    // button that does the dialog's work (`object_name`, `width` pixels wide), which is returned.
+    QPushButton* add_cancel_and(const QString& text, const char* object_name, int width,
+                                std::function<void()> command);
 
     // Shows the dialog modally and returns once it has been closed. Events keep being handled
     // meanwhile (nested event loop), so timers, polling and hand-backs go on.

@@ -20,14 +20,7 @@ FilingDialog::FilingDialog(QWidget* parent, qint64 project_id, const QString& cu
     filing_->setObjectName("filing_no");
     body_layout()->addStretch(1);
 
-    QPushButton* cancel_button = ui::ghost_button(
-        footer, QStringLiteral("取消"), [this] { reject(); }, 84);
-    cancel_button->setObjectName("cancel");
-    QPushButton* save_button = ui::primary_button(
-        footer, QStringLiteral("保存"), [this] { save(); }, 96);
-    save_button->setObjectName("save");
-    add_button(cancel_button);
-    add_button(save_button);
+    add_cancel_and(QStringLiteral("保存"), "save", 96, [this] { save(); });
     filing_->setFocus();
 }
 

@@ -72,14 +72,7 @@ ProjectDialog::ProjectDialog(QWidget* parent, App& /*app*/)
     if (auto* browse = folder_->parentWidget()->findChild<QPushButton*>("browse"))
         connect(browse, &QPushButton::clicked, this, [this] { scan(); });
 
-    QPushButton* cancel_button = ui::ghost_button(
-        footer, QStringLiteral("取消"), [this] { reject(); }, 84);
-    cancel_button->setObjectName("cancel");
-    QPushButton* create_button = ui::primary_button(
-        footer, QStringLiteral("创建并开始"), [this] { create(); }, 112);
-    create_button->setObjectName("create");
-    add_button(cancel_button);
-    add_button(create_button);
+    add_cancel_and(QStringLiteral("创建并开始"), "create", 112, [this] { create(); });
     name_->setFocus();
 }
 

@@ -24,14 +24,7 @@ ScheduleDialog::ScheduleDialog(QWidget* parent, qint64 project_id, const QString
     start_at_->entry()->setPlaceholderText(QStringLiteral("如：22:00 或 2026-12-18 22:00"));
     body_layout()->addStretch(1);
 
-    QPushButton* cancel_button = ui::ghost_button(
-        footer, QStringLiteral("取消"), [this] { reject(); }, 84);
-    cancel_button->setObjectName("cancel");
-    QPushButton* save_button = ui::primary_button(
-        footer, QStringLiteral("保存"), [this] { save(); }, 96);
-    save_button->setObjectName("save");
-    add_button(cancel_button);
-    add_button(save_button);
+    QPushButton* save_button = add_cancel_and(QStringLiteral("保存"), "save", 96, [this] { save(); });
     // Nothing to save until a time that can be read is typed.
     const auto sync = [this, save_button] {
         save_button->setEnabled(!start_at_->entry()->text().trimmed().isEmpty() && start_at_->acceptable());
