@@ -28,6 +28,8 @@ constexpr char FOOTER[] = R"(退出状态:
       创建项目（不开始处理）
   vantorel-cli project edit 1 --filing-no "（2025）某微短剧备字第 001 号"
       设置项目 1 的备案号，每集开头显示
+  vantorel-cli project create --each-subfolder /mnt/新剧 --start-at 22:00
+      每个含视频的子文件夹建成一个项目，今晚 22:00 开始
   vantorel-cli project list
       列出项目，最近更新的在前
   vantorel-cli process 1
@@ -35,7 +37,7 @@ constexpr char FOOTER[] = R"(退出状态:
   vantorel-cli process 1 --only-failed
       只重试失败的分集
   vantorel-cli run
-      用工作池处理全部排队中的项目（同时 concurrency 个）
+      用工作池处理全部排队中的项目（同时 concurrency 个；定时的等到时间）
   vantorel-cli watch
       监视收件箱（inbox_dir）：文件夹复制完成后自动建项目并处理；Ctrl+C 结束
   vantorel-cli watch --once
