@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace pipeline {
 namespace {
@@ -129,15 +130,12 @@ std::optional<QString> detect_hw_encoder() {
             return hw().chosen;
         rejected = hw().rejected;
     }
-    // No lock while the children run: two workers may detect at once and remember the same.
-    const QString ffmpeg = ffmpeg_bin();
-    const QString encoders = encoder_listing(ffmpeg);
-    if (encoders.isEmpty())
-        return std::nullopt;
+    // A test encode without a device can only fail, and the check is a few file lookups, so it
+    // comes first: without any device FFmpeg is not started at all, not even for its listing.
+    std::vector<QString> candidates;
     for (const QString& candidate : {QStringLiteral("h264_nvenc"), QStringLiteral("h264_qsv")}) {
-        if (!encoders.contains(candidate) || rejected.count(candidate))
+        if (rejected.count(candidate))
             continue;
-        // A test encode without a device can only fail; the check is a few file lookups.
         const bool device = device_present(candidate);
         {
             std::lock_guard guard(hw().lock);
@@ -146,7 +144,18 @@ std::optional<QString> detect_hw_encoder() {
             else
                 hw().no_device.insert(candidate);
         }
-        if (!device)
+        if (device)
+            candidates.push_back(candidate);
+    }
+    if (candidates.empty())
+        return std::nullopt;
+    // No lock while the children run: two workers may detect at once and remember the same.
+    const QString ffmpeg = ffmpeg_bin();
+    const QString encoders = encoder_listing(ffmpeg);
+    if (encoders.isEmpty())
+        return std::nullopt;
+    for (const QString& candidate : candidates) {
+        if (!encoders.contains(candidate))
             continue;
         const ToolRun test =
             run_tool(ffmpeg,
@@ -317,6 +326,7 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
     command.progress_seconds = effective > 0 ? effective : duration;
     command.encoder = encoder.value_or(QStringLiteral("libx264"));
     command.expected_seconds = effective > 0 ? effective : std::max(0.0, duration - head);
+    command.cuts_head = head > 0;
     command.assemble();
     return command;
 }
@@ -334,6 +344,43 @@ TranscodeCommand with_analysis(TranscodeCommand command, bool source_audio) {
     command.filters.source_audio = source_audio;
     command.assemble();
     return command;
+}
+
+TranscodeCommand with_cover(TranscodeCommand command, const QString& cover) {
+    if (cover.isEmpty())
+        return command;
+    command.cover = cover;
+    command.side_outputs << "-map"
+                         << "0:v:0"
+                         << "-frames:v"
+                         << "1"
+                         << "-q:v"
+                         << "2" << file_arg(cover);
+    command.assemble();
+    return command;
+}
+
+TranscodeCommand with_subtitle(TranscodeCommand command, const QString& subtitle) {
+    if (subtitle.isEmpty())
+        return command;
+    command.subtitle = subtitle;
+    command.side_outputs << "-map"
+                         << "0:s:0" << file_arg(subtitle);
+    command.assemble();
+    return command;
+}
+
+bool converts_to_srt(const QString& subtitle_codec) {
+    static const QStringList text_formats{"mov_text", "subrip", "srt", "ass", "ssa", "webvtt", "text"};
+    return text_formats.contains(subtitle_codec);
+}
+
+bool reads_whole_source(const db::Settings& settings) {
+    try {
+        return !(seconds_setting(settings, "trim_head") > 0) && !(seconds_setting(settings, "trim_tail") > 0);
+    } catch (const EncodeError&) {
+        return false;
+    }
 }
 
 TranscodeCommand software_command(const QString& source, const QString& destination,

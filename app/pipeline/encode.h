@@ -59,13 +59,17 @@ struct TranscodeCommand {
     // How long the result should last: the source less the cuts (the source less the head cut
     // when the cuts take all of it); 0 when the source's length is unknown.
     double expected_seconds = 0.0;
+    bool cuts_head = false; // the source is read from after its start
+    QString cover;          // a cover image written beside the delivery (see with_cover), if any
+    QString subtitle;       // a subtitle written beside the delivery (see with_subtitle), if any
 
     // What `args` is made of: the program and its inputs (with the cuts), the filters, then the
-    // encoders' options and the output.
+    // encoders' options and the output, then any output beside it.
     QStringList before_filters;
     TranscodeFilters filters;
     QStringList after_filters;
-    void assemble() { args = before_filters + filter_args(filters) + after_filters; }
+    QStringList side_outputs;
+    void assemble() { args = before_filters + filter_args(filters) + after_filters + side_outputs; }
 };
 
 // The encoder hw_accel asks for: "auto" runs detect_hw_encoder, anything else means libx264.
@@ -89,6 +93,22 @@ TranscodeCommand with_audio_filter(TranscodeCommand command, const QString& filt
 // The command with the delivery check's analysis branches in its filter graph; `source_audio`:
 // whether the source has a sound track to analyse.
 TranscodeCommand with_analysis(TranscodeCommand command, bool source_audio);
+
+// The command also writing the source's first frame to `cover` as extract_cover does, from the
+// frames it decodes anyway, saving an FFmpeg start of its own. Only for a command that reads the
+// source from its start (no head cut) and a source with one picture stream, which is the one
+// extract_cover would take; unchanged for an empty `cover`.
+TranscodeCommand with_cover(TranscodeCommand command, const QString& cover);
+// The command also converting the source's first subtitle stream to `subtitle` as
+// extract_subtitle_track does, from the packets it reads anyway. Only for a command without cuts
+// (the subtitle covers the whole source; a cut tail would have the transcode read on for it
+// alone) and a text subtitle (see converts_to_srt); unchanged for an empty `subtitle`.
+TranscodeCommand with_subtitle(TranscodeCommand command, const QString& subtitle);
+// Whether FFmpeg converts a subtitle codec to SRT for sure: the text formats, not pictures.
+bool converts_to_srt(const QString& subtitle_codec);
+// Whether the transcode reads the whole source: neither cut is set (false for a cut that does
+// not read, which build_cmd refuses).
+bool reads_whole_source(const db::Settings& settings);
 
 // The same command with the software encoder (libx264), whatever hw_accel says.
 TranscodeCommand software_command(const QString& source, const QString& destination,

@@ -7,6 +7,7 @@
 #include "app/platform/thread_priority.h"
 #include "app/qc/loudnorm.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 namespace pipeline {
@@ -24,8 +25,14 @@ Preparation prepare(const EpisodeFiles& files, const db::Settings& settings, boo
     prepared.duration = probe.duration;
     prepared.fps = probe.fps;
     prepared.source_audio = probe.has_audio;
+    prepared.video_streams = probe.video_streams;
+    // A transcode that reads the whole source converts a text subtitle on the way, saving an
+    // FFmpeg start of its own.
+    if (extract_subtitles && probe.has_subtitle && converts_to_srt(probe.subtitle_codec) &&
+        reads_whole_source(settings))
+        prepared.subtitle_side = partial_path(files.subtitle);
     std::future<QString> subtitle_part = std::async(std::launch::async, [&]() -> QString {
-        if (!extract_subtitles || !probe.has_subtitle)
+        if (!extract_subtitles || !probe.has_subtitle || !prepared.subtitle_side.isEmpty())
             return {};
         // Extracted beside its final name (the extension picks the format) and moved into place
         // when the episode's turn comes.
@@ -58,8 +65,9 @@ Preparation prepare(const EpisodeFiles& files, const db::Settings& settings, boo
 }
 
 void discard_preparation(const Preparation& prepared) {
-    if (!prepared.subtitle_part.isEmpty())
-        platform::remove_file(prepared.subtitle_part);
+    for (const QString& part : {prepared.subtitle_part, prepared.subtitle_side})
+        if (!part.isEmpty())
+            platform::remove_file(part);
 }
 
 } // namespace
@@ -69,7 +77,7 @@ TranscodeCommand completed(TranscodeCommand command, const Preparation& prepared
     command = with_audio_filter(std::move(command), prepared.audio_filter);
     if (settings.flag(db::key::qc_enabled, true))
         command = with_analysis(std::move(command), prepared.source_audio);
-    return command;
+    return with_subtitle(std::move(command), prepared.subtitle_side);
 }
 
 bool place_subtitle(const Preparation& prepared, const QString& destination) {
@@ -81,6 +89,19 @@ bool place_subtitle(const Preparation& prepared, const QString& destination) {
         platform::remove_file(prepared.subtitle_part);
     platform::remove_file(destination);
     return false;
+}
+
+bool place_subtitle_after(const Preparation& prepared, bool transcode_delivered, const QString& source,
+                          const QString& destination) {
+    if (transcode_delivered && QFileInfo::exists(prepared.subtitle_side) &&
+        platform::replace_file(prepared.subtitle_side, destination))
+        return true;
+    platform::remove_file(prepared.subtitle_side);
+    Preparation alone;
+    alone.subtitle_part = partial_path(destination);
+    if (!extract_subtitle_track(source, alone.subtitle_part))
+        platform::remove_file(alone.subtitle_part);
+    return place_subtitle(alone, destination);
 }
 
 void PendingPreparation::start(const EpisodeFiles& files, const db::Settings& settings,

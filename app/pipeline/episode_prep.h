@@ -23,20 +23,27 @@ struct Preparation {
     double duration = 0.0;
     std::optional<double> fps;               // the source's frame rate, when known
     bool source_audio = false;               // the source has a sound track
+    int video_streams = 0;                   // the source's picture streams
     QString subtitle_part;                   // the subtitle extracted ahead, not yet in its place
+    QString subtitle_side;                   // or where the transcode writes it (see with_subtitle)
     std::optional<TranscodeCommand> command; // writes to partial_path(video)
     std::exception_ptr command_error;        // raised where the command is needed, as in turn
     QString audio_filter; // the loudness normalisation in `command`, for a command made again
 };
 
 // `command` with what every transcode of the prepared episode has: the loudness normalisation
-// measured for it, and the delivery check's analysis branches while the check is on.
+// measured for it, the delivery check's analysis branches while the check is on, and the
+// subtitle when the transcode writes it.
 TranscodeCommand completed(TranscodeCommand command, const Preparation& prepared,
                            const db::Settings& settings);
 
 // The subtitle of the episode in its place; true when this run extracted one. Without one, a
 // {stem}.srt left by an earlier run is removed: it came from another source.
 bool place_subtitle(const Preparation& prepared, const QString& destination);
+// The same for a subtitle the transcode wrote (`subtitle_side`): kept when the transcode
+// delivered; otherwise extracted from `source` on its own, as it would have been before it.
+bool place_subtitle_after(const Preparation& prepared, bool transcode_delivered, const QString& source,
+                          const QString& destination);
 
 // The preparation of the next episode, on a thread of its own (which waits for its own
 // children). Whatever is not taken is waited for and thrown away, so no extraction outlives the

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace pipeline {
@@ -84,7 +85,11 @@ double movie_duration(const QByteArray& index, const Box& mvhd) {
         return 0.0;
     const quint32 timescale = be32(p + (wide ? 20 : 12));
     const quint64 duration = wide ? be64(p + 24) : be32(p + 16);
-    return timescale > 0 ? double(duration) / double(timescale) : 0.0;
+    if (timescale == 0)
+        return 0.0;
+    // To the microsecond first, so that the seconds are the very figure FFprobe would print.
+    const auto micros = (static_cast<unsigned __int128>(duration) * 1000000u + timescale / 2) / timescale;
+    return micros > quint64(std::numeric_limits<qint64>::max()) ? 0.0 : double(quint64(micros)) / 1e6;
 }
 
 quint16 be16(const char* p) {
@@ -217,15 +222,22 @@ quint32 media_timescale(const QByteArray& index, const Box& mdhd) {
     return at + 4 <= mdhd.end ? be32(index.constData() + at) : 0;
 }
 
+std::optional<Box> sample_table(const QByteArray& index, const Box& mdia) {
+    const auto minf = child(index, mdia, "minf");
+    return minf ? child(index, *minf, "stbl") : std::nullopt;
+}
+
+// The sample descriptions of a sample table (after the stsd's version, flags and count).
+std::vector<Box> sample_entries(const QByteArray& index, const std::optional<Box>& stbl) {
+    const auto stsd = stbl ? child(index, *stbl, "stsd") : std::nullopt;
+    return stsd ? children(index, stsd->payload + 8, stsd->end) : std::vector<Box>();
+}
+
 // A track's first sample entry read for its kind ("vide" or "soun"); none when it does not read.
 std::optional<Mp4Track> track_facts(const QByteArray& index, const Box& mdia, const QByteArray& handler) {
     const auto mdhd = child(index, mdia, "mdhd");
-    const auto minf = child(index, mdia, "minf");
-    const auto stbl = minf ? child(index, *minf, "stbl") : std::nullopt;
-    const auto stsd = stbl ? child(index, *stbl, "stsd") : std::nullopt;
-    if (!stsd)
-        return std::nullopt;
-    const auto entries = children(index, stsd->payload + 8, stsd->end); // after version, flags, count
+    const auto stbl = sample_table(index, mdia);
+    const auto entries = sample_entries(index, stbl);
     if (entries.empty())
         return std::nullopt;
     const Box& entry = entries.front();
@@ -255,18 +267,39 @@ std::optional<Mp4Track> track_facts(const QByteArray& index, const Box& mdia, co
     return track;
 }
 
+// A track's handler, first sample entry and, for a picture, frame rate.
+Mp4TrackEntry track_entry(const QByteArray& index, const Box& mdia, const QByteArray& handler) {
+    Mp4TrackEntry track{handler, {}, 0.0};
+    const auto stbl = sample_table(index, mdia);
+    const auto entries = sample_entries(index, stbl);
+    if (!entries.empty())
+        track.entry = entries.front().type;
+    const auto mdhd = child(index, mdia, "mdhd");
+    if (handler == "vide" && stbl && mdhd)
+        if (const auto stts = child(index, *stbl, "stts"))
+            track.fps = frame_rate(index, *stts, media_timescale(index, *mdhd));
+    return track;
+}
+
 void read_index(const QByteArray& index, Mp4Layout& layout) {
     const auto boxes = children(index, 0, index.size());
     if (const Box* mvhd = find(boxes, "mvhd"))
         layout.duration = movie_duration(index, *mvhd);
+    layout.fragmented = find(boxes, "mvex") != nullptr;
+    for (const Box& b : boxes)
+        if (b.type != "trak" && index.mid(b.start, b.end - b.start).contains("covr"))
+            layout.cover_art = true; // a stray match only costs a tool run
     for (const Box& b : boxes) {
         if (b.type != "trak")
             continue;
         const auto mdia = child(index, b, "mdia");
         const auto hdlr = mdia ? child(index, *mdia, "hdlr") : std::nullopt;
-        if (!hdlr || hdlr->end - hdlr->payload < 12)
+        if (!hdlr || hdlr->end - hdlr->payload < 12) {
+            layout.tracks.push_back({});
             continue;
+        }
         const QByteArray handler = index.mid(hdlr->payload + 8, 4);
+        layout.tracks.push_back(track_entry(index, *mdia, handler));
         std::optional<Mp4Track>* first = handler == "vide"   ? &layout.video
                                          : handler == "soun" ? &layout.audio
                                                              : nullptr;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <optional>
+#include <vector>
 
 // What an MP4 file's own structure says about it, read from its boxes without starting a tool:
 // enough to tell a delivery from garbage, a cut-short file or one whose index sits at its end.
@@ -19,6 +21,14 @@ struct Mp4Track {
     int channels = 0;
 };
 
+// A track as the index lists it: its handler ("vide", "soun", "sbtl"…), its first sample entry's
+// four letters, and for a picture its average frame rate (0 when its timing does not read).
+struct Mp4TrackEntry {
+    QByteArray handler;
+    QByteArray entry;
+    double fps = 0.0;
+};
+
 struct Mp4Layout {
     // Why the file is no MP4 delivery ("文件不是有效的 MP4"…); empty when its structure holds.
     QString problem;
@@ -26,7 +36,11 @@ struct Mp4Layout {
     bool has_audio = false;
     std::optional<Mp4Track> video; // the first track of each kind, when its sample entry reads
     std::optional<Mp4Track> audio;
-    double duration = 0.0;    // seconds, from the movie header
+    std::vector<Mp4TrackEntry> tracks; // every track, in the index's order
+    // seconds, from the movie header, to the microsecond (rounded half away from zero, as FFmpeg reads it)
+    double duration = 0.0;
+    bool cover_art = false;   // the metadata outside the tracks holds a picture (covr)
+    bool fragmented = false;  // the index announces fragments (mvex): the header's length is not the whole
     bool index_first = false; // the index (moov) comes before the media data (mdat)
     qint64 media_bytes = 0;   // the media data's size
     qint64 file_bytes = 0;

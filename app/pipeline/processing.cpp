@@ -49,9 +49,10 @@ EpisodeTranscode transcode_with_fallback(qint64 project_id, TranscodeCommand com
                                          const std::function<void(double)>& progress,
                                          const std::function<QString()>& may_write, EpisodeLog& log) {
     auto in_software = [&] {
-        return completed(software_command(target.files.source, partial_path(target.files.video), settings,
-                                          source.duration, source.fps, filing),
-                         source, settings);
+        return with_cover(completed(software_command(target.files.source, partial_path(target.files.video),
+                                                     settings, source.duration, source.fps, filing),
+                                    source, settings),
+                          command.cover);
     };
     if (is_hw_encoder(command.encoder) && hw_encoder_rejected(command.encoder))
         command = in_software();
@@ -68,17 +69,28 @@ EpisodeTranscode transcode_with_fallback(qint64 project_id, TranscodeCommand com
     return {end, command.encoder};
 }
 
-// The cover, grabbed from an episode's source beside its transcode, under a temporary name
-// first: a run killed meanwhile leaves no half image that would pass for the cover.
+// The cover from an episode's source, under a temporary name first: a run killed meanwhile
+// leaves no half image that would pass for the cover.
+bool extract_cover_into(const QString& source, const QString& cover) {
+    const QString part = partial_path(cover);
+    if (extract_cover(source, part) && platform::replace_file(part, cover))
+        return true;
+    platform::remove_file(part);
+    return false;
+}
+
+// The cover, grabbed from an episode's source beside its transcode.
 std::future<bool> grab_cover(const QString& source, const QString& cover) {
     return std::async(std::launch::async, [source, cover] {
         platform::lower_current_thread_priority();
-        const QString part = partial_path(cover);
-        if (extract_cover(source, part) && platform::replace_file(part, cover))
-            return true;
-        platform::remove_file(part);
-        return false;
+        return extract_cover_into(source, cover);
     });
+}
+
+// Whether the transcode can write the cover itself: it reads the source from its first frame
+// and there is one picture the cover could come from.
+bool cover_with_transcode(const TranscodeCommand& command, const Preparation& prepared) {
+    return !command.cuts_head && prepared.video_streams == 1;
 }
 
 // One run of one project: what it read at its start, and its steps.
@@ -118,6 +130,15 @@ private:
     // it had them); paused when a pause came during the translation.
     Episode after_delivery(const Target& target, bool has_subtitle, const QString& encoder,
                            double expected_seconds, const std::optional<QByteArray>& analysis);
+    // The cover the transcode wrote put in its place; when the transcode failed, the cover is
+    // grabbed on its own from the same source, as it would have been beside it. A pause leaves
+    // it to the next run.
+    bool settle_cover(const TranscodeEnd& end, const QString& part, const QString& source) {
+        if (end.delivered() && QFileInfo(part).size() > 0 && platform::replace_file(part, cover_))
+            return true;
+        platform::remove_file(part);
+        return !stop_requested(id()) && grab_cover(source, cover_).get();
+    }
     // Under automatic hardware choice, a software transcode's log says which hardware
     // encoders were not tried for want of a device.
     void note_skipped_hardware(EpisodeLog& log, const QString& encoder) const {
@@ -282,28 +303,37 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) 
     checks_.collect();
     checks_.forget(i);
     estimate_->started(k, i, prepared.duration);
+    // A subtitle the transcode writes is known when it ends.
     bool has_subtitle = false;
     if (extract_subtitles_) {
         life::episode_step(id(), i, life::Step::subtitles);
-        has_subtitle = place_subtitle(prepared, target.files.subtitle);
-        life::subtitle_found(id(), i, has_subtitle);
-    }
-    // The cover is grabbed beside the transcode of the same episode and known when it ends.
-    std::future<bool> cover_job;
-    if (want_cover_ && !cover_done_) {
-        life::episode_step(id(), i, life::Step::cover);
-        cover_job = grab_cover(target.files.source, cover_);
+        if (prepared.subtitle_side.isEmpty()) {
+            has_subtitle = place_subtitle(prepared, target.files.subtitle);
+            life::subtitle_found(id(), i, has_subtitle);
+        }
     }
     if (prepared.command_error)
         std::rethrow_exception(prepared.command_error);
+    // The cover is written by the transcode of the same episode, or grabbed beside it, and known
+    // when it ends.
+    TranscodeCommand command = *prepared.command;
+    std::future<bool> cover_job;
+    if (want_cover_ && !cover_done_) {
+        life::episode_step(id(), i, life::Step::cover);
+        if (cover_with_transcode(command, prepared)) {
+            command = with_cover(std::move(command), partial_path(cover_));
+        } else {
+            cover_job = grab_cover(target.files.source, cover_);
+        }
+    }
     if (k + 1 < plan_.targets.size() && refusal_of(plan_.targets[k + 1]).isEmpty())
         next.start(plan_.targets[k + 1].files, settings_, extract_subtitles_, true, filing());
 
     const QString log_path = episode_log_for(out_, QFileInfo(target.files.source).fileName());
     std::optional<EpisodeLog> log(std::in_place, log_path);
-    note_skipped_hardware(*log, prepared.command->encoder);
+    note_skipped_hardware(*log, command.encoder);
     const auto [end, encoder] = transcode_with_fallback(
-        id(), *prepared.command, target, settings_, prepared, filing(),
+        id(), command, target, settings_, prepared, filing(),
         [&](double p) {
             estimate_->progress(k, p);
             life::progress(id(), i, plan_.total, p);
@@ -312,6 +342,17 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) 
     log.reset();
     if (cover_job.valid())
         cover_done_ = cover_job.get();
+    if (!command.cover.isEmpty())
+        cover_done_ = settle_cover(end, command.cover, target.files.source);
+    if (!prepared.subtitle_side.isEmpty()) {
+        if (stop_requested(id())) {
+            platform::remove_file(prepared.subtitle_side);
+        } else {
+            has_subtitle =
+                place_subtitle_after(prepared, end.delivered(), target.files.source, target.files.subtitle);
+            life::subtitle_found(id(), i, has_subtitle);
+        }
+    }
     if (stop_requested(id())) {
         life::episode_paused(id(), i);
         return Episode::paused;

@@ -3,6 +3,8 @@
 #include "app/build_info/source_root.h"
 #include "app/db/settings.h"
 #include "app/json_input.h"
+#include "app/pipeline/index_probe.h"
+#include "app/pipeline/mp4_layout.h"
 #include "app/pipeline/tool_run.h"
 #include "app/platform/native_path.h"
 #include "app/rules/episode_numbers.h"
@@ -179,11 +181,16 @@ EpisodeProbe episode_probe(const QByteArray& ffprobe_json) {
     const nlohmann::json streams = member(*info, "streams");
     if (streams.is_array())
         for (const auto& stream : streams) {
-            if (member(stream, "codec_type") == "subtitle")
+            if (member(stream, "codec_type") == "subtitle" && !probe.has_subtitle) {
                 probe.has_subtitle = true;
+                probe.subtitle_codec = QString::fromStdString(text_or_empty(member(stream, "codec_name")));
+            }
             if (member(stream, "codec_type") == "audio")
                 probe.has_audio = true;
-            if (member(stream, "codec_type") == "video" && !probe.fps)
+            if (member(stream, "codec_type") != "video")
+                continue;
+            ++probe.video_streams;
+            if (!probe.fps)
                 if (const nlohmann::json rate = frame_rate(stream); rate.is_number())
                     probe.fps = rate.get<double>();
         }
@@ -191,10 +198,17 @@ EpisodeProbe episode_probe(const QByteArray& ffprobe_json) {
 }
 
 EpisodeProbe probe_episode(const QString& path) {
+    // Most sources are MP4s whose index already says all of it; FFprobe for everything else.
+    if (const auto told = probe_from_index(read_mp4_layout(path)))
+        return *told;
+    return probe_episode_with_ffprobe(path);
+}
+
+EpisodeProbe probe_episode_with_ffprobe(const QString& path) {
     const ToolRun run = run_tool(ffprobe_bin(),
                                  {"-v", "error", "-show_entries",
-                                  "format=duration:stream=codec_type,avg_frame_rate,r_frame_rate", "-of",
-                                  "json", file_arg(path)},
+                                  "format=duration:stream=codec_type,codec_name,avg_frame_rate,r_frame_rate",
+                                  "-of", "json", file_arg(path)},
                                  timeouts().probe);
     return run.finished ? episode_probe(run.out) : EpisodeProbe();
 }

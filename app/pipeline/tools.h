@@ -37,8 +37,12 @@ struct EpisodeProbe {
     bool has_subtitle = false;
     bool has_audio = false;
     std::optional<double> fps; // the first video stream's frame rate, when known
+    int video_streams = 0;     // picture streams, an attached cover picture included
+    QString subtitle_codec;    // the first subtitle stream's, as FFmpeg names it ("mov_text"…)
 };
 EpisodeProbe probe_episode(const QString& path);
+// The same always from FFprobe, whatever the file (what the index is held to).
+EpisodeProbe probe_episode_with_ffprobe(const QString& path);
 // The episode files of a folder in episode order (rules::compare_episode_names), and the names
 // left out because they are not plain files (a pipe, a device, a folder named like a video).
 // Hidden names are never episodes. Empty when the path is not a folder; throws ScanError when

@@ -213,18 +213,21 @@ TEST_F(Encode, OnlyEncodersWithADeviceAreTested) {
     EXPECT_EQ(asked, (QStringList{"h264_nvenc", "h264_qsv"}));
     EXPECT_EQ(pipeline::hw_device_notes(), QStringList{"未发现可用的 NVIDIA 编码设备，跳过硬件编码检测"});
 
-    // No device at all: no test encode, no encoder, both noted.
+    // No device at all: no test encode, not even the listing, no encoder, both noted.
     pipeline::forget_hw_encoder();
     pipeline::set_encoder_device_check([](const QString&) { return false; });
+    const int listings = fake.count_calls("-encoders");
     EXPECT_FALSE(pipeline::detect_hw_encoder());
     EXPECT_EQ(fake.count_calls("-f null"), 1);
+    EXPECT_EQ(fake.count_calls("-encoders"), listings);
     EXPECT_EQ(pipeline::hw_device_notes(), (QStringList{"未发现可用的 NVIDIA 编码设备，跳过硬件编码检测",
                                                         "未发现可用的 Intel 编码设备，跳过硬件编码检测"}));
     // A device that appears is tested again (a failed detection is not remembered).
     pipeline::set_encoder_device_check([](const QString& encoder) { return encoder == "h264_nvenc"; });
     EXPECT_EQ(pipeline::detect_hw_encoder(), std::optional<QString>("h264_nvenc"));
     EXPECT_EQ(fake.count_calls("-c:v h264_nvenc"), 1);
-    EXPECT_EQ(pipeline::hw_device_notes(), QStringList()); // nothing was left untested this time
+    // Every encoder's device is looked for before FFmpeg is started at all.
+    EXPECT_EQ(pipeline::hw_device_notes(), QStringList{"未发现可用的 Intel 编码设备，跳过硬件编码检测"});
 }
 
 TEST_F(Encode, SubtitleAndCoverExtraction) {

@@ -5,6 +5,7 @@
 #include "app/db/settings.h"
 #include "app/pipeline/encode.h"
 #include "app/pipeline/processing.h"
+#include "app/pipeline/tool_run.h"
 #include "app/pipeline/tools.h"
 #include "app/pipeline/work_queue.h"
 #include "tests/support/media.h"
@@ -201,6 +202,114 @@ TEST_F(Processing, SettingsThatSwitchStepsOff) {
     EXPECT_EQ(log.count_calls("-select_streams s"), 0);
 }
 
+// The cover is the first frame of the first episode's source. The transcode of that episode
+// writes it from the frames it decodes anyway, and it must be the very image a run of its own
+// gives, byte for byte, whatever the graph around it (watermark, analysis branches). A head cut
+// (the transcode starts later in the source) or a transcode that fails still gets that run.
+TEST_F(Processing, TheFirstTranscodeWritesTheCoverARunOfItsOwnWould) {
+    const QString first = QDir(source()).filePath("1.mp4");
+    // B-frames, an edit list and an NTSC rate: the first frame is not the first packet.
+    ASSERT_TRUE(pipeline::run_tool(pipeline::ffmpeg_bin(),
+                                   {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=160x120:r=30000/1001:d=1",
+                                    "-f", "lavfi", "-i", "sine=d=1", "-c:v", "libx264", "-preset", "medium",
+                                    "-c:a", "aac", first},
+                                   std::chrono::seconds(60))
+                    .ok());
+    make_clip(QDir(source()).filePath("2.mp4"), 1.0, "120x160");
+    ASSERT_TRUE(pipeline::run_tool(pipeline::ffmpeg_bin(),
+                                   {"-v", "error", "-f", "lavfi", "-i", "color=red:s=24x24", "-frames:v", "1",
+                                    path("mark.png")},
+                                   std::chrono::seconds(30))
+                    .ok());
+    const qint64 id = project(2);
+    ASSERT_TRUE(pipeline::extract_cover(first, path("alone.jpg")));
+    auto bytes = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray alone = bytes(path("alone.jpg"));
+    ASSERT_FALSE(alone.isEmpty());
+
+    struct Case {
+        const char* what;
+        db::Settings settings;
+        const char* mode;
+        int runs_of_its_own;
+    };
+    const std::vector<Case> cases{
+        {"as delivered", {}, "", 0},
+        {"watermark", {{"watermark_enabled", "1"}, {"watermark_path", path("mark.png")}}, "", 0},
+        {"head cut", {{"watermark_enabled", "0"}, {"trim_head", "0.3"}}, "", 1},
+        {"failed transcode", {{"trim_head", "0"}}, "no_report", 1},
+    };
+    for (const Case& c : cases) {
+        for (const QString name : {"cover.jpg", "1.mp4", "2.mp4"})
+            QFile::remove(out(name));
+        db::save_settings(c.settings);
+        FakeFfmpeg log(c.mode);
+        pipeline::process_project(id);
+        int own = 0;
+        for (const QString& call : log.calls())
+            own += call.contains("-frames:v 1") && !call.contains("-progress");
+        EXPECT_EQ(own, c.runs_of_its_own) << c.what;
+        EXPECT_EQ(bytes(out("cover.jpg")), alone) << c.what;
+        EXPECT_EQ(QDir(out()).entryList({".vantorel-*"}, QDir::Files | QDir::Hidden), QStringList())
+            << c.what;
+    }
+    EXPECT_EQ(statuses(id), (std::vector<QString>{"failed", "failed"})); // the last case's
+}
+
+// A text subtitle is converted by the transcode from the packets it reads anyway, into the very
+// file a run of its own writes. Cuts (the transcode does not read all of the source) keep the
+// run of its own, and so does a transcode that fails: the subtitle does not depend on it.
+TEST_F(Processing, TheTranscodeWritesTheSubtitleARunOfItsOwnWould) {
+    make_clip(QDir(source()).filePath("1.mp4"), 1.0, "64x64", Subtitles::MovText);
+    make_clip(QDir(source()).filePath("2.mkv"), 1.0, "64x64", Subtitles::Srt);
+    const qint64 id = project(2);
+    auto bytes = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QByteArray alone[2];
+    for (int k : {0, 1}) {
+        const QString name = QStringLiteral("alone%1.srt").arg(k);
+        ASSERT_TRUE(
+            pipeline::extract_subtitle_track(QDir(source()).filePath(k ? "2.mkv" : "1.mp4"), path(name)));
+        alone[k] = bytes(path(name));
+        ASSERT_TRUE(alone[k].contains("你好，世界"));
+    }
+    struct Case {
+        const char* what;
+        db::Settings settings;
+        const char* mode;
+        int runs_of_their_own;
+    };
+    const std::vector<Case> cases{
+        {"whole sources", {}, "", 0},
+        {"head cut", {{"trim_head", "0.2"}}, "", 2},
+        {"tail cut", {{"trim_head", "0"}, {"trim_tail", "0.2"}}, "", 2},
+        {"failed transcodes", {{"trim_tail", "0"}}, "no_report", 2},
+    };
+    for (const Case& c : cases) {
+        for (const QString name : {"1.mp4", "2.mp4", "1.srt", "2.srt"})
+            QFile::remove(out(name));
+        db::save_settings(c.settings);
+        FakeFfmpeg log(c.mode);
+        pipeline::process_project(id);
+        int own = 0;
+        for (const QString& call : log.calls())
+            own += call.contains("-map 0:s:0") && !call.contains("-progress");
+        EXPECT_EQ(own, c.runs_of_their_own) << c.what;
+        EXPECT_EQ(bytes(out("1.srt")), alone[0]) << c.what;
+        EXPECT_EQ(bytes(out("2.srt")), alone[1]) << c.what;
+        for (const auto& e : db::list_episodes(id))
+            EXPECT_EQ(e.has_subtitle.value(), 1) << c.what;
+        EXPECT_EQ(QDir(out()).entryList({".vantorel-*"}, QDir::Files | QDir::Hidden), QStringList())
+            << c.what;
+    }
+    EXPECT_EQ(statuses(id), (std::vector<QString>{"failed", "failed"})); // the last case's
+}
+
 TEST_F(Processing, NoVideoMeansNoOutputFolder) {
     write_file(QDir(source()).filePath("readme.txt"), "x");
     const qint64 id = project(0);
@@ -237,7 +346,8 @@ TEST_F(Processing, ToolFailuresBecomeFailedEpisodes) {
     pipeline::process_project(id);
     EXPECT_EQ(statuses(id), (std::vector<QString>{"failed", "failed"}));
     EXPECT_EQ(read(id).current_stage.value(), "完成，2 集失败（第 1、2 集），可重试");
-    EXPECT_EQ(db::list_episodes(id)[0].duration.value(), 0.0); // no ffprobe either
+    // No FFprobe either, but the source's own index still tells its length.
+    EXPECT_NEAR(db::list_episodes(id)[0].duration.value(), 1.0, 0.05);
 
     // An FFmpeg that crashes mid-transcode fails that episode; the run goes on.
     FakeFfmpeg crash("crash", "500000");

@@ -183,7 +183,9 @@ TEST_F(ProcessingSafety, APauseLeavesNoPartOfAFile) {
 
     EXPECT_EQ(read(id).current_stage.value(), "已暂停");
     EXPECT_FALSE(QFileInfo::exists(out("1.mp4")));
-    EXPECT_EQ(visible_files(out()), QStringList{"cover.jpg"});
+    // The cover comes with the transcode, so the next run writes it.
+    EXPECT_EQ(visible_files(out()), QStringList());
+    EXPECT_EQ(QDir(out()).entryList({".vantorel-*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(ProcessingSafety, AFailedEpisodeWhoseSourceIsGoneFailsAgainAndSaysWhy) {

@@ -113,6 +113,69 @@ TEST_F(Tools, ProbesOfRealFiles) {
     EXPECT_EQ(missing, (pipeline::MediaMap{{"duration", 0.0}, {"size", 0}}));
 }
 
+// The probe of a source reads an MP4's or QuickTime file's own index instead of starting
+// FFprobe, and must say exactly what FFprobe says; whatever the index cannot vouch for still
+// goes to FFprobe.
+TEST_F(Tools, TheSourceProbeReadsTheIndexAndAnswersAsFfprobe) {
+    struct Case {
+        const char* name;
+        QStringList options; // after two inputs: a 25 fps test picture and a 440 Hz tone
+        bool from_index;
+    };
+    const QStringList h264{"-c:v", "libx264", "-preset", "ultrafast"};
+    const std::vector<Case> cases{
+        {"plain.mp4", h264 + QStringList{"-c:a", "aac"}, true},
+        {"subtitled.mp4", h264 + QStringList{"-c:a", "aac", "-c:s", "mov_text"}, true},
+        {"silent.mp4", h264 + QStringList{"-an"}, true},
+        {"ntsc.mp4", h264 + QStringList{"-r", "30000/1001", "-ar", "44100", "-c:a", "aac"}, true},
+        {"b-frames.mp4", QStringList{"-c:v", "libx264", "-preset", "medium", "-c:a", "aac"}, true},
+        {"hevc.mp4", QStringList{"-c:v", "libx265", "-x265-params", "log-level=none", "-c:a", "aac"}, true},
+        {"timecode.mov", h264 + QStringList{"-c:a", "aac", "-timecode", "01:00:00:00"}, true},
+        {"sound-longer.mp4", h264 + QStringList{"-c:a", "aac"}, true},
+        {"index-first.mp4", h264 + QStringList{"-c:a", "aac", "-movflags", "+faststart"}, true},
+        {"mjpeg.mp4", QStringList{"-c:v", "mjpeg", "-c:a", "aac"}, true}, // an MPEG-4 entry all the same
+        {"png.mov", QStringList{"-c:v", "png", "-c:a", "aac"}, false},
+        {"fragments.mp4", h264 + QStringList{"-c:a", "aac", "-movflags", "frag_keyframe+empty_moov"}, false},
+        {"matroska.mkv", h264 + QStringList{"-c:a", "aac", "-c:s", "srt"}, false},
+    };
+    write_file(media("cue.srt"), "1\n00:00:00,200 --> 00:00:01,000\n你好\n");
+    for (const Case& c : cases) {
+        QStringList args{
+            "-v", "error",
+            "-f", "lavfi",
+            "-i", "testsrc2=s=96x54:r=25:d=1.6",
+            "-f", "lavfi",
+            "-i", QString("sine=f=440:d=%1").arg(QString(c.name) == "sound-longer.mp4" ? 2.3 : 1.6)};
+        if (c.options.contains("mov_text") || c.options.contains("srt"))
+            args << "-i" << media("cue.srt");
+        args << "-map"
+             << "0:v"
+             << "-map"
+             << "1:a";
+        if (c.options.contains("mov_text") || c.options.contains("srt"))
+            args << "-map"
+                 << "2:s";
+        args << c.options << media(c.name);
+        ASSERT_TRUE(pipeline::run_tool(pipeline::ffmpeg_bin(), args, std::chrono::seconds(60)).ok())
+            << c.name;
+    }
+    FakeFfmpeg fake(""); // logs every FFprobe start and hands it to the real one
+    for (const Case& c : cases) {
+        const int before = fake.count_calls("ffprobe ");
+        const pipeline::EpisodeProbe probed = pipeline::probe_episode(media(c.name));
+        EXPECT_EQ(fake.count_calls("ffprobe ") == before, c.from_index) << c.name;
+        const pipeline::EpisodeProbe told = pipeline::probe_episode_with_ffprobe(media(c.name));
+        EXPECT_GT(told.duration, 1.0) << c.name;
+        EXPECT_EQ(probed.duration, told.duration) << c.name;
+        EXPECT_EQ(probed.fps, told.fps) << c.name;
+        EXPECT_EQ(probed.has_audio, told.has_audio) << c.name;
+        EXPECT_EQ(probed.has_subtitle, told.has_subtitle) << c.name;
+    }
+    EXPECT_TRUE(pipeline::probe_episode(media("subtitled.mp4")).has_subtitle);
+    EXPECT_FALSE(pipeline::probe_episode(media("silent.mp4")).has_audio);
+    EXPECT_EQ(pipeline::probe_episode(media("ntsc.mp4")).fps, 29.97);
+}
+
 TEST_F(Tools, ProbesTurnAFailedRunIntoNeutralValues) {
     make_clip(media("plain.mp4"), 1.0);
     FakeFfmpeg fake("probe_na");
@@ -121,7 +184,8 @@ TEST_F(Tools, ProbesTurnAFailedRunIntoNeutralValues) {
     pipeline::set_timeouts({.probe = std::chrono::milliseconds(300)});
     EXPECT_EQ(pipeline::probe_duration(media("plain.mp4")), 0.0);
     EXPECT_FALSE(pipeline::has_subtitle_stream(media("plain.mp4")));
-    EXPECT_EQ(pipeline::probe_episode(media("plain.mp4")).duration, 0.0);
+    make_clip(media("plain.mkv"), 1.0); // an index the probe cannot read itself
+    EXPECT_EQ(pipeline::probe_episode(media("plain.mkv")).duration, 0.0);
     const auto map = pipeline::probe_media(media("plain.mp4"));
     EXPECT_EQ(map["duration"], 0.0);
     EXPECT_EQ(map["size"], 0);
