@@ -350,12 +350,11 @@ TranscodeCommand with_cover(TranscodeCommand command, const QString& cover) {
     if (cover.isEmpty())
         return command;
     command.cover = cover;
-    command.side_outputs << "-map"
-                         << "0:v:0"
-                         << "-frames:v"
-                         << "1"
-                         << "-q:v"
-                         << "2" << file_arg(cover);
+    // Every decoded frame is still handed to the cover's own graph: the trim drops the frames
+    // after the first before anything is converted (without it their pixel format conversion
+    // costs a tenth of the transcode).
+    command.side_outputs += QStringList{"-map", "0:v:0", "-vf", "trim=end_frame=1", "-frames:v",
+                                        "1",    "-q:v",  "2",   file_arg(cover)};
     command.assemble();
     return command;
 }

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <algorithm>
 #include <functional>
-#include <limits>
 #include <optional>
 
 namespace pipeline {
@@ -87,9 +86,13 @@ double movie_duration(const QByteArray& index, const Box& mvhd) {
     const quint64 duration = wide ? be64(p + 24) : be32(p + 16);
     if (timescale == 0)
         return 0.0;
-    // To the microsecond first, so that the seconds are the very figure FFprobe would print.
-    const auto micros = (static_cast<unsigned __int128>(duration) * 1000000u + timescale / 2) / timescale;
-    return micros > quint64(std::numeric_limits<qint64>::max()) ? 0.0 : double(quint64(micros)) / 1e6;
+    // To the microsecond first, rounded half up, so that the seconds are the very figure FFprobe
+    // would print. Whole seconds and the rest apart, so that nothing overflows 64 bits.
+    const quint64 whole = duration / timescale;
+    if (whole > quint64(1) << 40)
+        return 0.0; // tens of thousands of years: no real movie
+    const quint64 micros = whole * 1000000u + ((duration % timescale) * 1000000u + timescale / 2) / timescale;
+    return double(micros) / 1e6;
 }
 
 quint16 be16(const char* p) {
