@@ -24,6 +24,11 @@ using test::write_file;
 
 namespace {
 
+QByteArray bytes(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 class Processing : public test::TempStore {
 protected:
     void SetUp() override {
@@ -223,10 +228,6 @@ TEST_F(Processing, TheFirstTranscodeWritesTheCoverARunOfItsOwnWould) {
                     .ok());
     const qint64 id = project(2);
     ASSERT_TRUE(pipeline::extract_cover(first, path("alone.jpg")));
-    auto bytes = [](const QString& file) {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
     const QByteArray alone = bytes(path("alone.jpg"));
     ASSERT_FALSE(alone.isEmpty());
 
@@ -266,10 +267,6 @@ TEST_F(Processing, TheTranscodeWritesTheSubtitleARunOfItsOwnWould) {
     make_clip(QDir(source()).filePath("1.mp4"), 1.0, "64x64", Subtitles::MovText);
     make_clip(QDir(source()).filePath("2.mkv"), 1.0, "64x64", Subtitles::Srt);
     const qint64 id = project(2);
-    auto bytes = [](const QString& file) {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
     QByteArray alone[2];
     for (int k : {0, 1}) {
         const QString name = QStringLiteral("alone%1.srt").arg(k);
