@@ -362,7 +362,6 @@ TranscodeCommand with_cover(TranscodeCommand command, const QString& cover) {
 TranscodeCommand with_subtitle(TranscodeCommand command, const QString& subtitle) {
     if (subtitle.isEmpty())
         return command;
-    command.subtitle = subtitle;
     command.side_outputs << "-map"
                          << "0:s:0" << file_arg(subtitle);
     command.assemble();

@@ -61,7 +61,6 @@ struct TranscodeCommand {
     double expected_seconds = 0.0;
     bool cuts_head = false; // the source is read from after its start
     QString cover;          // a cover image written beside the delivery (see with_cover), if any
-    QString subtitle;       // a subtitle written beside the delivery (see with_subtitle), if any
 
     // What `args` is made of: the program and its inputs (with the cuts), the filters, then the
     // encoders' options and the output, then any output beside it.
