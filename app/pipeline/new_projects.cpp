@@ -4,6 +4,7 @@
 #include "app/life/transitions.h"
 #include "app/pipeline/work_queue.h"
 #include "app/rules/episode_numbers.h"
+#include "app/rules/filing_number.h"
 #include "app/rules/new_project.h"
 #include "app/rules/series_folders.h"
 #include "app/rules/start_time.h"
@@ -21,8 +22,13 @@ QStringList project_names() {
     return names;
 }
 
-void create_one(CreatedSeries& row, const NewProjectOptions& options, const QString& output_root,
-                const QDateTime& now) {
+void create_one(CreatedSeries& row, const QString& typed_filing_no, const NewProjectOptions& options,
+                const QString& output_root, const QDateTime& now) {
+    const auto filing_no = rules::check_filing_no(typed_filing_no);
+    if (const auto* refusal = std::get_if<rules::Refusal>(&filing_no)) {
+        row.error = refusal->title + QStringLiteral("：") + QString(refusal->message).replace('\n', ' ');
+        return;
+    }
     const auto checked = rules::check_new_project(row.name, row.folder, output_root);
     if (const auto* refusal = std::get_if<rules::Refusal>(&checked)) {
         row.error = refusal->title + QStringLiteral("：") + QString(refusal->message).replace('\n', ' ');
@@ -39,7 +45,8 @@ void create_one(CreatedSeries& row, const NewProjectOptions& options, const QStr
     row.notes = rules::scan_notes(project.files, project.skipped);
     // Stored absolute: the desktop and later runs must find the folder from anywhere.
     const QString source = QDir::toNativeSeparators(QFileInfo(project.source_dir).absoluteFilePath());
-    row.id = db::create_project(project.name, source, options.licensor.trimmed(), row.episodes);
+    row.id = db::create_project(project.name, source, options.licensor.trimmed(), row.episodes,
+                                std::get<QString>(filing_no));
     if (options.start_at)
         life::scheduled(row.id, rules::stored_start_at(*options.start_at),
                         rules::start_at_label(*options.start_at, now));
@@ -73,7 +80,7 @@ std::vector<CreatedSeries> create_projects(const std::vector<NewSeries>& rows,
             row.error = settings_error;
         } else {
             try {
-                create_one(row, options, output_root, now);
+                create_one(row, series.filing_no, options, output_root, now);
             } catch (const std::exception& e) {
                 row.error = QString::fromUtf8(e.what());
             }

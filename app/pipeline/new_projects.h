@@ -12,6 +12,7 @@ namespace pipeline {
 struct NewSeries {
     QString name;
     QString folder;
+    QString filing_no{}; // as typed; empty: none (rules::check_filing_no)
 };
 
 struct NewProjectOptions {

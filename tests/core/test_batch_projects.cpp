@@ -114,10 +114,16 @@ TEST_F(BatchProjects, CreationGoesOnPastAFailedRowAndKeepsTheListOrder) {
     const QString empty = series("空", {});
     db::create_project("剧B", b, "", 1); // already a project
 
-    const auto rows = pipeline::create_projects(
-        {{"剧A", a}, {"剧B", b}, {"空的", empty}, {"剧C", c}, {"剧C", c}, {"a/b", c}},
-        {.licensor = " 青禾 ", .queue = false});
-    ASSERT_EQ(rows.size(), 6u);
+    const QString d = series("剧D", {"1.mp4"});
+    const auto rows = pipeline::create_projects({{"剧A", a, " 京ICP备2026001号 "},
+                                                 {"剧B", b},
+                                                 {"空的", empty},
+                                                 {"剧C", c},
+                                                 {"剧C", c},
+                                                 {"a/b", c},
+                                                 {"剧D", d, "备案\n号"}},
+                                                {.licensor = " 青禾 ", .queue = false});
+    ASSERT_EQ(rows.size(), 7u);
     EXPECT_TRUE(rows[0].created());
     EXPECT_EQ(rows[0].episodes, 2);
     EXPECT_EQ(rows[1].error, "已有同名项目");
@@ -125,11 +131,15 @@ TEST_F(BatchProjects, CreationGoesOnPastAFailedRowAndKeepsTheListOrder) {
     EXPECT_TRUE(rows[3].created());
     EXPECT_EQ(rows[4].error, "已有同名项目"); // made just before, in the same call
     EXPECT_TRUE(rows[5].error.startsWith("项目名称无效"));
+    EXPECT_FALSE(rows[6].created()); // a filing number that cannot be drawn refuses its row
+    EXPECT_TRUE(rows[6].error.contains("备案号")) << rows[6].error.toStdString();
 
     const auto projects = db::list_projects();
     ASSERT_EQ(projects.size(), 3u);
     const auto made = db::get_project(rows[0].id);
     EXPECT_EQ(made->licensor.value_or(""), "青禾");
+    EXPECT_EQ(made->filing_no.value_or(""), "京ICP备2026001号");
+    EXPECT_EQ(db::get_project(rows[3].id)->filing_no.value_or("-"), "");
     EXPECT_EQ(made->source_dir, QDir::toNativeSeparators(a));
     EXPECT_EQ(made->status.stored().value_or(""), "queue");
     EXPECT_EQ(made->start_at.value_or("-"), "");

@@ -2,6 +2,7 @@
 
 #include "app/db/projects.h"
 #include "app/db/settings.h"
+#include "app/rules/filing_number.h"
 #include "app/rules/start_time.h"
 #include "native/kit/ui.h"
 #include "native/pages/projects/start_time_field.h"
@@ -78,18 +79,20 @@ BatchDialog::BatchDialog(QWidget* parent, App& /*app*/, const QString& parent_fo
 
     auto* holder = new QWidget(body);
     ui::stack_layout(holder);
-    std::tie(table_, std::ignore) = ui::make_tree(holder,
-                                                  {{"name", "项目名称", ui::Align::left},
-                                                   {"episodes", "分集", ui::Align::center},
-                                                   {"mark", "名称检查", ui::Align::left},
-                                                   {"notes", "编号提示", ui::Align::left}},
-                                                  {260, 60, 190, 300}, 9, {}, QStringLiteral("待新建的项目"));
+    std::tie(table_, std::ignore) =
+        ui::make_tree(holder,
+                      {{"name", "项目名称", ui::Align::left},
+                       {"episodes", "分集", ui::Align::center},
+                       {"mark", "名称检查", ui::Align::left},
+                       {"notes", "编号提示", ui::Align::left},
+                       {"filing", "备案号", ui::Align::left}},
+                      {240, 60, 150, 220, 150}, 9, {}, QStringLiteral("待新建的项目"));
     table_->setObjectName("batch_rows");
     table_->setUniformRowHeights(true);
     table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::SelectedClicked);
     connect(table_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
-        if (!marking_ && column == NAME)
+        if (!marking_ && (column == NAME || column == FILING))
             remark();
     });
     ui::place(body, holder);
@@ -207,9 +210,11 @@ void BatchDialog::scan_done(const rules::ParentScan& scan, const QString& error)
     QList<QTreeWidgetItem*> items;
     items.reserve(int(scan.series.size()));
     for (const rules::SeriesFolder& series : scan.series) {
-        auto* item = table_->make_row(
-            {},
-            {series.name, QString::number(series.episodes), {}, QString(series.notes).replace('\n', "；")});
+        auto* item = table_->make_row({}, {series.name,
+                                           QString::number(series.episodes),
+                                           {},
+                                           QString(series.notes).replace('\n', "；"),
+                                           {}});
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
         item->setCheckState(NAME, Qt::Checked);
         item->setData(NAME, Qt::UserRole, series.folder);
@@ -257,15 +262,22 @@ void BatchDialog::remark() {
     marking_ = true;
     checked_ = 0;
     marked_checked_ = 0;
+    bad_filing_checked_ = 0;
     for (int i = 0; i < count; ++i) {
         QTreeWidgetItem* item = table_->topLevelItem(i);
         const QString text = rules::mark_text(marks[i]);
         if (item->text(MARK) != text)
             item->setText(MARK, text);
+        const auto filing = rules::check_filing_no(item->text(FILING));
+        const auto* refusal = std::get_if<rules::Refusal>(&filing);
+        item->setToolTip(FILING, refusal ? refusal->message : QString());
+        item->setForeground(FILING, QColor(refusal ? ERR : TEXT));
         if (chosen[i]) {
             ++checked_;
             if (marks[i] != rules::NameMark::none)
                 ++marked_checked_;
+            if (refusal)
+                ++bad_filing_checked_;
         }
     }
     marking_ = false;
@@ -279,6 +291,10 @@ QString BatchDialog::blocked_reason() const {
         return QStringLiteral("没有勾选要新建的项目");
     if (marked_checked_ > 0)
         return QStringLiteral("有 %1 个已勾选的名称需要修改或取消勾选").arg(marked_checked_);
+    if (bad_filing_checked_ > 0)
+        return QStringLiteral("有 %1 个已勾选的备案号无效（只能是一行文字，不超过 %2 个字符）")
+            .arg(bad_filing_checked_)
+            .arg(rules::FILING_NO_MAX);
     if (!start_at_->acceptable())
         return QStringLiteral("开始时间无效");
     return {};
@@ -308,7 +324,8 @@ void BatchDialog::confirm() {
     for (int i = 0; i < table_->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = table_->topLevelItem(i);
         if (item->checkState(NAME) == Qt::Checked)
-            chosen.push_back({item->text(NAME).trimmed(), item->data(NAME, Qt::UserRole).toString()});
+            chosen.push_back(
+                {item->text(NAME).trimmed(), item->data(NAME, Qt::UserRole).toString(), item->text(FILING)});
     }
     results_ = pipeline::create_projects(chosen, options);
     if (options.start_at)

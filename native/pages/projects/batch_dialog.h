@@ -48,9 +48,10 @@ public:
     // Stops the scan under way; the sub-folders scanned so far stay listed.
     void stop_scan();
 
-    // The list: name (checkable, editable), episodes, the name's mark, numbering notes.
+    // The list: name (checkable, editable), episodes, the name's mark, numbering notes, and the
+    // series' filing number (editable, empty: none).
     ui::Table* rows() const { return table_; }
-    enum Col { NAME, EPISODES, MARK, NOTES };
+    enum Col { NAME, EPISODES, MARK, NOTES, FILING };
     // Why confirming is not possible now; empty when it is.
     QString blocked_reason() const;
 
@@ -89,6 +90,7 @@ private:
     bool scanning_ = false;
     bool marking_ = false; // the marks being written do not count as the operator's edits
     int marked_checked_ = 0;
+    int bad_filing_checked_ = 0; // checked rows whose filing number would be refused
     int checked_ = 0;
     std::shared_ptr<ScanState> state_;
     std::thread scan_thread_;

@@ -177,6 +177,11 @@ private slots:
             QCOMPARE(column(rows, BatchDialog::NAME), (QStringList{"剧1", "剧2", "剧3", "剧4"}));
             rows->topLevelItem(1)->setCheckState(BatchDialog::NAME, Qt::Unchecked); // 剧2 left out
             rows->topLevelItem(3)->setText(BatchDialog::NAME, "剧4·重制");
+            // A filing number per series; one that could not be drawn blocks confirming.
+            rows->topLevelItem(3)->setText(BatchDialog::FILING, "京ICP备\t1号");
+            QVERIFY(!button(batch, "confirm")->isEnabled());
+            QVERIFY(reason_text(batch).startsWith(QStringLiteral("有 1 个已勾选的备案号无效")));
+            rows->topLevelItem(3)->setText(BatchDialog::FILING, " 京ICP备2026001号 ");
             QVERIFY(QDir(QDir(parent).filePath("剧3")).removeRecursively());
             licensor_box(batch)->setCurrentText("青禾影业");
             auto* start = batch->findChild<QLineEdit*>("start_at");
@@ -207,6 +212,9 @@ private slots:
             return qint64(0);
         };
         QVERIFY(id_of("剧1") > 0 && id_of("剧4·重制") > id_of("剧1"));
+        QCOMPARE(db::get_project(id_of("剧4·重制"))->filing_no.value_or(""),
+                 QStringLiteral("京ICP备2026001号"));
+        QCOMPARE(db::get_project(id_of("剧1"))->filing_no.value_or("-"), QString());
         QCOMPARE(stored_projects(), (QStringList{"剧1|青禾影业|2099-01-01 22:00|定时 01-01 22:00",
                                                  "剧4·重制|青禾影业|2099-01-01 22:00|定时 01-01 22:00"}));
         QCOMPARE(client->toast_texts().last(), QStringLiteral("已新建 2 个项目，定时 01-01 22:00 开始处理"));
