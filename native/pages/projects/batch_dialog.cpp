@@ -57,7 +57,7 @@ BatchDialog::BatchDialog(QWidget* parent, App& /*app*/, const QString& parent_fo
 
     ui::title_block(body, QStringLiteral("批量新建项目"),
                     QStringLiteral("每个含视频文件的子目录成为一个项目，按列表顺序新建并加入处理队列。"
-                                   "双击名称可修改，取消勾选的行不会新建。"));
+                                   "双击名称或备案号可修改，取消勾选的行不会新建。"));
     ui::hline(body);
     auto* head = new QWidget(body);
     auto* head_row = new QHBoxLayout(head);
@@ -86,7 +86,7 @@ BatchDialog::BatchDialog(QWidget* parent, App& /*app*/, const QString& parent_fo
                        {"mark", "名称检查", ui::Align::left},
                        {"notes", "编号提示", ui::Align::left},
                        {"filing", "备案号", ui::Align::left}},
-                      {240, 60, 150, 220, 150}, 9, {}, QStringLiteral("待新建的项目"));
+                      {240, 60, 140, 210, 150}, 9, {}, QStringLiteral("待新建的项目"));
     table_->setObjectName("batch_rows");
     table_->setUniformRowHeights(true);
     table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
