@@ -29,6 +29,23 @@ QByteArray bytes(const QString& file) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A run under some settings, and how many FFmpeg runs of their own the transcodes' side outputs
+// (cover, subtitle) still needed.
+struct SideOutputCase {
+    const char* what;
+    db::Settings settings;
+    const char* mode; // of the fake FFmpeg
+    int runs_of_their_own;
+};
+
+// FFmpeg runs other than transcodes whose arguments hold `fragment`.
+int runs_besides_transcodes(const FakeFfmpeg& log, const QString& fragment) {
+    int runs = 0;
+    for (const QString& call : log.calls())
+        runs += call.contains(fragment) && !call.contains("-progress");
+    return runs;
+}
+
 class Processing : public test::TempStore {
 protected:
     void SetUp() override {
@@ -231,28 +248,19 @@ TEST_F(Processing, TheFirstTranscodeWritesTheCoverARunOfItsOwnWould) {
     const QByteArray alone = bytes(path("alone.jpg"));
     ASSERT_FALSE(alone.isEmpty());
 
-    struct Case {
-        const char* what;
-        db::Settings settings;
-        const char* mode;
-        int runs_of_its_own;
-    };
-    const std::vector<Case> cases{
+    const std::vector<SideOutputCase> cases{
         {"as delivered", {}, "", 0},
         {"watermark", {{"watermark_enabled", "1"}, {"watermark_path", path("mark.png")}}, "", 0},
         {"head cut", {{"watermark_enabled", "0"}, {"trim_head", "0.3"}}, "", 1},
         {"failed transcode", {{"trim_head", "0"}}, "no_report", 1},
     };
-    for (const Case& c : cases) {
+    for (const SideOutputCase& c : cases) {
         for (const QString name : {"cover.jpg", "1.mp4", "2.mp4"})
             QFile::remove(out(name));
         db::save_settings(c.settings);
         FakeFfmpeg log(c.mode);
         pipeline::process_project(id);
-        int own = 0;
-        for (const QString& call : log.calls())
-            own += call.contains("-frames:v 1") && !call.contains("-progress");
-        EXPECT_EQ(own, c.runs_of_its_own) << c.what;
+        EXPECT_EQ(runs_besides_transcodes(log, "-frames:v 1"), c.runs_of_their_own) << c.what;
         EXPECT_EQ(bytes(out("cover.jpg")), alone) << c.what;
         EXPECT_EQ(QDir(out()).entryList({".vantorel-*"}, QDir::Files | QDir::Hidden), QStringList())
             << c.what;
@@ -275,28 +283,19 @@ TEST_F(Processing, TheTranscodeWritesTheSubtitleARunOfItsOwnWould) {
         alone[k] = bytes(path(name));
         ASSERT_TRUE(alone[k].contains("你好，世界"));
     }
-    struct Case {
-        const char* what;
-        db::Settings settings;
-        const char* mode;
-        int runs_of_their_own;
-    };
-    const std::vector<Case> cases{
+    const std::vector<SideOutputCase> cases{
         {"whole sources", {}, "", 0},
         {"head cut", {{"trim_head", "0.2"}}, "", 2},
         {"tail cut", {{"trim_head", "0"}, {"trim_tail", "0.2"}}, "", 2},
         {"failed transcodes", {{"trim_tail", "0"}}, "no_report", 2},
     };
-    for (const Case& c : cases) {
+    for (const SideOutputCase& c : cases) {
         for (const QString name : {"1.mp4", "2.mp4", "1.srt", "2.srt"})
             QFile::remove(out(name));
         db::save_settings(c.settings);
         FakeFfmpeg log(c.mode);
         pipeline::process_project(id);
-        int own = 0;
-        for (const QString& call : log.calls())
-            own += call.contains("-map 0:s:0") && !call.contains("-progress");
-        EXPECT_EQ(own, c.runs_of_their_own) << c.what;
+        EXPECT_EQ(runs_besides_transcodes(log, "-map 0:s:0"), c.runs_of_their_own) << c.what;
         EXPECT_EQ(bytes(out("1.srt")), alone[0]) << c.what;
         EXPECT_EQ(bytes(out("2.srt")), alone[1]) << c.what;
         for (const auto& e : db::list_episodes(id))
