@@ -236,9 +236,10 @@ std::vector<Box> sample_entries(const QByteArray& index, const std::optional<Box
     return stsd ? children(index, stsd->payload + 8, stsd->end) : std::vector<Box>();
 }
 
-// A track's first sample entry read for its kind ("vide" or "soun"); none when it does not read.
-std::optional<Mp4Track> track_facts(const QByteArray& index, const Box& mdia, const QByteArray& handler) {
-    const auto mdhd = child(index, mdia, "mdhd");
+// A track's first sample entry read for its kind (its handler and frame rate as track_entry read
+// them); none when it does not read.
+std::optional<Mp4Track> track_facts(const QByteArray& index, const Box& mdia, const Mp4TrackEntry& listed) {
+    const QByteArray& handler = listed.handler;
     const auto stbl = sample_table(index, mdia);
     const auto entries = sample_entries(index, stbl);
     if (entries.empty())
@@ -253,8 +254,7 @@ std::optional<Mp4Track> track_facts(const QByteArray& index, const Box& mdia, co
         track.codec = codec_name(entry.type, 0);
         track.width = be16(p + 24);
         track.height = be16(p + 26);
-        if (const auto stts = child(index, *stbl, "stts"); stts && mdhd)
-            track.fps = frame_rate(index, *stts, media_timescale(index, *mdhd));
+        track.fps = listed.fps;
         return track;
     }
     if (size < 28)
@@ -310,7 +310,7 @@ void read_index(const QByteArray& index, Mp4Layout& layout) {
             continue;
         (handler == "vide" ? layout.has_video : layout.has_audio) = true;
         if (!*first)
-            *first = track_facts(index, *mdia, handler);
+            *first = track_facts(index, *mdia, layout.tracks.back());
     }
 }
 

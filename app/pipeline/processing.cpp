@@ -69,21 +69,16 @@ EpisodeTranscode transcode_with_fallback(qint64 project_id, TranscodeCommand com
     return {end, command.encoder};
 }
 
-// The cover from an episode's source, under a temporary name first: a run killed meanwhile
-// leaves no half image that would pass for the cover.
-bool extract_cover_into(const QString& source, const QString& cover) {
-    const QString part = partial_path(cover);
-    if (extract_cover(source, part) && platform::replace_file(part, cover))
-        return true;
-    platform::remove_file(part);
-    return false;
-}
-
-// The cover, grabbed from an episode's source beside its transcode.
+// The cover, grabbed from an episode's source on a thread of its own at a lower priority, under
+// a temporary name first: a run killed meanwhile leaves no half image that would pass for the cover.
 std::future<bool> grab_cover(const QString& source, const QString& cover) {
     return std::async(std::launch::async, [source, cover] {
         platform::lower_current_thread_priority();
-        return extract_cover_into(source, cover);
+        const QString part = partial_path(cover);
+        if (extract_cover(source, part) && platform::replace_file(part, cover))
+            return true;
+        platform::remove_file(part);
+        return false;
     });
 }
 
