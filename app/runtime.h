@@ -1,51 +1,45 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
 
-namespace db::internal {
-struct StoreState;
-}
-namespace pipeline {
-class RunTable;
-class WorkQueue;
-} // namespace pipeline
-namespace pipeline::internal {
-struct HardwareState;
-struct TimeoutState;
-struct EstimateTable;
-} // namespace pipeline::internal
-
-// What this process keeps for as long as it lives, in one object: the store's set-up and lock,
-// the running table and the work queue, what it has learnt about the hardware encoders, the
-// child time-outs and the finish estimates of its runs. Each part belongs to its module, which
-// reaches it through runtime(); nothing else holds process state.
+// What this process keeps for as long as it lives, in one object: each module's part of it (the
+// store's set-up and lock, the running table and the work queue, what was learnt about the
+// hardware encoders, the child time-outs, the finish estimates…). A part belongs to its module,
+// which reaches it through runtime().part<T>() and defines T itself: this file knows none of
+// them, so it stands below every module that keeps state.
 namespace core {
 
 class Runtime {
 public:
-    Runtime();
-    ~Runtime();
+    Runtime() = default;
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    db::internal::StoreState& store() { return *store_; }
-    pipeline::RunTable& run_table() { return *run_table_; }
-    pipeline::WorkQueue& work_queue() { return *work_queue_; }
-    pipeline::internal::HardwareState& hardware() { return *hardware_; }
-    pipeline::internal::TimeoutState& timeouts() { return *timeouts_; }
-    pipeline::internal::EstimateTable& estimates() { return *estimates_; }
+    // The process's one `Part`, made on first use with its default constructor (which may ask
+    // for other parts: the lock is not held while it runs).
+    template <class Part> Part& part() {
+        {
+            std::lock_guard guard(lock_);
+            if (const auto found = parts_.find(typeid(Part)); found != parts_.end())
+                return *static_cast<Part*>(found->second.get());
+        }
+        std::shared_ptr<void> made = std::make_shared<Part>();
+        std::lock_guard guard(lock_);
+        // Two threads may make the first one at once; the first kept wins.
+        const auto [kept, inserted] = parts_.emplace(typeid(Part), std::move(made));
+        return *static_cast<Part*>(kept->second.get());
+    }
 
 private:
-    std::unique_ptr<db::internal::StoreState> store_;
-    std::unique_ptr<pipeline::RunTable> run_table_;
-    std::unique_ptr<pipeline::WorkQueue> work_queue_;
-    std::unique_ptr<pipeline::internal::HardwareState> hardware_;
-    std::unique_ptr<pipeline::internal::TimeoutState> timeouts_;
-    std::unique_ptr<pipeline::internal::EstimateTable> estimates_;
+    std::mutex lock_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> parts_;
 };
 
-// The process's runtime, made on first use (each executable's start-up is that use) and never
-// destroyed: the pool's workers are detached and may still use it while the process exits.
+// The process's runtime, made on first use and never destroyed: the pool's workers are detached
+// and may still use it while the process exits.
 Runtime& runtime();
 
 } // namespace core

@@ -8,8 +8,8 @@
 #include "app/life/transitions.h"
 #include "app/pipeline/encode.h"
 #include "app/pipeline/processing_lock.h"
-#include "app/pipeline/tool_run.h"
-#include "app/pipeline/tools.h"
+#include "app/media/tool_run.h"
+#include "app/media/probe.h"
 #include "app/pipeline/work_queue.h"
 #include "app/rules/start_time.h"
 #include "app/version.h"
@@ -27,7 +27,7 @@ namespace {
 int probe(const Context& ctx, const QString& file) {
     if (!QFileInfo(file).isFile())
         return fail(QStringLiteral("文件不存在：%1").arg(file));
-    const pipeline::MediaMap map = pipeline::probe_media(QFileInfo(file).absoluteFilePath());
+    const media::MediaMap map = media::probe_media(QFileInfo(file).absoluteFilePath());
     if (ctx.json) {
         print_json(map);
         return OK;
@@ -41,11 +41,11 @@ int probe(const Context& ctx, const QString& file) {
 }
 
 int check(const Context& ctx) {
-    const QString ffmpeg = pipeline::ffmpeg_bin();
-    const QString ffprobe = pipeline::ffprobe_bin();
-    const bool ffmpeg_ok = pipeline::check_ffmpeg();
+    const QString ffmpeg = media::ffmpeg_bin();
+    const QString ffprobe = media::ffprobe_bin();
+    const bool ffmpeg_ok = media::check_ffmpeg();
     const bool ffprobe_ok =
-        pipeline::run_tool(ffprobe, {QStringLiteral("-version")}, pipeline::timeouts().presence).finished;
+        media::run_tool(ffprobe, {QStringLiteral("-version")}, media::timeouts().presence).finished;
     const auto encoder = ffmpeg_ok ? pipeline::detect_hw_encoder() : std::nullopt;
     if (ctx.json) {
         print_json({{"ffmpeg", ffmpeg.toStdString()},

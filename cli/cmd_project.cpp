@@ -8,10 +8,11 @@
 #include "app/life/project_details.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/new_projects.h"
-#include "app/pipeline/tools.h"
+#include "app/pipeline/work_queue.h"
 #include "app/platform/native_path.h"
 #include "app/qc/report_json.h"
 #include "app/qc/summary.h"
+#include "app/rules/episode_files.h"
 #include "app/rules/episode_numbers.h"
 #include "app/rules/filing_number.h"
 #include "app/rules/license_dates.h"
@@ -155,7 +156,7 @@ int create_each(const Context& ctx, const QString& parent, const QString& licens
     rules::ParentScan scan;
     try {
         scan = rules::scan_parent(parent);
-    } catch (const pipeline::ScanError& e) {
+    } catch (const rules::ScanError& e) {
         return fail(QString::fromUtf8(e.what()));
     }
     QStringList names, existing;
@@ -224,7 +225,7 @@ int create_each(const Context& ctx, const QString& parent, const QString& licens
 }
 
 int edit(const Context& ctx, qint64 id, const life::ProjectDetails& details) {
-    const auto edited = life::edit_details(id, details);
+    const auto edited = life::edit_details(id, details, pipeline::in_run(id));
     if (const auto* refusal = std::get_if<rules::Refusal>(&edited))
         return refused(*refusal);
     print_project(ctx, std::get<db::Project>(edited));

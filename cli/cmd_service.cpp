@@ -1,7 +1,7 @@
 // notices / update-check: the remote service, read the way the desktop client reads it.
 
-#include "app/service/remote.h"
-#include "app/service/update.h"
+#include "app/process/service_endpoint.h"
+#include "app/process/update.h"
 #include "app/version.h"
 #include "cli/command.h"
 #include "cli/output.h"

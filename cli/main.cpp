@@ -4,7 +4,7 @@
 #include "app/db/store.h"
 #include "app/log/app_log.h"
 #include "app/pipeline/work_queue.h"
-#include "app/process_settings.h"
+#include "app/process/process_settings.h"
 #include "app/version.h"
 #include "cli/command.h"
 #include "cli/help.h"

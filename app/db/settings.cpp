@@ -3,8 +3,8 @@
 #include "app/db/connection.h"
 #include "app/db/store.h"
 #include "app/db/store_state.h"
-#include "app/rules/numbers.h"
-#include "app/secret.h"
+#include "app/numbers.h"
+#include "app/db/secret.h"
 #include "app/service/service_address.h"
 
 #include <QDir>
@@ -41,11 +41,11 @@ bool Settings::flag(const QString& key, bool otherwise) const {
 }
 
 std::optional<double> Settings::number(const QString& key) const {
-    return rules::parse_decimal(value(key));
+    return numbers::parse_decimal(value(key));
 }
 
 std::optional<qint64> Settings::integer(const QString& key) const {
-    return rules::parse_integer(value(key));
+    return numbers::parse_integer(value(key));
 }
 
 QStringList Settings::keys() const {

@@ -196,7 +196,7 @@ void init_db() {
 namespace internal {
 
 StoreState& store_state() {
-    return core::runtime().store();
+    return core::runtime().part<StoreState>();
 }
 
 std::mutex& store_lock() {

@@ -5,8 +5,8 @@
 
 #include "app/db/setting_keys.h"
 #include "app/docs/doc_settings.h"
+#include "app/numbers.h"
 #include "app/rules/media_limits.h"
-#include "app/rules/numbers.h"
 
 #include <QDir>
 #include <future>
@@ -14,7 +14,7 @@
 namespace docs {
 namespace {
 
-using Json = pipeline::MediaMap;
+using Json = media::MediaMap;
 
 using display::DASH;
 
@@ -61,7 +61,7 @@ QString frame_rate(const Json& media) {
     const auto fps = real(media, "fps");
     if (!fps || *fps == 0)
         return DASH;
-    return rules::shortest_decimal(*fps) + QStringLiteral(" fps");
+    return numbers::shortest_decimal(*fps) + QStringLiteral(" fps");
 }
 
 QVariant size_of(const Json& media) {
@@ -142,8 +142,8 @@ SampleProbes probe_sample(const Sources& s) {
         // The two probes are independent child processes; running them side by side halves the
         // wait (each may take up to its 30-second time-out).
         auto source =
-            std::async(std::launch::async, pipeline::probe_media, QDir(s.project.source_dir).filePath(e.src));
-        probes.output = pipeline::probe_media(QDir(s.out_dir).filePath(e.out_name));
+            std::async(std::launch::async, media::probe_media, QDir(s.project.source_dir).filePath(e.src));
+        probes.output = media::probe_media(QDir(s.out_dir).filePath(e.out_name));
         probes.source = source.get();
     }
     return probes;
@@ -188,7 +188,7 @@ Rows settings_rows(const db::Settings& settings) {
     };
 }
 
-Rows media_rows(const pipeline::MediaMap& media, const QString& file_name) {
+Rows media_rows(const media::MediaMap& media, const QString& file_name) {
     if (media.empty())
         return {};
     const auto duration = real(media, "duration");
@@ -200,7 +200,7 @@ Rows media_rows(const pipeline::MediaMap& media, const QString& file_name) {
         {QStringLiteral("像素格式"), text_or_dash(media, "pix_fmt")},
         {QStringLiteral("音频"), text_or_dash(media, "audio_codec") + QStringLiteral(" · ") +
                                      integer_or_dash(media, "audio_channels") + QStringLiteral(" 声道")},
-        {QStringLiteral("时长"), rules::shortest_decimal(duration.value_or(0.0)) + QStringLiteral(" 秒")},
+        {QStringLiteral("时长"), numbers::shortest_decimal(duration.value_or(0.0)) + QStringLiteral(" 秒")},
         {QStringLiteral("文件大小"), size_text(size_of(media))},
         {QStringLiteral("文件时间"), text_or_dash(media, "mtime")},
     };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/docs/document_set.h"
-#include "app/pipeline/tools.h"
+#include "app/media/probe.h"
 
 #include <utility>
 
@@ -16,8 +16,8 @@ std::optional<std::size_t> sample_index(const std::vector<EpisodeEntry>& episode
 
 // The probes of the sample's source and output; both empty maps without a sample.
 struct SampleProbes {
-    pipeline::MediaMap source = pipeline::MediaMap::object();
-    pipeline::MediaMap output = pipeline::MediaMap::object();
+    media::MediaMap source = media::MediaMap::object();
+    media::MediaMap output = media::MediaMap::object();
 };
 // Runs up to two ffprobe children.
 SampleProbes probe_sample(const Sources& sources);
@@ -26,7 +26,7 @@ using Rows = std::vector<std::pair<QString, QString>>;
 // The eleven label/value pairs of the transcoding settings, values unescaped.
 Rows settings_rows(const db::Settings& settings);
 // The nine label/value pairs of a probe (unescaped); none for an empty map.
-Rows media_rows(const pipeline::MediaMap& media, const QString& file_name);
+Rows media_rows(const media::MediaMap& media, const QString& file_name);
 
 QString eng_html(const Sources& sources, const SampleProbes& probes);
 

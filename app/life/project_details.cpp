@@ -2,26 +2,21 @@
 
 #include "app/db/projects.h"
 #include "app/life/transitions.h"
-#include "app/pipeline/run_table.h"
-#include "app/pipeline/work_queue.h"
 #include "app/rules/filing_number.h"
-
-#include <algorithm>
 
 namespace life {
 
-bool details_editable(const db::Project& project) {
-    if (project.status == status::Project::run || project.status == status::Project::deleted)
-        return false;
-    const std::vector<qint64> runs = pipeline::run_table().ids();
-    return std::find(runs.begin(), runs.end(), project.id) == runs.end();
+bool details_editable(const db::Project& project, bool in_run) {
+    return !in_run && !(project.status == status::Project::run) &&
+           !(project.status == status::Project::deleted);
 }
 
-std::variant<db::Project, rules::Refusal> edit_details(qint64 project_id, const ProjectDetails& details) {
+std::variant<db::Project, rules::Refusal> edit_details(qint64 project_id, const ProjectDetails& details,
+                                                       bool in_run) {
     const auto project = live_project(project_id);
     if (!project)
         return rules::Refusal{QStringLiteral("项目不存在"), QStringLiteral("该项目不存在或已删除。")};
-    if (!details_editable(*project))
+    if (!details_editable(*project, in_run))
         return rules::Refusal{QStringLiteral("项目正在处理"),
                               QStringLiteral("处理中或排队中的项目不能修改，请先暂停。")};
     db::Fields fields;

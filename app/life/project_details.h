@@ -17,11 +17,13 @@ struct ProjectDetails {
 };
 
 // Saves the given details of a project that exists and is not running (neither processing
-// anywhere nor waiting in this process's queue: a run reads them at its start). The filing
-// number passes rules::check_filing_no. The project after the change, or why nothing changed.
-std::variant<db::Project, rules::Refusal> edit_details(qint64 project_id, const ProjectDetails& details);
+// anywhere nor, `in_run`, waiting or running in this process's queue: a run reads them at its
+// start). The filing number passes rules::check_filing_no. The project after the change, or why
+// nothing changed.
+std::variant<db::Project, rules::Refusal> edit_details(qint64 project_id, const ProjectDetails& details,
+                                                       bool in_run);
 
-// Whether the project's details may be changed now.
-bool details_editable(const db::Project& project);
+// Whether the project's details may be changed now; `in_run`: this process queues or runs it.
+bool details_editable(const db::Project& project, bool in_run);
 
 } // namespace life

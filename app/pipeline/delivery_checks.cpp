@@ -1,10 +1,10 @@
 #include "app/pipeline/delivery_checks.h"
 
 #include "app/db/projects.h"
+#include "app/numbers.h"
 #include "app/platform/thread_priority.h"
 #include "app/qc/fingerprint.h"
 #include "app/rules/delivery_names.h"
-#include "app/rules/numbers.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,12 +1,13 @@
 #include "app/pipeline/encode.h"
 #include "app/db/setting_keys.h"
 
+#include "app/media/probe.h"
+#include "app/media/tool_run.h"
+#include "app/numbers.h"
 #include "app/pipeline/hardware_state.h"
-#include "app/pipeline/tool_run.h"
-#include "app/pipeline/tools.h"
 #include "app/platform/encoder_devices.h"
+#include "app/qc/analysis.h"
 #include "app/rules/media_limits.h"
-#include "app/rules/numbers.h"
 #include "app/runtime.h"
 
 #include <QFileInfo>
@@ -21,7 +22,7 @@ namespace pipeline {
 namespace {
 
 internal::HardwareState& hw() {
-    return core::runtime().hardware();
+    return core::runtime().part<internal::HardwareState>();
 }
 
 // The encoder listing of `ffmpeg`: an executable's encoders do not change while the program runs,
@@ -42,7 +43,8 @@ QString encoder_listing(const QString& ffmpeg) {
         return listing.get();
     QString encoders;
     try {
-        const ToolRun run = run_tool(ffmpeg, {"-hide_banner", "-encoders"}, timeouts().encoders);
+        const media::ToolRun run =
+            media::run_tool(ffmpeg, {"-hide_banner", "-encoders"}, media::timeouts().encoders);
         if (run.finished && run.exit_code == 0)
             encoders = QString::fromUtf8(run.out);
     } catch (...) {
@@ -76,7 +78,7 @@ double seconds_setting(const db::Settings& settings, const char* key) {
     const QString text = settings.value(QLatin1String(key)).trimmed();
     if (text.isEmpty())
         return 0.0;
-    const auto value = rules::parse_decimal(text);
+    const auto value = numbers::parse_decimal(text);
     if (!value)
         throw EncodeError(
             QStringLiteral("设置「%1」不是数字：%2").arg(QLatin1String(key), text).toStdString());
@@ -150,18 +152,18 @@ std::optional<QString> detect_hw_encoder() {
     if (candidates.empty())
         return std::nullopt;
     // No lock while the children run: two workers may detect at once and remember the same.
-    const QString ffmpeg = ffmpeg_bin();
+    const QString ffmpeg = media::ffmpeg_bin();
     const QString encoders = encoder_listing(ffmpeg);
     if (encoders.isEmpty())
         return std::nullopt;
     for (const QString& candidate : candidates) {
         if (!encoders.contains(candidate))
             continue;
-        const ToolRun test =
-            run_tool(ffmpeg,
-                     {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=0.1:size=64x64:rate=1", "-c:v",
-                      candidate, "-f", "null", "-"},
-                     timeouts().test_encode);
+        const media::ToolRun test =
+            media::run_tool(ffmpeg,
+                            {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=0.1:size=64x64:rate=1",
+                             "-c:v", candidate, "-f", "null", "-"},
+                            media::timeouts().test_encode);
         if (!test.finished)
             return std::nullopt;
         if (test.exit_code == 0) {
@@ -277,10 +279,10 @@ QStringList encoder_args(const std::optional<QString>& encoder, const db::Settin
 TranscodeCommand build_cmd(const QString& source, const QString& destination, const db::Settings& settings,
                            std::optional<double> probed_duration, const EncoderChoice& encoder_choice,
                            std::optional<double> source_fps, const std::optional<FilingOverlay>& filing) {
-    std::optional<EpisodeProbe> probe;
+    std::optional<media::EpisodeProbe> probe;
     const bool needs_fps = rules::fps_ceiling(settings.value(db::key::fps_limit)) && !source_fps;
     if (!probed_duration || needs_fps)
-        probe = probe_episode(source);
+        probe = media::probe_episode(source);
     const double duration = probed_duration ? *probed_duration : probe->duration;
     if (needs_fps)
         source_fps = probe->fps;
@@ -298,14 +300,14 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
             overlay_position(settings.value(db::key::watermark_pos, QStringLiteral("tr")));
 
     QStringList& before = command.before_filters;
-    before << ffmpeg_bin() << "-y";
+    before << media::ffmpeg_bin() << "-y";
     if (head > 0)
-        before << "-ss" << rules::shortest_decimal(head);
-    before << "-i" << file_arg(source);
+        before << "-ss" << numbers::shortest_decimal(head);
+    before << "-i" << media::file_arg(source);
     if (use_watermark)
-        before << "-i" << file_arg(watermark);
+        before << "-i" << media::file_arg(watermark);
     if (effective > 0 && (head > 0 || tail > 0))
-        before << "-t" << rules::shortest_decimal(effective);
+        before << "-t" << numbers::shortest_decimal(effective);
 
     const std::optional<QString> encoder = encoder_choice ? encoder_choice() : choose_encoder(settings);
     QStringList& after = command.after_filters;
@@ -320,9 +322,9 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
           << "+faststart"
           << "-progress"
           << "pipe:1"
-          << "-nostats" << file_arg(destination);
+          << "-nostats" << media::file_arg(destination);
     command.output = destination;
-    command.inputs = {file_arg(source), use_watermark ? file_arg(watermark) : QString()};
+    command.inputs = {media::file_arg(source), use_watermark ? media::file_arg(watermark) : QString()};
     command.progress_seconds = effective > 0 ? effective : duration;
     command.encoder = encoder.value_or(QStringLiteral("libx264"));
     command.expected_seconds = effective > 0 ? effective : std::max(0.0, duration - head);
@@ -340,7 +342,8 @@ TranscodeCommand with_audio_filter(TranscodeCommand command, const QString& filt
 }
 
 TranscodeCommand with_analysis(TranscodeCommand command, bool source_audio) {
-    command.filters.analysis = true;
+    command.filters.picture_branch = qc::picture_analysis() + QStringLiteral(",nullsink");
+    command.filters.sound_branch = qc::sound_analysis() + QStringLiteral(",anullsink");
     command.filters.source_audio = source_audio;
     command.assemble();
     return command;
@@ -353,8 +356,8 @@ TranscodeCommand with_cover(TranscodeCommand command, const QString& cover) {
     // Every decoded frame is still handed to the cover's own graph: the trim drops the frames
     // after the first before anything is converted (without it their pixel format conversion
     // costs a tenth of the transcode).
-    command.side_outputs += QStringList{"-map", "0:v:0", "-vf", "trim=end_frame=1", "-frames:v",
-                                        "1",    "-q:v",  "2",   file_arg(cover)};
+    command.side_outputs += QStringList{"-map", "0:v:0", "-vf", "trim=end_frame=1",    "-frames:v",
+                                        "1",    "-q:v",  "2",   media::file_arg(cover)};
     command.assemble();
     return command;
 }
@@ -363,7 +366,7 @@ TranscodeCommand with_subtitle(TranscodeCommand command, const QString& subtitle
     if (subtitle.isEmpty())
         return command;
     command.side_outputs << "-map"
-                         << "0:s:0" << file_arg(subtitle);
+                         << "0:s:0" << media::file_arg(subtitle);
     command.assemble();
     return command;
 }
@@ -391,20 +394,22 @@ TranscodeCommand software_command(const QString& source, const QString& destinat
 }
 
 bool extract_subtitle(const QString& source, const QString& destination) {
-    return has_subtitle_stream(source) && extract_subtitle_track(source, destination);
+    return media::has_subtitle_stream(source) && extract_subtitle_track(source, destination);
 }
 
 bool extract_subtitle_track(const QString& source, const QString& destination) {
-    const ToolRun run =
-        run_tool(ffmpeg_bin(), {"-y", "-i", file_arg(source), "-map", "0:s:0", file_arg(destination)},
-                 timeouts().subtitle);
+    const media::ToolRun run =
+        media::run_tool(media::ffmpeg_bin(),
+                        {"-y", "-i", media::file_arg(source), "-map", "0:s:0", media::file_arg(destination)},
+                        media::timeouts().subtitle);
     return run.started && run.finished && QFileInfo::exists(destination);
 }
 
 bool extract_cover(const QString& source, const QString& destination) {
-    const ToolRun run = run_tool(
-        ffmpeg_bin(), {"-y", "-i", file_arg(source), "-frames:v", "1", "-q:v", "2", file_arg(destination)},
-        timeouts().cover);
+    const media::ToolRun run = media::run_tool(
+        media::ffmpeg_bin(),
+        {"-y", "-i", media::file_arg(source), "-frames:v", "1", "-q:v", "2", media::file_arg(destination)},
+        media::timeouts().cover);
     return run.started && run.finished && QFileInfo::exists(destination);
 }
 

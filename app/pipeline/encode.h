@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/db/settings.h"
+#include "app/media/filter_graph.h"
 #include "app/pipeline/failure_reason.h"
 #include "app/pipeline/filing_overlay.h"
-#include "app/pipeline/transcode_filters.h"
 
 #include <QString>
 #include <QStringList>
@@ -65,10 +65,10 @@ struct TranscodeCommand {
     // What `args` is made of: the program and its inputs (with the cuts), the filters, then the
     // encoders' options and the output, then any output beside it.
     QStringList before_filters;
-    TranscodeFilters filters;
+    media::TranscodeFilters filters;
     QStringList after_filters;
     QStringList side_outputs;
-    void assemble() { args = before_filters + filter_args(filters) + after_filters + side_outputs; }
+    void assemble() { args = before_filters + media::filter_args(filters) + after_filters + side_outputs; }
 };
 
 // The encoder hw_accel asks for: "auto" runs detect_hw_encoder, anything else means libx264.

@@ -1,7 +1,7 @@
 #include "app/pipeline/episode_prep.h"
 
 #include "app/db/setting_keys.h"
-#include "app/pipeline/tools.h"
+#include "app/media/probe.h"
 #include "app/pipeline/transcode.h"
 #include "app/platform/native_path.h"
 #include "app/platform/thread_priority.h"
@@ -21,7 +21,7 @@ Preparation prepare(const EpisodeFiles& files, const db::Settings& settings, boo
     std::shared_future<std::optional<QString>> encoder =
         std::async(std::launch::async, choose_encoder, std::cref(settings)).share();
     Preparation prepared;
-    const EpisodeProbe probe = probe_episode(files.source);
+    const media::EpisodeProbe probe = media::probe_episode(files.source);
     prepared.duration = probe.duration;
     prepared.fps = probe.fps;
     prepared.source_audio = probe.has_audio;

@@ -1,8 +1,8 @@
 #include "app/pipeline/filing_overlay.h"
 
 #include "app/db/setting_keys.h"
+#include "app/numbers.h"
 #include "app/platform/cjk_font.h"
-#include "app/rules/numbers.h"
 
 #include <mutex>
 
@@ -71,7 +71,8 @@ QString drawtext_filter(const FilingOverlay& overlay) {
                         QStringLiteral("x=h/72"),
                         QStringLiteral("y=h/72")};
     if (overlay.seconds > 0)
-        options << option("enable", QStringLiteral("lt(t,%1)").arg(rules::shortest_decimal(overlay.seconds)));
+        options << option("enable",
+                          QStringLiteral("lt(t,%1)").arg(numbers::shortest_decimal(overlay.seconds)));
     return QStringLiteral("drawtext=") + options.join(QLatin1Char(':'));
 }
 
@@ -84,7 +85,7 @@ FilingPlan plan_filing_overlay(const db::Project& project, const db::Settings& s
         return QStringLiteral("未找到可显示备案号的中文字体（Windows 需要微软雅黑，Linux 需要 Noto Sans "
                               "CJK），未转码");
     // Unset or unreadable: the default five seconds; negative values never pass the settings.
-    const auto seconds = rules::parse_decimal(settings.value(db::key::filing_overlay_seconds).trimmed());
+    const auto seconds = numbers::parse_decimal(settings.value(db::key::filing_overlay_seconds).trimmed());
     return FilingOverlay{text, font, seconds && *seconds >= 0 ? *seconds : 5.0};
 }
 

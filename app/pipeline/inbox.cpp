@@ -3,8 +3,8 @@
 #include "app/db/inbox_folders.h"
 #include "app/db/projects.h"
 #include "app/db/settings.h"
-#include "app/pipeline/tools.h"
 #include "app/platform/native_path.h"
+#include "app/rules/episode_files.h"
 #include "app/rules/inbox_location.h"
 #include "app/rules/series_folders.h"
 
@@ -176,7 +176,7 @@ InboxStep Inbox::scan_folders(const QString& inbox, qint64 settle_seconds) {
             reason = error;
         } else {
             try {
-                if (pipeline::scan_folder(folder).files.isEmpty())
+                if (rules::scan_folder(folder).files.isEmpty())
                     reason = QStringLiteral("没有视频文件");
             } catch (const std::exception& e) {
                 reason = QString::fromUtf8(e.what());

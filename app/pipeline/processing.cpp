@@ -3,22 +3,23 @@
 #include "app/db/projects.h"
 #include "app/life/stages.h"
 #include "app/life/transitions.h"
+#include "app/media/mp4_layout.h"
+#include "app/media/probe.h"
 #include "app/pipeline/delivery_checks.h"
 #include "app/pipeline/delivery_files.h"
 #include "app/pipeline/episode_log.h"
 #include "app/pipeline/episode_prep.h"
 #include "app/pipeline/folder_lock.h"
 #include "app/pipeline/manifest.h"
-#include "app/pipeline/mp4_layout.h"
 #include "app/pipeline/run_progress.h"
 #include "app/pipeline/run_table.h"
 #include "app/pipeline/targets.h"
-#include "app/pipeline/tools.h"
 #include "app/pipeline/transcode.h"
 #include "app/pipeline/work_queue.h"
 #include "app/platform/native_path.h"
 #include "app/platform/thread_priority.h"
 #include "app/rules/delivery_names.h"
+#include "app/rules/episode_files.h"
 #include "app/rules/output_folder.h"
 #include "app/translate/languages.h"
 #include "app/translate/translator.h"
@@ -224,7 +225,7 @@ std::vector<qint64> ProjectRun::check_deliveries() {
             life::episode_lost(id(), row.idx, life::stage::OUTPUT_MISSING);
             continue;
         }
-        const Mp4Layout layout = read_mp4_layout(output);
+        const media::Mp4Layout layout = media::read_mp4_layout(output);
         if (!layout.ok() || !layout.has_video)
             life::episode_lost(
                 id(), row.idx,
@@ -234,7 +235,7 @@ std::vector<qint64> ProjectRun::check_deliveries() {
 }
 
 bool ProjectRun::plan() {
-    files_ = scan_episodes(project_.source_dir);
+    files_ = rules::scan_episodes(project_.source_dir);
     if (files_.isEmpty()) {
         life::no_sources(id());
         return false;

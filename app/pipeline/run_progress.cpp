@@ -10,7 +10,7 @@ using Entry = internal::EstimateTable::Entry;
 
 // Runs `what` on the project's entry, under the lock; false when the project has none.
 template <typename What> bool with_entry(qint64 project_id, What&& what) {
-    auto& table = core::runtime().estimates();
+    auto& table = core::runtime().part<internal::EstimateTable>();
     std::lock_guard guard(table.lock);
     const auto found = table.runs.find(project_id);
     if (found == table.runs.end())
@@ -41,14 +41,14 @@ std::optional<qint64> current_episode(qint64 project_id) {
 }
 
 RunProgress::RunProgress(qint64 project_id, size_t episodes) : project_id_(project_id) {
-    auto& table = core::runtime().estimates();
+    auto& table = core::runtime().part<internal::EstimateTable>();
     std::lock_guard guard(table.lock);
     table.runs.insert_or_assign(project_id,
                                 Entry{FinishEstimate(episodes, FinishEstimate::Clock::now()), {}});
 }
 
 RunProgress::~RunProgress() {
-    auto& table = core::runtime().estimates();
+    auto& table = core::runtime().part<internal::EstimateTable>();
     std::lock_guard guard(table.lock);
     table.runs.erase(project_id_);
 }

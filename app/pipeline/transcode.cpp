@@ -1,10 +1,10 @@
 #include "app/pipeline/transcode.h"
 
+#include "app/media/mp4_layout.h"
+#include "app/media/probe.h"
+#include "app/media/tool_run.h"
 #include "app/pipeline/failure_reason.h"
-#include "app/pipeline/mp4_layout.h"
 #include "app/pipeline/run_table.h"
-#include "app/pipeline/tool_run.h"
-#include "app/pipeline/tools.h"
 #include "app/pipeline/work_queue.h"
 #include "app/platform/child_process.h"
 #include "app/platform/native_path.h"
@@ -146,7 +146,7 @@ private:
     std::optional<ChildEnd> after_quiet() {
         if (run_table().stop_requested(project_id_))
             return kill(ChildEnd::paused);
-        if (quiet_.hasExpired(timeouts().stall.count()))
+        if (quiet_.hasExpired(media::timeouts().stall.count()))
             return kill(ChildEnd::stalled);
         return std::nullopt;
     }
@@ -200,7 +200,8 @@ private:
         // waitForFinished is false at once for a child that has ended already.
         while (process_.state() != QProcess::NotRunning && !process_.waitForFinished(POLL_MS)) {
             keep_errors();
-            if (run_table().stop_requested(project_id_) || quiet_.hasExpired(timeouts().stall.count())) {
+            if (run_table().stop_requested(project_id_) ||
+                quiet_.hasExpired(media::timeouts().stall.count())) {
                 process_.kill();
                 process_.waitForFinished(-1);
                 return run_table().stop_requested(project_id_) ? ChildEnd::paused : ChildEnd::stalled;
@@ -290,7 +291,7 @@ bool is_partial_name(const QString& name) {
 std::optional<ResultProblem> result_problem(const QString& path, const ProgressReport& report,
                                             double expected_seconds) {
     const QString no_video = QStringLiteral("转码结果无效：没有视频流");
-    const Mp4Layout layout = read_mp4_layout(path);
+    const media::Mp4Layout layout = media::read_mp4_layout(path);
     if (!layout.ok())
         return ResultProblem{no_video, QStringLiteral("%1（%2）").arg(no_video, layout.problem)};
     if (!layout.has_video)
@@ -320,13 +321,14 @@ TranscodeEnd run_transcode(qint64 project_id, const TranscodeCommand& command, c
     ProgressReport report;
     qc::AnalysisLines analysis;
     TranscodeChild child(project_id, command, progress, log, report,
-                         command.filters.analysis ? &analysis : nullptr);
+                         command.filters.branched() ? &analysis : nullptr);
     switch (child.run()) {
     case ChildEnd::paused:
         return ended(TranscodeOutcome::paused);
     case ChildEnd::stalled: {
-        const QString stalled = QStringLiteral("转码停滞超过 %1 秒")
-                                    .arg(std::chrono::ceil<std::chrono::seconds>(timeouts().stall).count());
+        const QString stalled =
+            QStringLiteral("转码停滞超过 %1 秒")
+                .arg(std::chrono::ceil<std::chrono::seconds>(media::timeouts().stall).count());
         return ended(TranscodeOutcome::stalled, stalled);
     }
     case ChildEnd::failed:
@@ -348,7 +350,7 @@ TranscodeEnd run_transcode(qint64 project_id, const TranscodeCommand& command, c
     if (!platform::replace_file(partial, destination, &error))
         return ended(TranscodeOutcome::refused, QStringLiteral("无法保存转码结果：%1").arg(error));
     TranscodeEnd delivered{TranscodeOutcome::delivered, {}, {}, std::nullopt};
-    if (command.filters.analysis)
+    if (command.filters.branched())
         delivered.analysis = analysis.lines();
     return delivered;
 }

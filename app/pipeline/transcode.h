@@ -61,7 +61,7 @@ enum class TranscodeOutcome {
     paused,      // a pause ended it
     tool_failed, // FFmpeg itself failed (did not start, or exited with an error)
     refused,     // FFmpeg ran, but its result is no delivery or may not be put in place
-    stalled,     // no progress for too long: ended (timeouts().stall)
+    stalled,     // no progress for too long: ended (media::timeouts().stall)
 };
 
 struct TranscodeEnd {

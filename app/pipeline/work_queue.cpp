@@ -8,6 +8,7 @@
 #include "app/rules/start_time.h"
 #include "app/runtime.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace pipeline {
@@ -245,12 +246,24 @@ void WorkQueue::work(int ident) {
     }
 }
 
+namespace {
+// The process's queue serves the process's running table.
+struct ProcessQueue : WorkQueue {
+    ProcessQueue() : WorkQueue(run_table()) {}
+};
+} // namespace
+
 WorkQueue& work_queue() {
-    return core::runtime().work_queue();
+    return core::runtime().part<ProcessQueue>();
 }
 
 RunTable& run_table() {
-    return core::runtime().run_table();
+    return core::runtime().part<RunTable>();
+}
+
+bool in_run(qint64 project_id) {
+    const std::vector<qint64> runs = run_table().ids();
+    return std::find(runs.begin(), runs.end(), project_id) != runs.end();
 }
 
 void apply_concurrency() {

@@ -94,6 +94,8 @@ private:
 // The process's work queue and its running table (see core::Runtime).
 WorkQueue& work_queue();
 RunTable& run_table();
+// Whether this process queues or runs the project now (what may not change under a run).
+bool in_run(qint64 project_id);
 
 // Resizes the pool to `concurrency` (empty counts as 2, at least 1). Raising starts workers
 // at once; lowering lets idle surplus workers end. Throws when the setting is not an integer.

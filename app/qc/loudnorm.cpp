@@ -1,9 +1,9 @@
 #include "app/qc/loudnorm.h"
 
 #include "app/json_input.h"
-#include "app/pipeline/tool_run.h"
-#include "app/pipeline/tools.h"
-#include "app/rules/numbers.h"
+#include "app/media/probe.h"
+#include "app/media/tool_run.h"
+#include "app/numbers.h"
 
 #include <cmath>
 
@@ -50,10 +50,10 @@ std::optional<SourceLoudness> measure_source_loudness(const QString& source, dou
                                                       double target) {
     QStringList args{"-hide_banner", "-nostats", "-v", "info"};
     if (head > 0)
-        args << "-ss" << rules::shortest_decimal(head);
-    args << "-i" << pipeline::file_arg(source);
+        args << "-ss" << numbers::shortest_decimal(head);
+    args << "-i" << media::file_arg(source);
     if (length > 0)
-        args << "-t" << rules::shortest_decimal(length);
+        args << "-t" << numbers::shortest_decimal(length);
     args << "-map"
          << "0:a:0"
          << "-vn"
@@ -63,8 +63,8 @@ std::optional<SourceLoudness> measure_source_loudness(const QString& source, dou
          << "-f"
          << "null"
          << "-";
-    const pipeline::ToolRun run =
-        pipeline::run_tool_with_log(pipeline::ffmpeg_bin(), args, pipeline::timeouts().subtitle);
+    const media::ToolRun run =
+        media::run_tool_with_log(media::ffmpeg_bin(), args, media::timeouts().subtitle);
     return run.ok() ? read_loudnorm_log(run.out) : std::nullopt;
 }
 

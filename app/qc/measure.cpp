@@ -1,9 +1,9 @@
 #include "app/qc/measure.h"
 
 #include "app/json_input.h"
-#include "app/pipeline/mp4_layout.h"
-#include "app/pipeline/tool_run.h"
-#include "app/pipeline/tools.h"
+#include "app/media/mp4_layout.h"
+#include "app/media/probe.h"
+#include "app/media/tool_run.h"
 #include "app/qc/analysis.h"
 
 #include <QRegularExpression>
@@ -192,7 +192,7 @@ namespace {
 // One decode of the file feeds every filter.
 QStringList analysis_args(const QString& path, const Measurement& facts) {
     QStringList graph;
-    QStringList args{"-hide_banner", "-nostats", "-v", "info", "-i", pipeline::file_arg(path)};
+    QStringList args{"-hide_banner", "-nostats", "-v", "info", "-i", media::file_arg(path)};
     if (!facts.video_codec.isEmpty())
         graph << QStringLiteral("[0:v:0]%1[v]").arg(picture_analysis());
     if (!facts.audio_codec.isEmpty())
@@ -212,7 +212,7 @@ QStringList analysis_args(const QString& path, const Measurement& facts) {
 
 // The stream facts from a whole MP4's own index, without starting a tool; false when the index
 // does not tell them all (FFprobe is asked then).
-bool facts_from_index(const pipeline::Mp4Layout& layout, Measurement& m) {
+bool facts_from_index(const media::Mp4Layout& layout, Measurement& m) {
     if (!layout.ok() || (!layout.video && !layout.audio) || (layout.has_video && !layout.video) ||
         (layout.has_audio && !layout.audio))
         return false;
@@ -236,15 +236,14 @@ bool facts_from_index(const pipeline::Mp4Layout& layout, Measurement& m) {
 Measurement measure_file(const QString& path, const std::function<bool()>& stop,
                          const std::optional<QByteArray>& analysis) {
     Measurement m;
-    const pipeline::Mp4Layout layout = pipeline::read_mp4_layout(path);
+    const media::Mp4Layout layout = media::read_mp4_layout(path);
     m.index_first = layout.ok() && layout.index_first;
     m.structure_problem = layout.problem;
     if (!facts_from_index(layout, m)) {
-        const pipeline::ToolRun probe =
-            pipeline::run_tool(pipeline::ffprobe_bin(),
-                               {"-v", "error", "-print_format", "json", "-show_streams", "-show_format",
-                                pipeline::file_arg(path)},
-                               pipeline::timeouts().probe, stop);
+        const media::ToolRun probe = media::run_tool(
+            media::ffprobe_bin(),
+            {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", media::file_arg(path)},
+            media::timeouts().probe, stop);
         if (!probe.ok()) {
             m.problem = layout.ok() ? QStringLiteral("文件无法读取") : layout.problem;
             return m;
@@ -262,8 +261,8 @@ Measurement measure_file(const QString& path, const std::function<bool()>& stop,
     // A pass reads the whole file at many times its playing speed; one that takes longer than
     // twice its length plus two minutes is stuck.
     const auto timeout = std::chrono::milliseconds(120000 + qint64(m.duration * 2000));
-    const pipeline::ToolRun run =
-        pipeline::run_tool_with_log(pipeline::ffmpeg_bin(), analysis_args(path, m), timeout, stop);
+    const media::ToolRun run =
+        media::run_tool_with_log(media::ffmpeg_bin(), analysis_args(path, m), timeout, stop);
     if (!run.ok()) {
         m.problem = run.started ? QStringLiteral("分析中断或失败，文件可能已损坏")
                                 : QStringLiteral("无法启动 FFmpeg");

@@ -1,6 +1,6 @@
 #include "app/rules/media_limits.h"
 
-#include "app/rules/numbers.h"
+#include "app/numbers.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -25,7 +25,7 @@ std::variant<std::optional<qint64>, Refusal> parse_bitrate(const QString& typed)
     static const QRegularExpression form(QStringLiteral("^(.+?)\\s*(k|kb|kbps|kbit/s|m|mb|mbps|mbit/s)?$"),
                                          QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = form.match(text);
-    const auto number = m.hasMatch() ? parse_decimal(m.captured(1)) : std::nullopt;
+    const auto number = m.hasMatch() ? numbers::parse_decimal(m.captured(1)) : std::nullopt;
     if (!number || !std::isfinite(*number) || *number <= 0)
         return refused(
             QStringLiteral("码率上限需要填写 auto，或正数加单位，如 2000k、2.5M、2000（单位 kbit/s）。"));
@@ -42,7 +42,7 @@ std::variant<std::optional<int>, Refusal> parse_fps_limit(const QString& typed) 
     const QString text = typed.trimmed();
     if (text.isEmpty() || text.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0)
         return std::optional<int>();
-    const auto number = parse_integer(text);
+    const auto number = numbers::parse_integer(text);
     if (!number || *number < 1 || *number > 120)
         return refused(QStringLiteral("帧率上限需要填写 auto，或 1–120 的整数。"));
     return std::optional<int>(int(*number));

@@ -1,8 +1,8 @@
 #include "app/rules/new_project.h"
 
 #include "app/db/settings.h"
-#include "app/pipeline/tools.h"
 #include "app/platform/native_path.h"
+#include "app/rules/episode_files.h"
 #include "app/rules/output_folder.h"
 
 #include <QDir>
@@ -28,10 +28,10 @@ std::variant<NewProject, Refusal> check_new_project(const QString& name, const Q
     if (project.source_dir.isEmpty() || !QFileInfo(project.source_dir).isDir())
         return bad_folder;
     try {
-        pipeline::FolderScan scanned = pipeline::scan_folder(project.source_dir);
+        rules::FolderScan scanned = rules::scan_folder(project.source_dir);
         project.files = std::move(scanned.files);
         project.skipped = std::move(scanned.skipped);
-    } catch (const pipeline::ScanError& e) {
+    } catch (const rules::ScanError& e) {
         return Refusal{bad_folder.title, QString::fromUtf8(e.what())};
     }
     if (project.files.isEmpty())

@@ -1,7 +1,7 @@
 #include "app/rules/series_folders.h"
 
-#include "app/pipeline/tools.h"
 #include "app/platform/native_path.h"
+#include "app/rules/episode_files.h"
 #include "app/rules/episode_numbers.h"
 #include "app/rules/output_folder.h"
 
@@ -29,8 +29,8 @@ QString name_of(const std::filesystem::path& path) {
 #endif
 }
 
-pipeline::ScanError unreadable(const QString& folder, const std::error_code& code) {
-    return pipeline::ScanError(
+rules::ScanError unreadable(const QString& folder, const std::error_code& code) {
+    return rules::ScanError(
         QStringLiteral("无法读取目录 %1：%2")
             .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(code.message().c_str()))
             .toStdString());
@@ -40,7 +40,7 @@ pipeline::ScanError unreadable(const QString& folder, const std::error_code& cod
 
 QStringList list_subfolders(const QString& parent) {
     if (!platform::is_directory(parent))
-        throw pipeline::ScanError(
+        throw rules::ScanError(
             QStringLiteral("目录不存在：%1").arg(QDir::toNativeSeparators(parent)).toStdString());
     QStringList names;
     std::error_code error;
@@ -72,13 +72,13 @@ ParentScan scan_parent(const QString& parent, const std::function<bool(int, int)
     for (int i = 0; i < total; ++i) {
         const QString& folder = folders[i];
         try {
-            const pipeline::FolderScan found = pipeline::scan_folder(folder);
+            const rules::FolderScan found = rules::scan_folder(folder);
             if (found.files.isEmpty())
                 ++scan.without_videos;
             else
                 scan.series.push_back({QDir::toNativeSeparators(folder), QFileInfo(folder).fileName(),
                                        found.files.size(), scan_notes(found.files, found.skipped)});
-        } catch (const pipeline::ScanError& e) {
+        } catch (const rules::ScanError& e) {
             scan.unreadable << QString::fromUtf8(e.what());
         }
         if (progress && !progress(i + 1, total)) {

@@ -26,12 +26,12 @@ struct ParentScan {
 };
 
 // The direct sub-folders of `parent` (hidden ones left out) in natural name order.
-// Throws pipeline::ScanError when the parent cannot be listed.
+// Throws rules::ScanError when the parent cannot be listed.
 QStringList list_subfolders(const QString& parent);
 
 // Scans every direct sub-folder of `parent` (not deeper). `progress(done, total)` is called after
 // each sub-folder; returning false stops the scan (the outcome so far is returned, marked
-// cancelled). Throws pipeline::ScanError when the parent itself cannot be read.
+// cancelled). Throws rules::ScanError when the parent itself cannot be read.
 ParentScan scan_parent(const QString& parent, const std::function<bool(int done, int total)>& progress = {});
 
 // What is wrong with a proposed name, if anything.

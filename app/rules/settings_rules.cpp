@@ -1,9 +1,9 @@
 #include "app/rules/settings_rules.h"
 #include "app/db/setting_keys.h"
 
+#include "app/numbers.h"
 #include "app/rules/inbox_location.h"
 #include "app/rules/media_limits.h"
-#include "app/rules/numbers.h"
 #include "app/service/http_client.h"
 
 #include <QStringList>
@@ -146,13 +146,13 @@ std::optional<Refusal> validate_settings(db::Settings& values, const QStringList
     }
     for (const QString& key : SECONDS_KEYS) {
         const QString text = values.value(key).trimmed();
-        if (!text.isEmpty() && !parse_decimal(text))
+        if (!text.isEmpty() && !numbers::parse_decimal(text))
             return Refusal{title, QStringLiteral("「%1」需要填写数字（秒）。").arg(key)};
         // Kept as typed; a line break can only be left at either end here.
         if (values.contains(key))
             values.set(key, single_line(values.value(key)));
     }
-    if (const auto overlay = parse_decimal(values.value(db::key::filing_overlay_seconds).trimmed());
+    if (const auto overlay = numbers::parse_decimal(values.value(db::key::filing_overlay_seconds).trimmed());
         overlay && *overlay < 0)
         return Refusal{title, QStringLiteral("备案号显示时长不能为负数（0 表示整集显示）。")};
     if (values.value(db::key::output_dir).trimmed().isEmpty())
@@ -165,7 +165,7 @@ std::optional<Refusal> validate_settings(db::Settings& values, const QStringList
         return *refusal;
     if (values.contains(db::key::qc_loudness_target)) {
         const QString typed = values.value(db::key::qc_loudness_target).trimmed();
-        const auto target = parse_decimal(typed);
+        const auto target = numbers::parse_decimal(typed);
         if (!target || *target < LOUDNESS_TARGET_MIN || *target > LOUDNESS_TARGET_MAX)
             return Refusal{title, QStringLiteral("响度目标需要填写 %1 到 %2 之间的数字（LUFS）。")
                                       .arg(LOUDNESS_TARGET_MIN)
@@ -209,7 +209,7 @@ std::optional<Refusal> check_typed_value(const QString& key, const QString& valu
     if (is_switch_key(key) && value != QLatin1String("1") && value != QLatin1String("0"))
         return Refusal{title, QStringLiteral("「%1」只能是 1（开启）或 0（关闭）。").arg(key)};
     if (key == db::key::default_company_id) {
-        const auto id = parse_integer(value);
+        const auto id = numbers::parse_integer(value);
         if (!id || *id < 0)
             return Refusal{title, QStringLiteral("「%1」需要填写公司编号（0 表示未指定）。").arg(key)};
     }

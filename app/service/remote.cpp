@@ -1,6 +1,5 @@
 #include "app/service/remote.h"
 
-#include "app/db/settings.h"
 #include "app/json_input.h"
 #include "app/service/http_client.h"
 
@@ -18,12 +17,13 @@ Result cannot_connect(const QString& error) {
 }
 
 // One exchange with the service; the body of a completed response, or the failure to return.
-std::variant<http::Response, Result> exchange(const QString& method, const QString& path,
-                                              const std::optional<nlohmann::json>& body,
+std::variant<http::Response, Result> exchange(const Endpoint& endpoint, const QString& method,
+                                              const QString& path, const std::optional<nlohmann::json>& body,
                                               const Limits& limits) {
     http::Request request;
     request.method = method;
-    request.url = server_url() + path;
+    request.url = endpoint.address + path;
+    request.proxy = endpoint.proxy;
     request.timeout = limits.timeout;
     request.deadline = limits.deadline;
     request.headers.push_back({"Content-Type", "application/json"});
@@ -52,25 +52,11 @@ bool success(const http::Response& response) {
 
 } // namespace
 
-QString server_url() {
-    const QString from_env = qEnvironmentVariable("QHYF_SERVER").trimmed();
-    if (!from_env.isEmpty())
-        return http::without_trailing_slashes(from_env);
+Result request(const Endpoint& endpoint, const QString& method, const QString& path,
+               const std::optional<nlohmann::json>& body, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds deadline) {
     try {
-        QString address = db::get_settings().value(db::key::server_url);
-        if (address.isEmpty())
-            address = QString::fromLatin1(DEFAULT_SERVER);
-        // Only slashes come off: the setting is used as the user saved it.
-        return http::without_trailing_slashes(address);
-    } catch (...) {
-        return QString::fromLatin1(DEFAULT_SERVER);
-    }
-}
-
-Result request(const QString& method, const QString& path, const std::optional<nlohmann::json>& body,
-               std::chrono::milliseconds timeout, std::chrono::milliseconds deadline) {
-    try {
-        auto exchanged = exchange(method, path, body, {timeout, deadline});
+        auto exchanged = exchange(endpoint, method, path, body, {timeout, deadline});
         if (auto* failed = std::get_if<Result>(&exchanged))
             return std::move(*failed);
         const http::Response& response = std::get<http::Response>(exchanged);
@@ -87,11 +73,11 @@ Result request(const QString& method, const QString& path, const std::optional<n
     }
 }
 
-Announcements announcements(std::size_t limit, const Limits& limits) {
+Announcements announcements(const Endpoint& endpoint, std::size_t limit, const Limits& limits) {
     Announcements out;
     try {
-        auto exchanged =
-            exchange(QStringLiteral("GET"), QStringLiteral("/api/announcements"), std::nullopt, limits);
+        auto exchanged = exchange(endpoint, QStringLiteral("GET"), QStringLiteral("/api/announcements"),
+                                  std::nullopt, limits);
         if (auto* failed = std::get_if<Result>(&exchanged)) {
             static_cast<Result&>(out) = std::move(*failed);
             return out;
@@ -121,18 +107,18 @@ Announcements announcements(std::size_t limit, const Limits& limits) {
     return out;
 }
 
-Result latest_version(const QString& current, const QString& platform) {
+Result latest_version(const Endpoint& endpoint, const QString& current, const QString& platform) {
     // A null text would drop the "=" of its item; the service expects every item as key=value.
     const auto value = [](const QString& text) { return text.isNull() ? QStringLiteral("") : text; };
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("current"), value(current));
     query.addQueryItem(QStringLiteral("platform"), value(platform));
-    return request(QStringLiteral("GET"),
+    return request(endpoint, QStringLiteral("GET"),
                    QStringLiteral("/api/version/latest?") + query.toString(QUrl::FullyEncoded));
 }
 
-Result ads() {
-    return request(QStringLiteral("GET"), QStringLiteral("/api/ads"));
+Result ads(const Endpoint& endpoint) {
+    return request(endpoint, QStringLiteral("GET"), QStringLiteral("/api/ads"));
 }
 
 void set_ca_file_for_tests(const QString& pem_path) {

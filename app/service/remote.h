@@ -36,21 +36,27 @@ struct Announcements : Result {
     std::size_t total = 0;
 };
 
-// The service address in use, without trailing "/": QHYF_SERVER (trimmed) when set, else the
-// server_url setting, else DEFAULT_SERVER (also when the store cannot be read).
-QString server_url();
+// Where the service is: its address without trailing "/", and the proxy to reach it through (none:
+// the process's, see http::Request::proxy). The caller knows where it is configured
+// (process/service_endpoint.h reads the environment and the settings).
+struct Endpoint {
+    QString address;
+    std::optional<QString> proxy = std::nullopt;
+};
 
-// One request to server_url() + path. A given body is sent as JSON text. `timeout` bounds the
-// connection and each wait for data, `deadline` the whole request.
-Result request(const QString& method, const QString& path,
+// One request to the endpoint's address + path. A given body is sent as JSON text. `timeout`
+// bounds the connection and each wait for data, `deadline` the whole request.
+Result request(const Endpoint& endpoint, const QString& method, const QString& path,
                const std::optional<nlohmann::json>& body = std::nullopt,
                std::chrono::milliseconds timeout = std::chrono::seconds(15),
                std::chrono::milliseconds deadline = std::chrono::seconds(60));
 
-Announcements announcements(std::size_t limit = NOTICE_LIMIT, const Limits& limits = {});
+Announcements announcements(const Endpoint& endpoint, std::size_t limit = NOTICE_LIMIT,
+                            const Limits& limits = {});
 // `current` and `platform` go into the query as given (plain text, as the service expects).
-Result latest_version(const QString& current = {}, const QString& platform = QStringLiteral("windows"));
-Result ads();
+Result latest_version(const Endpoint& endpoint, const QString& current = {},
+                      const QString& platform = QStringLiteral("windows"));
+Result ads(const Endpoint& endpoint);
 
 // Test seam: trust the CA certificates in this PEM file instead of the system store (empty:
 // back to the system store). Lets in-process tests talk to an HTTPS server whose certificate

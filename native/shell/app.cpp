@@ -6,7 +6,7 @@
 #include "app/db/store.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/work_queue.h"
-#include "app/process_settings.h"
+#include "app/process/process_settings.h"
 #include "app/rules/license_dates.h"
 #include "native/kit/dialogs.h"
 #include "native/kit/theme.h"

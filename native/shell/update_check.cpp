@@ -1,7 +1,7 @@
 #include "native/shell/update_check.h"
 
-#include "app/service/remote.h"
-#include "app/service/update.h"
+#include "app/process/service_endpoint.h"
+#include "app/process/update.h"
 #include "app/version.h"
 #include "native/kit/common.h"
 #include "native/kit/dialogs.h"

@@ -4,7 +4,7 @@
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/pipeline/new_projects.h"
-#include "app/pipeline/tools.h"
+#include "app/rules/episode_files.h"
 #include "app/rules/series_folders.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_store.h"
@@ -65,9 +65,9 @@ TEST_F(BatchProjects, AScanCanBeStoppedAndAnUnreadableParentIsAnError) {
     EXPECT_TRUE(scan.cancelled);
     EXPECT_EQ(scan.series.size(), 2u);
 
-    EXPECT_THROW(rules::scan_parent(path("nowhere")), pipeline::ScanError);
+    EXPECT_THROW(rules::scan_parent(path("nowhere")), rules::ScanError);
     test::write_file(path("a-file"), "x");
-    EXPECT_THROW(rules::scan_parent(path("a-file")), pipeline::ScanError);
+    EXPECT_THROW(rules::scan_parent(path("a-file")), rules::ScanError);
     if (::geteuid() != 0) { // root reads every folder
         const QString locked = series("锁住", {"1.mp4"});
         QFile::setPermissions(locked, QFileDevice::Permissions());
@@ -78,7 +78,7 @@ TEST_F(BatchProjects, AScanCanBeStoppedAndAnUnreadableParentIsAnError) {
         ASSERT_EQ(partial.unreadable.size(), 1);
         EXPECT_TRUE(partial.unreadable[0].contains("锁住"));
         QFile::setPermissions(parent(), QFileDevice::Permissions());
-        EXPECT_THROW(rules::scan_parent(parent()), pipeline::ScanError);
+        EXPECT_THROW(rules::scan_parent(parent()), rules::ScanError);
         QFile::setPermissions(parent(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }

@@ -2,7 +2,7 @@
 // service check, their messages, and where the key goes.
 
 #include "app/service/connection_checks.h"
-#include "app/service/remote.h"
+#include "app/process/service_endpoint.h"
 #include "tests/support/http_server.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "app/db/settings.h"
 #include "app/pipeline/folder_lock.h"
 #include "app/pipeline/processing.h"
-#include "app/pipeline/tool_run.h"
+#include "app/media/tool_run.h"
 #include "app/pipeline/transcode.h"
 #include "app/pipeline/work_queue.h"
 #include "tests/support/media.h"
@@ -37,7 +37,7 @@ protected:
                            {"output_dir", path("out")},
                            {"cover_enabled", "0"}});
     }
-    void TearDown() override { pipeline::set_timeouts({}); }
+    void TearDown() override { media::set_timeouts({}); }
     QString source(const QString& name = {}) const {
         return name.isEmpty() ? path("src/剧") : QDir(path("src/剧")).filePath(name);
     }
@@ -157,9 +157,9 @@ TEST_F(DeliveryChecks, EachRunDecidesTheSubtitleAfresh) {
 TEST_F(DeliveryChecks, AStuckTranscodeEndsAndSaysSo) {
     make_clip(source("1.mp4"), 1.0);
     const qint64 id = project(1);
-    pipeline::Timeouts quick = pipeline::timeouts();
+    media::Timeouts quick = media::timeouts();
     quick.stall = std::chrono::milliseconds(1500);
-    pipeline::set_timeouts(quick);
+    media::set_timeouts(quick);
     FakeFfmpeg stuck("stall");
     pipeline::process_project(id);
     EXPECT_EQ(status(id, 1), "failed");

@@ -244,7 +244,7 @@ TEST(DocsEngineering, SettingsRows) {
 }
 
 TEST(DocsEngineering, MediaRows) {
-    using Json = pipeline::MediaMap;
+    using Json = media::MediaMap;
     EXPECT_TRUE(docs::media_rows(Json::object(), "x.mp4").empty());
 
     const auto rows_of = [](const Json& media) {

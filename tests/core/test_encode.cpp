@@ -2,8 +2,8 @@
 
 #include "app/db/settings.h"
 #include "app/pipeline/encode.h"
-#include "app/pipeline/tool_run.h"
-#include "app/pipeline/tools.h"
+#include "app/media/tool_run.h"
+#include "app/media/probe.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_store.h"
 
@@ -26,7 +26,7 @@ protected:
     void TearDown() override {
         pipeline::forget_hw_encoder();
         pipeline::set_encoder_device_check({});
-        pipeline::set_timeouts({});
+        media::set_timeouts({});
     }
     // The settings a run takes, with a few changed.
     static db::Settings settings(std::initializer_list<db::Settings::Entry> changes) {
@@ -67,7 +67,7 @@ TEST(VideoFilter, ScalesAndPadsOrKeepsTheOriginal) {
 }
 
 TEST_F(Encode, CommandsInTheirExactOrder) {
-    const QString ffmpeg = pipeline::ffmpeg_bin();
+    const QString ffmpeg = media::ffmpeg_bin();
     const QString image = path("mark.png");
     test::write_file(image, "png");
     // Every delivery has its index at the front (-movflags +faststart), beyond the specified command.
@@ -194,7 +194,7 @@ TEST_F(Encode, NoEncoderIsNotRememberedAndCpuNeverDetects) {
     // A listing that hangs ends detection with no encoder after the time-out (and is not kept).
     pipeline::forget_hw_encoder();
     fake.set_mode("hang");
-    pipeline::set_timeouts({.encoders = std::chrono::milliseconds(300)});
+    media::set_timeouts({.encoders = std::chrono::milliseconds(300)});
     EXPECT_FALSE(pipeline::detect_hw_encoder());
 }
 

@@ -5,7 +5,7 @@
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/pipeline/processing.h"
-#include "app/pipeline/tools.h"
+#include "app/rules/episode_files.h"
 #include "app/rules/episode_numbers.h"
 #include "app/rules/media_limits.h"
 #include "tests/support/media.h"
@@ -113,7 +113,7 @@ TEST(FolderScan, OnlyPlainVisibleVideoFilesAreEpisodes) {
     std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
     ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
 
-    const pipeline::FolderScan scan = pipeline::scan_folder(dir.path());
+    const rules::FolderScan scan = rules::scan_folder(dir.path());
     close(sock);
     QStringList names;
     for (const QString& file : scan.files)

@@ -5,8 +5,8 @@
 #include "app/db/settings.h"
 #include "app/pipeline/encode.h"
 #include "app/pipeline/filing_overlay.h"
-#include "app/pipeline/tool_run.h"
-#include "app/pipeline/tools.h"
+#include "app/media/tool_run.h"
+#include "app/media/probe.h"
 #include "app/platform/cjk_font.h"
 #include "app/rules/filing_number.h"
 #include "app/rules/settings_rules.h"
@@ -112,8 +112,8 @@ class Drawtext : public test::TempStore {
 protected:
     // One 160×90 frame of grey with `filter` drawn on it, as raw RGB.
     static QByteArray frame(const QString& filter) {
-        const pipeline::ToolRun run = pipeline::run_tool(
-            pipeline::ffmpeg_bin(),
+        const media::ToolRun run = media::run_tool(
+            media::ffmpeg_bin(),
             {"-v", "error", "-f", "lavfi", "-i", "color=gray:size=160x90:rate=1:duration=1", "-vf", filter,
              "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
             std::chrono::seconds(60));

@@ -6,10 +6,10 @@
 #include "app/db/settings.h"
 #include "app/docs/document_set.h"
 #include "app/life/project_details.h"
+#include "app/media/probe.h"
+#include "app/media/tool_run.h"
 #include "app/pipeline/filing_overlay.h"
 #include "app/pipeline/processing.h"
-#include "app/pipeline/tool_run.h"
-#include "app/pipeline/tools.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_store.h"
 
@@ -50,11 +50,11 @@ protected:
 
 // The top-left corner (where the number is drawn) of the frame at `at` seconds, as grey bytes.
 QByteArray corner(const QString& video, double at) {
-    const pipeline::ToolRun run =
-        pipeline::run_tool(pipeline::ffmpeg_bin(),
-                           {"-v", "error", "-ss", QString::number(at), "-i", video, "-frames:v", "1", "-vf",
-                            "crop=120:24:0:0", "-f", "rawvideo", "-pix_fmt", "gray", "-"},
-                           std::chrono::seconds(60));
+    const media::ToolRun run =
+        media::run_tool(media::ffmpeg_bin(),
+                        {"-v", "error", "-ss", QString::number(at), "-i", video, "-frames:v", "1", "-vf",
+                         "crop=120:24:0:0", "-f", "rawvideo", "-pix_fmt", "gray", "-"},
+                        std::chrono::seconds(60));
     EXPECT_TRUE(run.ok());
     EXPECT_EQ(run.out.size(), 120 * 24);
     return run.out;
@@ -216,21 +216,22 @@ TEST_F(FilingDelivery, TheManifestAndTheDocumentsStateTheNumberEscaped) {
 
 TEST_F(FilingDelivery, OnlyAProjectThatIsNotRunningIsEdited) {
     const qint64 id = db::create_project("剧", source(), "青禾", 1);
-    const auto edited = life::edit_details(id, {.filing_no = "  备字 9  "});
+    const auto edited = life::edit_details(id, {.filing_no = "  备字 9  "}, false);
     ASSERT_TRUE(std::holds_alternative<db::Project>(edited));
     EXPECT_EQ(std::get<db::Project>(edited).filing_no.value_or(""), "备字 9");
     EXPECT_EQ(std::get<db::Project>(edited).licensor.value_or(""), "青禾"); // not given: kept
 
-    const auto bad = life::edit_details(id, {.filing_no = "备字\n9"});
+    const auto bad = life::edit_details(id, {.filing_no = "备字\n9"}, false);
     ASSERT_TRUE(std::holds_alternative<rules::Refusal>(bad));
     EXPECT_EQ(db::get_project(id)->filing_no.value_or(""), "备字 9");
 
     test::raw_sql(QStringLiteral("UPDATE projects SET status = 'run' WHERE id = %1").arg(id));
-    const auto running = life::edit_details(id, {.filing_no = "备字 10"});
+    const auto running = life::edit_details(id, {.filing_no = "备字 10"}, false);
     ASSERT_TRUE(std::holds_alternative<rules::Refusal>(running));
     EXPECT_EQ(std::get<rules::Refusal>(running).title, "项目正在处理");
     EXPECT_EQ(db::get_project(id)->filing_no.value_or(""), "备字 9");
-    EXPECT_TRUE(std::holds_alternative<rules::Refusal>(life::edit_details(id + 1, {.filing_no = "x"})));
+    EXPECT_TRUE(
+        std::holds_alternative<rules::Refusal>(life::edit_details(id + 1, {.filing_no = "x"}, false)));
 }
 
 TEST_F(FilingDelivery, TheCliCreatesAndEditsTheNumber) {

@@ -5,7 +5,7 @@
 #include "app/db/settings.h"
 #include "app/rules/settings_rules.h"
 #include "app/service/http_client.h"
-#include "app/service/remote.h"
+#include "app/process/service_endpoint.h"
 #include "tests/support/http_server.h"
 #include "tests/support/temp_store.h"
 

@@ -2,7 +2,7 @@
 // spellings, whole-file writes on a file system that refuses the bytes, and the signal state and
 // output limits of child processes.
 
-#include "app/pipeline/tool_run.h"
+#include "app/media/tool_run.h"
 #include "app/platform/encoder_devices.h"
 #include "app/platform/native_path.h"
 #include "app/platform/whole_file.h"
@@ -151,7 +151,7 @@ TEST(ChildProcess, StartsWithCleanSignals) {
     pthread_sigmask(SIG_BLOCK, &blocked, &saved_mask);
     const auto saved_pipe = std::signal(SIGPIPE, SIG_IGN);
 
-    const pipeline::ToolRun run = pipeline::run_tool(
+    const media::ToolRun run = media::run_tool(
         "/bin/sh", {"-c", "grep -E '^Sig(Blk|Ign):' /proc/self/status"}, std::chrono::seconds(10));
 
     pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
@@ -165,16 +165,16 @@ TEST(ChildProcess, AFileWhoseNameIsNotUtf8ReachesTheTool) {
     QTemporaryDir dir;
     const QByteArray raw = native(dir, "字幕\xff.txt");
     create_native(raw, "native bytes\n");
-    const pipeline::ToolRun run =
-        pipeline::run_tool("/bin/cat", {platform::path_from_native(raw)}, std::chrono::seconds(10));
+    const media::ToolRun run =
+        media::run_tool("/bin/cat", {platform::path_from_native(raw)}, std::chrono::seconds(10));
     ASSERT_TRUE(run.ok());
     EXPECT_EQ(run.out, "native bytes\n");
 }
 
 TEST(ChildProcess, EndlessOutputIsCutOff) {
     const qint64 before = test::peak_memory_kib();
-    const pipeline::ToolRun run =
-        pipeline::run_tool("/bin/sh", {"-c", "head -c 268435456 /dev/zero"}, std::chrono::seconds(60));
+    const media::ToolRun run =
+        media::run_tool("/bin/sh", {"-c", "head -c 268435456 /dev/zero"}, std::chrono::seconds(60));
     EXPECT_TRUE(run.started);
     EXPECT_FALSE(run.finished);
     EXPECT_TRUE(run.out.isEmpty());

@@ -4,10 +4,10 @@
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/pipeline/encode.h"
-#include "app/pipeline/mp4_layout.h"
+#include "app/media/mp4_layout.h"
 #include "app/pipeline/processing.h"
-#include "app/pipeline/tool_run.h"
-#include "app/pipeline/tools.h"
+#include "app/media/tool_run.h"
+#include "app/media/probe.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_store.h"
 
@@ -39,7 +39,7 @@ protected:
     QString out(const QString& name) const { return QDir(path("out/剧")).filePath(name); }
     // A clip from FFmpeg's sources: `video` is a lavfi graph.
     static void make(const QString& file, const QString& video, double seconds) {
-        const pipeline::ToolRun run = pipeline::run_tool("ffmpeg",
+        const media::ToolRun run = media::run_tool("ffmpeg",
                                                          {"-v",
                                                           "error",
                                                           "-y",
@@ -75,8 +75,8 @@ protected:
     }
     // The largest amount of video data in any one second of the file, in kbit.
     static double peak_second_kbit(const QString& file) {
-        const pipeline::ToolRun run =
-            pipeline::run_tool("ffprobe",
+        const media::ToolRun run =
+            media::run_tool("ffprobe",
                                {"-v", "error", "-select_streams", "v:0", "-show_entries",
                                 "packet=pts_time,size", "-of", "csv=p=0", file},
                                std::chrono::seconds(60));
@@ -102,7 +102,7 @@ protected:
 TEST_F(PlatformCaps, TheIndexComesFirstOnEveryEncoderPath) {
     test::make_clip(source("1.mp4"), 1.0);
     deliver({"1.mp4"});
-    const pipeline::Mp4Layout software = pipeline::read_mp4_layout(out("1.mp4"));
+    const media::Mp4Layout software = media::read_mp4_layout(out("1.mp4"));
     ASSERT_TRUE(software.ok()) << software.problem.toStdString();
     EXPECT_TRUE(software.index_first);
 
@@ -114,7 +114,7 @@ TEST_F(PlatformCaps, TheIndexComesFirstOnEveryEncoderPath) {
     const qint64 id = db::create_project("剧", source(), "", 1);
     pipeline::process_project(id);
     EXPECT_EQ(db::list_episodes(id).at(0).encoder.value_or(""), "h264_nvenc");
-    const pipeline::Mp4Layout nvenc = pipeline::read_mp4_layout(QDir(path("out-hw/剧")).filePath("1.mp4"));
+    const media::Mp4Layout nvenc = media::read_mp4_layout(QDir(path("out-hw/剧")).filePath("1.mp4"));
     ASSERT_TRUE(nvenc.ok()) << nvenc.problem.toStdString();
     EXPECT_TRUE(nvenc.index_first);
     EXPECT_EQ(hardware.count_calls("-movflags +faststart"), 1);
@@ -125,9 +125,9 @@ TEST_F(PlatformCaps, AFrameRateCeilingLowersFasterSourcesOnly) {
     make(source("25.mp4"), "testsrc2=size=160x120:rate=25", 2.0);
     db::save_settings({{"fps_limit", "30"}});
     deliver({"25.mp4", "60.mp4"});
-    EXPECT_EQ(pipeline::probe_media(out("60.mp4"))["fps"].get<double>(), 30.0);
-    EXPECT_EQ(pipeline::probe_media(out("25.mp4"))["fps"].get<double>(), 25.0);
-    EXPECT_NEAR(pipeline::probe_duration(out("60.mp4")), 2.0, 0.1);
+    EXPECT_EQ(media::probe_media(out("60.mp4"))["fps"].get<double>(), 30.0);
+    EXPECT_EQ(media::probe_media(out("25.mp4"))["fps"].get<double>(), 25.0);
+    EXPECT_NEAR(media::probe_duration(out("60.mp4")), 2.0, 0.1);
 }
 
 TEST_F(PlatformCaps, ABitrateCeilingHolds) {

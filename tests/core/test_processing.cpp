@@ -5,8 +5,8 @@
 #include "app/db/settings.h"
 #include "app/pipeline/encode.h"
 #include "app/pipeline/processing.h"
-#include "app/pipeline/tool_run.h"
-#include "app/pipeline/tools.h"
+#include "app/media/tool_run.h"
+#include "app/media/probe.h"
 #include "app/pipeline/work_queue.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_store.h"
@@ -100,7 +100,7 @@ TEST_F(Processing, AFolderOfEpisodesBecomesTheDeliveryFormat) {
     }
 
     for (const QString name : {"第1集.mp4", "第2集.mp4", "第3集.mp4"}) {
-        const auto media = pipeline::probe_media(out(name));
+        const auto media = media::probe_media(out(name));
         EXPECT_EQ(media["width"], 96) << name.toStdString();
         EXPECT_EQ(media["height"], 160);
         EXPECT_EQ(media["video_codec"], "h264");
@@ -149,7 +149,7 @@ TEST_F(Processing, TheDefaultPortraitSize) {
     make_clip(QDir(source()).filePath("e.mp4"), 1.0, "320x240");
     const qint64 id = project(1);
     pipeline::process_project(id);
-    const auto media = pipeline::probe_media(out("e.mp4"));
+    const auto media = media::probe_media(out("e.mp4"));
     EXPECT_EQ(media["width"], 1080);
     EXPECT_EQ(media["height"], 1920);
 }
@@ -231,14 +231,14 @@ TEST_F(Processing, SettingsThatSwitchStepsOff) {
 TEST_F(Processing, TheFirstTranscodeWritesTheCoverARunOfItsOwnWould) {
     const QString first = QDir(source()).filePath("1.mp4");
     // B-frames, an edit list and an NTSC rate: the first frame is not the first packet.
-    ASSERT_TRUE(pipeline::run_tool(pipeline::ffmpeg_bin(),
+    ASSERT_TRUE(media::run_tool(media::ffmpeg_bin(),
                                    {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=160x120:r=30000/1001:d=1",
                                     "-f", "lavfi", "-i", "sine=d=1", "-c:v", "libx264", "-preset", "medium",
                                     "-c:a", "aac", first},
                                    std::chrono::seconds(60))
                     .ok());
     make_clip(QDir(source()).filePath("2.mp4"), 1.0, "120x160");
-    ASSERT_TRUE(pipeline::run_tool(pipeline::ffmpeg_bin(),
+    ASSERT_TRUE(media::run_tool(media::ffmpeg_bin(),
                                    {"-v", "error", "-f", "lavfi", "-i", "color=red:s=24x24", "-frames:v", "1",
                                     path("mark.png")},
                                    std::chrono::seconds(30))

@@ -6,7 +6,7 @@
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/pipeline/processing.h"
-#include "app/pipeline/tools.h"
+#include "app/media/probe.h"
 #include "app/pipeline/transcode.h"
 #include "app/pipeline/work_queue.h"
 #include "app/platform/native_path.h"
@@ -108,13 +108,13 @@ TEST_F(ProcessingSafety, TwoEpisodesWithOneStemKeepTheFirstOutput) {
     EXPECT_EQ(episode(id, 2).status.stored().value(), "failed");
     EXPECT_EQ(episode(id, 2).stage.value(), "与第 1 集的输出文件 ep01.mp4 同名，未转码");
     EXPECT_EQ(episode(id, 2).has_subtitle.value(), 0);
-    EXPECT_NEAR(pipeline::probe_duration(out("ep01.mp4")), 1.0, 0.2);
+    EXPECT_NEAR(media::probe_duration(out("ep01.mp4")), 1.0, 0.2);
     EXPECT_TRUE(QFileInfo::exists(out("ep01.srt")));
 
     // A retry keeps refusing it rather than writing over episode 1.
     pipeline::process_project(id, /*only_failed=*/true);
     EXPECT_EQ(episode(id, 2).status.stored().value(), "failed");
-    EXPECT_NEAR(pipeline::probe_duration(out("ep01.mp4")), 1.0, 0.2);
+    EXPECT_NEAR(media::probe_duration(out("ep01.mp4")), 1.0, 0.2);
 }
 
 TEST_F(ProcessingSafety, AnOutputWithoutVideoIsNotDelivered) {
@@ -237,7 +237,7 @@ TEST_F(ProcessingSafety, ANameThatIsNotUtf8IsProcessedUnderItsOwnBytes) {
     EXPECT_EQ(::access((raw_out + "/\xe5\xad\x97\xff.srt").constData(), F_OK), 0);
     // "b.mp4" comes first in code-point order.
     EXPECT_EQ(episode(id, 2).has_subtitle.value(), 1);
-    EXPECT_EQ(pipeline::probe_media(video)["height"], 160);
+    EXPECT_EQ(media::probe_media(video)["height"], 160);
     // The stored name gives the file back.
     EXPECT_TRUE(platform::path_exists(QDir(source()).filePath(episode(id, 2).src_name)));
     EXPECT_EQ(platform::path_to_native(episode(id, 2).src_name), "\xe5\xad\x97\xff.mkv");

@@ -1,9 +1,9 @@
 // The delivery check: measuring real clips whose faults are known, judging them, and the
 // fingerprints.
 
-#include "app/pipeline/mp4_layout.h"
-#include "app/pipeline/tool_run.h"
-#include "app/pipeline/tools.h"
+#include "app/media/mp4_layout.h"
+#include "app/media/tool_run.h"
+#include "app/media/probe.h"
 #include "app/qc/check.h"
 #include "app/qc/fingerprint.h"
 #include "app/qc/loudnorm.h"
@@ -158,15 +158,15 @@ TEST_F(QcClip, TheIndexTellsWhatFfprobeTells) {
                          "-preset", "ultrafast",
                          "-c:a",    "aac"};
         args << options << path;
-        ASSERT_TRUE(pipeline::run_tool(pipeline::ffmpeg_bin(), args, std::chrono::seconds(60)).ok()) << what;
-        const pipeline::ToolRun probe = pipeline::run_tool(
-            pipeline::ffprobe_bin(),
+        ASSERT_TRUE(media::run_tool(media::ffmpeg_bin(), args, std::chrono::seconds(60)).ok()) << what;
+        const media::ToolRun probe = media::run_tool(
+            media::ffprobe_bin(),
             {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path},
             std::chrono::seconds(30));
         ASSERT_TRUE(probe.ok()) << what;
         qc::Measurement told;
         qc::read_stream_facts(probe.out, told);
-        const pipeline::Mp4Layout layout = pipeline::read_mp4_layout(path);
+        const media::Mp4Layout layout = media::read_mp4_layout(path);
         ASSERT_TRUE(layout.ok() && layout.video) << what;
         EXPECT_EQ(layout.video->codec, told.video_codec) << what;
         EXPECT_EQ(layout.video->width, told.width) << what;

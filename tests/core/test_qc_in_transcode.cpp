@@ -3,8 +3,8 @@
 
 #include "app/db/settings.h"
 #include "app/pipeline/encode.h"
-#include "app/pipeline/tool_run.h"
-#include "app/pipeline/tools.h"
+#include "app/media/tool_run.h"
+#include "app/media/probe.h"
 #include "app/pipeline/transcode.h"
 #include "app/qc/analysis.h"
 #include "app/qc/measure.h"
@@ -113,7 +113,7 @@ TEST_F(AnalysedTranscode, EachCommandShapeDeliversAndItsBranchesMeasureTheResult
     // Small beside the picture, as a watermark is: a black picture under it still counts as black.
     const QString image = dir_.filePath("mark.png");
     ASSERT_TRUE(
-        pipeline::run_tool(pipeline::ffmpeg_bin(),
+        media::run_tool(media::ffmpeg_bin(),
                            {"-v", "error", "-f", "lavfi", "-i", "color=red:s=4x4", "-frames:v", "1", image},
                            std::chrono::seconds(30))
             .ok());

@@ -5,8 +5,8 @@
 #include "app/db/settings.h"
 #include "app/db/store.h"
 #include "app/json_input.h"
-#include "app/service/remote.h"
-#include "app/service/update.h"
+#include "app/process/service_endpoint.h"
+#include "app/process/update.h"
 #include "tests/support/http_server.h"
 #include "tests/support/temp_store.h"
 

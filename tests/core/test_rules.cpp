@@ -4,7 +4,7 @@
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/rules/new_project.h"
-#include "app/rules/numbers.h"
+#include "app/numbers.h"
 #include "app/rules/output_folder.h"
 #include "app/rules/publish_rule.h"
 #include "app/rules/settings_rules.h"
@@ -181,12 +181,12 @@ TEST(SettingsRules, TypedValuesMustBeOneOfTheChoices) {
 }
 
 TEST(Numbers, ShortestRoundTripDecimal) {
-    EXPECT_EQ(rules::shortest_decimal(5), "5.0");
-    EXPECT_EQ(rules::shortest_decimal(2.5), "2.5");
-    EXPECT_EQ(rules::shortest_decimal(60.04 - 8), "52.04");
-    EXPECT_EQ(rules::shortest_decimal(0.1 + 0.2), "0.30000000000000004");
-    EXPECT_EQ(rules::shortest_decimal(1e-5), "0.00001");
-    EXPECT_EQ(rules::shortest_decimal(0), "0.0");
+    EXPECT_EQ(numbers::shortest_decimal(5), "5.0");
+    EXPECT_EQ(numbers::shortest_decimal(2.5), "2.5");
+    EXPECT_EQ(numbers::shortest_decimal(60.04 - 8), "52.04");
+    EXPECT_EQ(numbers::shortest_decimal(0.1 + 0.2), "0.30000000000000004");
+    EXPECT_EQ(numbers::shortest_decimal(1e-5), "0.00001");
+    EXPECT_EQ(numbers::shortest_decimal(0), "0.0");
 }
 
 TEST(ProjectNames, UnsafeNamesAreRefusedAndMendedInsideTheRoot) {

@@ -2,7 +2,7 @@
 // costs the secret, never the program.
 
 #include "app/db/settings.h"
-#include "app/secret.h"
+#include "app/db/secret.h"
 #include "tests/support/temp_store.h"
 
 #include <QDir>

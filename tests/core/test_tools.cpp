@@ -1,8 +1,9 @@
 // Which tools run, and what the probes read from real files (real ffmpeg and ffprobe).
 
 #include "app/db/settings.h"
-#include "app/pipeline/tool_run.h"
-#include "app/pipeline/tools.h"
+#include "app/media/tool_run.h"
+#include "app/media/probe.h"
+#include "app/rules/episode_files.h"
 #include "app/platform/thread_priority.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_store.h"
@@ -22,7 +23,7 @@ namespace {
 
 class Tools : public test::TempStore {
 protected:
-    void TearDown() override { pipeline::set_timeouts({}); }
+    void TearDown() override { media::set_timeouts({}); }
     QString media(const QString& name) const { return path(name); }
 };
 
@@ -39,28 +40,28 @@ TEST(ToolLookup, SiblingOfTheConfiguredProgram) {
         {"ffmpeg", false, "ffprobe"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pipeline::sibling_tool(c.configured, "ffprobe", c.windows), c.expected)
+        EXPECT_EQ(media::sibling_tool(c.configured, "ffprobe", c.windows), c.expected)
             << c.configured.toStdString();
 }
 
 TEST_F(Tools, ConfiguredPathIsTrimmedAndNotTested) {
     db::save_settings({{"ffmpeg_path", "  /nowhere/tools/ffmpeg  "}});
-    EXPECT_EQ(pipeline::ffmpeg_bin(), "/nowhere/tools/ffmpeg");
-    EXPECT_EQ(pipeline::ffprobe_bin(), "/nowhere/tools/ffprobe");
-    EXPECT_FALSE(pipeline::check_ffmpeg());
+    EXPECT_EQ(media::ffmpeg_bin(), "/nowhere/tools/ffmpeg");
+    EXPECT_EQ(media::ffprobe_bin(), "/nowhere/tools/ffprobe");
+    EXPECT_FALSE(media::check_ffmpeg());
 
     db::save_settings({{"ffmpeg_path", ""}});
-    EXPECT_EQ(pipeline::ffmpeg_bin(), QStandardPaths::findExecutable("ffmpeg"));
-    EXPECT_TRUE(pipeline::check_ffmpeg());
-    EXPECT_EQ(pipeline::lookup_tool("no-such-tool-here"), "no-such-tool-here");
+    EXPECT_EQ(media::ffmpeg_bin(), QStandardPaths::findExecutable("ffmpeg"));
+    EXPECT_TRUE(media::check_ffmpeg());
+    EXPECT_EQ(media::lookup_tool("no-such-tool-here"), "no-such-tool-here");
 }
 
 TEST_F(Tools, PresenceProbeCountsAnyCompletedRun) {
     FakeFfmpeg fake("version_fails");
-    EXPECT_TRUE(pipeline::check_ffmpeg()); // exit status 1 still ran
+    EXPECT_TRUE(media::check_ffmpeg()); // exit status 1 still ran
     fake.set_mode("hang");
-    pipeline::set_timeouts({.presence = std::chrono::milliseconds(300)});
-    EXPECT_FALSE(pipeline::check_ffmpeg());
+    media::set_timeouts({.presence = std::chrono::milliseconds(300)});
+    EXPECT_FALSE(media::check_ffmpeg());
 }
 
 TEST_F(Tools, ProbesOfRealFiles) {
@@ -70,22 +71,22 @@ TEST_F(Tools, ProbesOfRealFiles) {
     test::make_audio(media("tone.m4a"), 1.0);
     write_file(media("text.mp4"), "this is not a video\n");
 
-    EXPECT_NEAR(pipeline::probe_duration(media("plain.mp4")), 2.0, 0.1);
-    EXPECT_EQ(pipeline::probe_duration(media("text.mp4")), 0.0);
-    EXPECT_EQ(pipeline::probe_duration(media("missing.mp4")), 0.0);
+    EXPECT_NEAR(media::probe_duration(media("plain.mp4")), 2.0, 0.1);
+    EXPECT_EQ(media::probe_duration(media("text.mp4")), 0.0);
+    EXPECT_EQ(media::probe_duration(media("missing.mp4")), 0.0);
 
-    EXPECT_FALSE(pipeline::has_subtitle_stream(media("plain.mp4")));
-    EXPECT_TRUE(pipeline::has_subtitle_stream(media("sub.mp4")));
-    EXPECT_TRUE(pipeline::has_subtitle_stream(media("sub.mkv")));
-    EXPECT_FALSE(pipeline::has_subtitle_stream(media("text.mp4")));
+    EXPECT_FALSE(media::has_subtitle_stream(media("plain.mp4")));
+    EXPECT_TRUE(media::has_subtitle_stream(media("sub.mp4")));
+    EXPECT_TRUE(media::has_subtitle_stream(media("sub.mkv")));
+    EXPECT_FALSE(media::has_subtitle_stream(media("text.mp4")));
     // The merged probe answers as the two apart.
     for (const QString name : {"plain.mp4", "sub.mp4", "sub.mkv", "tone.m4a", "text.mp4", "missing.mp4"}) {
-        const auto both = pipeline::probe_episode(media(name));
-        EXPECT_EQ(both.duration, pipeline::probe_duration(media(name))) << name.toStdString();
-        EXPECT_EQ(both.has_subtitle, pipeline::has_subtitle_stream(media(name))) << name.toStdString();
+        const auto both = media::probe_episode(media(name));
+        EXPECT_EQ(both.duration, media::probe_duration(media(name))) << name.toStdString();
+        EXPECT_EQ(both.has_subtitle, media::has_subtitle_stream(media(name))) << name.toStdString();
     }
 
-    const auto video = pipeline::probe_media(media("plain.mp4"));
+    const auto video = media::probe_media(media("plain.mp4"));
     EXPECT_EQ(video["width"], 64);
     EXPECT_EQ(video["height"], 64);
     EXPECT_EQ(video["video_codec"], "h264");
@@ -103,14 +104,14 @@ TEST_F(Tools, ProbesOfRealFiles) {
     EXPECT_EQ(keys, (std::vector<std::string>{"width", "height", "video_codec", "fps", "pix_fmt", "bit_rate",
                                               "audio_codec", "audio_channels", "duration", "size", "mtime"}));
 
-    const auto audio = pipeline::probe_media(media("tone.m4a"));
+    const auto audio = media::probe_media(media("tone.m4a"));
     EXPECT_FALSE(audio.contains("width"));
     EXPECT_FALSE(audio.contains("fps"));
     EXPECT_EQ(audio["audio_codec"], "aac");
     EXPECT_TRUE(audio.contains("mtime"));
 
-    const auto missing = pipeline::probe_media(media("missing.mp4"));
-    EXPECT_EQ(missing, (pipeline::MediaMap{{"duration", 0.0}, {"size", 0}}));
+    const auto missing = media::probe_media(media("missing.mp4"));
+    EXPECT_EQ(missing, (media::MediaMap{{"duration", 0.0}, {"size", 0}}));
 }
 
 // The probe of a source reads an MP4's or QuickTime file's own index instead of starting
@@ -156,37 +157,37 @@ TEST_F(Tools, TheSourceProbeReadsTheIndexAndAnswersAsFfprobe) {
             args << "-map"
                  << "2:s";
         args << c.options << media(c.name);
-        ASSERT_TRUE(pipeline::run_tool(pipeline::ffmpeg_bin(), args, std::chrono::seconds(60)).ok())
+        ASSERT_TRUE(media::run_tool(media::ffmpeg_bin(), args, std::chrono::seconds(60)).ok())
             << c.name;
     }
     FakeFfmpeg fake(""); // logs every FFprobe start and hands it to the real one
     for (const Case& c : cases) {
         const int before = fake.count_calls("ffprobe ");
-        const pipeline::EpisodeProbe probed = pipeline::probe_episode(media(c.name));
+        const media::EpisodeProbe probed = media::probe_episode(media(c.name));
         EXPECT_EQ(fake.count_calls("ffprobe ") == before, c.from_index) << c.name;
-        const pipeline::EpisodeProbe told = pipeline::probe_episode_with_ffprobe(media(c.name));
+        const media::EpisodeProbe told = media::probe_episode_with_ffprobe(media(c.name));
         EXPECT_GT(told.duration, 1.0) << c.name;
         EXPECT_EQ(probed.duration, told.duration) << c.name;
         EXPECT_EQ(probed.fps, told.fps) << c.name;
         EXPECT_EQ(probed.has_audio, told.has_audio) << c.name;
         EXPECT_EQ(probed.has_subtitle, told.has_subtitle) << c.name;
     }
-    EXPECT_TRUE(pipeline::probe_episode(media("subtitled.mp4")).has_subtitle);
-    EXPECT_FALSE(pipeline::probe_episode(media("silent.mp4")).has_audio);
-    EXPECT_EQ(pipeline::probe_episode(media("ntsc.mp4")).fps, 29.97);
+    EXPECT_TRUE(media::probe_episode(media("subtitled.mp4")).has_subtitle);
+    EXPECT_FALSE(media::probe_episode(media("silent.mp4")).has_audio);
+    EXPECT_EQ(media::probe_episode(media("ntsc.mp4")).fps, 29.97);
 }
 
 TEST_F(Tools, ProbesTurnAFailedRunIntoNeutralValues) {
     make_clip(media("plain.mp4"), 1.0);
     FakeFfmpeg fake("probe_na");
-    EXPECT_EQ(pipeline::probe_duration(media("plain.mp4")), 0.0); // ffprobe said N/A
+    EXPECT_EQ(media::probe_duration(media("plain.mp4")), 0.0); // ffprobe said N/A
     fake.set_mode("probe_hang");
-    pipeline::set_timeouts({.probe = std::chrono::milliseconds(300)});
-    EXPECT_EQ(pipeline::probe_duration(media("plain.mp4")), 0.0);
-    EXPECT_FALSE(pipeline::has_subtitle_stream(media("plain.mp4")));
+    media::set_timeouts({.probe = std::chrono::milliseconds(300)});
+    EXPECT_EQ(media::probe_duration(media("plain.mp4")), 0.0);
+    EXPECT_FALSE(media::has_subtitle_stream(media("plain.mp4")));
     make_clip(media("plain.mkv"), 1.0); // an index the probe cannot read itself
-    EXPECT_EQ(pipeline::probe_episode(media("plain.mkv")).duration, 0.0);
-    const auto map = pipeline::probe_media(media("plain.mp4"));
+    EXPECT_EQ(media::probe_episode(media("plain.mkv")).duration, 0.0);
+    const auto map = media::probe_media(media("plain.mp4"));
     EXPECT_EQ(map["duration"], 0.0);
     EXPECT_EQ(map["size"], 0);
     EXPECT_TRUE(map.contains("mtime"));
@@ -195,7 +196,7 @@ TEST_F(Tools, ProbesTurnAFailedRunIntoNeutralValues) {
 TEST(MediaMap, SurvivesAnyOutput) {
     struct Case {
         const char* json;
-        pipeline::MediaMap expected;
+        media::MediaMap expected;
     };
     const std::vector<Case> cases = {
         {"", {{"duration", 0.0}, {"size", 0}}},
@@ -217,7 +218,7 @@ TEST(MediaMap, SurvivesAnyOutput) {
           {"size", 0}}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(pipeline::media_map(c.json, "/no/such/file"), c.expected) << c.json;
+        EXPECT_EQ(media::media_map(c.json, "/no/such/file"), c.expected) << c.json;
 }
 
 TEST(MediaMap, FrameRateTexts) {
@@ -233,7 +234,7 @@ TEST(MediaMap, FrameRateTexts) {
     for (const auto& c : cases) {
         const std::string json = std::string(R"({"streams":[{"codec_type":"video","avg_frame_rate":")") +
                                  c.avg + R"(","r_frame_rate":")" + c.r + R"("}]})";
-        EXPECT_EQ(pipeline::media_map(QByteArray::fromStdString(json), "/x")["fps"], c.fps)
+        EXPECT_EQ(media::media_map(QByteArray::fromStdString(json), "/x")["fps"], c.fps)
             << c.avg << " " << c.r;
     }
 }
@@ -252,19 +253,19 @@ TEST(ScanEpisodes, ExtensionsAndNaturalOrder) {
     write_file(dir.filePath("sub/inner.mp4"), "x");
 
     QStringList names;
-    for (const QString& path : pipeline::scan_episodes(dir.path())) {
+    for (const QString& path : rules::scan_episodes(dir.path())) {
         EXPECT_TRUE(QFileInfo(path).isAbsolute());
         names << QFileInfo(path).fileName();
     }
     EXPECT_EQ(names, (QStringList{"a.mp4", "B.mp4", "z.WebM", "第1集.mp4", "第2集.MKV", "第10集.mp4",
                                   "ｚ.flv", "😀.ts"}));
 
-    EXPECT_TRUE(pipeline::scan_episodes(dir.filePath("a.mp4")).isEmpty());
-    EXPECT_TRUE(pipeline::scan_episodes(dir.filePath("missing")).isEmpty());
+    EXPECT_TRUE(rules::scan_episodes(dir.filePath("a.mp4")).isEmpty());
+    EXPECT_TRUE(rules::scan_episodes(dir.filePath("missing")).isEmpty());
 
-    EXPECT_EQ(pipeline::extension_of("a.MP4"), ".mp4");
-    EXPECT_EQ(pipeline::extension_of(".mp4"), "");
-    EXPECT_EQ(pipeline::extension_of("a."), "");
+    EXPECT_EQ(rules::extension_of("a.MP4"), ".mp4");
+    EXPECT_EQ(rules::extension_of(".mp4"), "");
+    EXPECT_EQ(rules::extension_of("a."), "");
 }
 
 } // namespace
@@ -274,7 +275,7 @@ TEST(ScanEpisodes, ExtensionsAndNaturalOrder) {
 // and so the transcode, keeps the normal one.
 TEST(ThreadPriority, LoweredForThatThreadsChildrenOnly) {
     auto niceness_of_child = [] {
-        const pipeline::ToolRun run = pipeline::run_tool("nice", {}, std::chrono::seconds(10));
+        const media::ToolRun run = media::run_tool("nice", {}, std::chrono::seconds(10));
         EXPECT_TRUE(run.ok());
         return run.out.trimmed().toInt();
     };

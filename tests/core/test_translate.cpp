@@ -2,7 +2,7 @@
 // protocol: request shapes, keys, batching, retries, refusals, hangs, huge answers, the cache and
 // the limit of requests in flight.
 
-#include "app/service/remote.h"
+#include "app/process/service_endpoint.h"
 #include "app/translate/translator.h"
 #include "tests/support/http_server.h"
 #include "tests/support/temp_store.h"

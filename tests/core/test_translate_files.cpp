@@ -5,7 +5,7 @@
 #include "app/db/settings.h"
 #include "app/log/app_log.h"
 #include "app/pipeline/processing.h"
-#include "app/service/remote.h"
+#include "app/process/service_endpoint.h"
 #include "app/translate/srt.h"
 #include "app/translate/translator.h"
 #include "tests/support/http_server.h"

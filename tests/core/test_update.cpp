@@ -1,7 +1,7 @@
 // The update decision shared by the desktop client and the CLI: version tuples, when an answer
 // is an offer, and which download address may be opened.
 
-#include "app/service/update.h"
+#include "app/process/update.h"
 
 #include <gtest/gtest.h>
 #include <limits>

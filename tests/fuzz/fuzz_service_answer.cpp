@@ -3,7 +3,7 @@
 // with the parsed value.
 
 #include "app/json_input.h"
-#include "app/service/update.h"
+#include "app/process/update.h"
 
 #include <QtGlobal>
 #include <cstdlib>

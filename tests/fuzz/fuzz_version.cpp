@@ -1,7 +1,7 @@
 // Version texts as the update check compares them: at least three numbers, none negative, and
 // the comparison is a strict order.
 
-#include "app/service/update.h"
+#include "app/process/update.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #include "native/pages/notice/notice_page.h"
 
-#include "app/service/remote.h"
+#include "app/process/service_endpoint.h"
 #include "native/kit/ui.h"
 #include "native/pages/notice/notice_cards.h"
 

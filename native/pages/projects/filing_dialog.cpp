@@ -1,6 +1,7 @@
 #include "native/pages/projects/filing_dialog.h"
 
 #include "app/life/project_details.h"
+#include "app/pipeline/work_queue.h"
 #include "native/kit/ui.h"
 
 #include <QLineEdit>
@@ -27,7 +28,8 @@ FilingDialog::FilingDialog(QWidget* parent, qint64 project_id, const QString& cu
 void FilingDialog::save() {
     std::variant<db::Project, rules::Refusal> edited;
     try {
-        edited = life::edit_details(project_id_, {.filing_no = filing_->text()});
+        edited =
+            life::edit_details(project_id_, {.filing_no = filing_->text()}, pipeline::in_run(project_id_));
     } catch (const std::exception& error) {
         ui::alert(this, QStringLiteral("保存失败"),
                   QStringLiteral("写入项目失败：%1").arg(QString::fromUtf8(error.what())));

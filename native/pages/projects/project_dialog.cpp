@@ -3,7 +3,7 @@
 #include "app/db/error.h"
 #include "app/db/projects.h"
 #include "app/life/transitions.h"
-#include "app/pipeline/tools.h"
+#include "app/rules/episode_files.h"
 #include "app/pipeline/work_queue.h"
 #include "app/rules/episode_numbers.h"
 #include "app/rules/filing_number.h"
@@ -102,9 +102,9 @@ void ProjectDialog::scan() {
         set_preview(PREVIEW_IDLE, MUTED);
         return;
     }
-    pipeline::FolderScan scanned;
+    rules::FolderScan scanned;
     try {
-        scanned = pipeline::scan_folder(path);
+        scanned = rules::scan_folder(path);
     } catch (const std::exception&) {
         // A folder that cannot be listed previews like an empty one.
     }

@@ -7,6 +7,7 @@
 #include "app/life/project_details.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/run_progress.h"
+#include "app/pipeline/work_queue.h"
 #include "app/qc/summary.h"
 #include "app/rules/episode_numbers.h"
 #include "app/rules/start_time.h"
@@ -248,7 +249,7 @@ void ProjectsPage::sync_buttons(const db::Project* project, bool failed) {
         {docs_button_, a.docs},
         {publish_button_, a.publish},
         {delete_button_, a.remove},
-        {edit_filing_button_, project && life::details_editable(*project)},
+        {edit_filing_button_, project && life::details_editable(*project, pipeline::in_run(project->id))},
         {schedule_button_, project && project->status == status::Project::queue}};
     for (const auto& [button, on] : states) {
         // A pressed button that turns itself off would hand the keyboard focus to the next

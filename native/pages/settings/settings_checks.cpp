@@ -3,7 +3,7 @@
 // own that touches no widget, and hands its outcome back to the event thread, where it is dropped when the
 // page or the section it belongs to is no longer there.
 #include "app/db/setting_keys.h"
-#include "app/pipeline/tools.h"
+#include "app/media/probe.h"
 #include "app/rules/settings_rules.h"
 #include "app/service/http_client.h"
 #include "app/translate/translator.h"
@@ -122,7 +122,7 @@ void SettingsPage::test_server() {
 void SettingsPage::probe_ffmpeg() {
     QPointer<SettingsPage> self(this);
     ui::run_detached([self] {
-        const bool found = pipeline::check_ffmpeg();
+        const bool found = media::check_ffmpeg();
         ui::hand_back([self, found] {
             if (self)
                 self->ffmpeg_done(found);

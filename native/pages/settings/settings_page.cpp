@@ -3,7 +3,7 @@
 // settings_checks.cpp.
 #include "native/pages/settings/settings_page.h"
 #include "app/db/setting_keys.h"
-#include "app/process_settings.h"
+#include "app/process/process_settings.h"
 
 #include "app/db/error.h"
 #include "app/pipeline/inbox.h"

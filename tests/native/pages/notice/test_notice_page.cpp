@@ -4,7 +4,7 @@
 #include "tests/native/page_test.h"
 #include "tests/native/pages/page_client.h"
 
-#include "app/service/remote.h"
+#include "app/process/service_endpoint.h"
 #include "native/pages/notice/notice_cards.h"
 #include "native/pages/notice/notice_page.h"
 #include "tests/support/http_server.h"

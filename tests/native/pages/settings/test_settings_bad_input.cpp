@@ -4,7 +4,7 @@
 #include "tests/native/page_test.h"
 #include "tests/native/pages/settings/settings_fixture.h"
 
-#include "app/secret.h"
+#include "app/db/secret.h"
 #include "tests/support/http_server.h"
 
 #include <QDirIterator>

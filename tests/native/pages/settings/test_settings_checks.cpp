@@ -4,7 +4,7 @@
 #include "tests/native/page_test.h"
 #include "tests/native/pages/settings/settings_fixture.h"
 
-#include "app/service/remote.h"
+#include "app/process/service_endpoint.h"
 #include "tests/support/http_server.h"
 
 #include <atomic>

@@ -5,7 +5,7 @@
 #include "tests/native/pages/settings/settings_fixture.h"
 
 #include "app/db/projects.h"
-#include "app/pipeline/tools.h"
+#include "app/media/probe.h"
 #include "app/rules/output_folder.h"
 #include "tests/support/http_server.h"
 #include "tests/support/media.h"
@@ -57,7 +57,7 @@ private slots:
         for (const auto& [id, name] : projects) {
             const QString out =
                 QDir(rules::project_output_dir(stored("output_dir"), name)).filePath("第01集.mp4");
-            const pipeline::MediaMap media = pipeline::probe_media(out);
+            const media::MediaMap media = media::probe_media(out);
             QVERIFY2(media.contains("width"), qPrintable(out));
             QCOMPARE(media["width"].get<int>(), 720);
             QCOMPARE(media["height"].get<int>(), 1280);

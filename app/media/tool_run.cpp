@@ -1,4 +1,4 @@
-#include "app/pipeline/tool_run.h"
+#include "app/media/tool_run.h"
 
 #include "app/platform/child_process.h"
 #include "app/runtime.h"
@@ -7,15 +7,15 @@
 #include <QProcess>
 #include <mutex>
 
-namespace pipeline {
+namespace media {
 Timeouts timeouts() {
-    auto& state = core::runtime().timeouts();
+    auto& state = core::runtime().part<internal::TimeoutState>();
     std::lock_guard guard(state.lock);
     return state.current;
 }
 
 void set_timeouts(const Timeouts& t) {
-    auto& state = core::runtime().timeouts();
+    auto& state = core::runtime().part<internal::TimeoutState>();
     std::lock_guard guard(state.lock);
     state.current = t;
 }
@@ -98,4 +98,4 @@ ToolRun run_tool_with_log(const QString& program, const QStringList& args, std::
     return run_child(program, args, timeout, true, stop);
 }
 
-} // namespace pipeline
+} // namespace media

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/pipeline/mp4_layout.h"
-#include "app/pipeline/tools.h"
+#include "app/media/mp4_layout.h"
+#include "app/media/probe.h"
 
 #include <optional>
 
 // What a source's own MP4 or QuickTime index tells of it, in place of an FFprobe run per episode
 // (a fifth of a second of processor time, most of it loading FFmpeg's libraries).
-namespace pipeline {
+namespace media {
 
 // The probe's answer from the index, or none when the index cannot vouch for what FFprobe would
 // say: no whole index, fragments, a cover picture in its metadata, no movie length, or any track of a kind or
@@ -16,4 +16,4 @@ namespace pipeline {
 // sound, timed-text subtitles and timecode tracks).
 std::optional<EpisodeProbe> probe_from_index(const Mp4Layout& layout);
 
-} // namespace pipeline
+} // namespace media

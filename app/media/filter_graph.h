@@ -5,7 +5,7 @@
 
 // The filters of a transcode, kept apart from the rest of its command so that the steps after
 // the command is built (loudness normalisation, the delivery check) can add to them.
-namespace pipeline {
+namespace media {
 
 struct TranscodeFilters {
     // The picture's chain ("scale=…,pad=…", a frame-rate ceiling, the filing number); may be empty.
@@ -14,15 +14,19 @@ struct TranscodeFilters {
     QString watermark_position;
     // The sound's filter (loudness normalisation), delivered at 48 kHz; empty: the sound as it is.
     QString audio;
-    // With the delivery check's analysis branches: the frames the transcode encodes also go, sampled
-    // down, through the analysis filters (their lines go to standard error, see qc::AnalysisLines).
-    bool analysis = false;
+    // Branches that see what the transcode delivers without changing it: the delivered picture and
+    // sound also go through these chains, each ending in a sink (the delivery check's analysis,
+    // whose lines go to standard error). Both or neither: the sound's is left out when the source
+    // has no sound (source_audio).
+    QString picture_branch;
+    QString sound_branch;
     // Whether the source has a sound track (the sound's branch needs one).
     bool source_audio = true;
+    bool branched() const { return !picture_branch.isEmpty(); }
 };
 
 // The filter arguments for the command: "-vf" and "-af", or "-filter_complex" for a watermark or
-// with analysis branches (then the delivered streams are mapped by name).
+// with branches (then the delivered streams are mapped by name).
 QStringList filter_args(const TranscodeFilters& filters);
 
-} // namespace pipeline
+} // namespace media

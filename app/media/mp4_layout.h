@@ -8,7 +8,7 @@
 
 // What an MP4 file's own structure says about it, read from its boxes without starting a tool:
 // enough to tell a delivery from garbage, a cut-short file or one whose index sits at its end.
-namespace pipeline {
+namespace media {
 
 // What the index says about a track: its codec (as FFmpeg names it: "h264", "aac"…, or the
 // sample entry's own four letters when unknown), and the facts of its kind.
@@ -55,4 +55,4 @@ Mp4Layout read_mp4_layout(const QString& path);
 // The same from the bytes of a whole file (tests and the fuzzer).
 Mp4Layout mp4_layout_of(const QByteArray& bytes);
 
-} // namespace pipeline
+} // namespace media

@@ -1,10 +1,10 @@
-#include "app/rules/numbers.h"
+#include "app/numbers.h"
 
 #include <charconv>
 #include <cmath>
 #include <string>
 
-namespace rules {
+namespace numbers {
 namespace {
 
 // Folds every Unicode decimal digit to ASCII and drops the surrounding blanks; any other
@@ -94,4 +94,4 @@ QString shortest_decimal(double value) {
     return QString::fromStdString(text);
 }
 
-} // namespace rules
+} // namespace numbers

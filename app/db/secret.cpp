@@ -1,4 +1,4 @@
-#include "app/secret.h"
+#include "app/db/secret.h"
 
 #include "app/db/store.h"
 #include "app/db/store_state.h"

@@ -1,8 +1,6 @@
-#include "app/pipeline/transcode_filters.h"
+#include "app/media/filter_graph.h"
 
-#include "app/qc/analysis.h"
-
-namespace pipeline {
+namespace media {
 namespace {
 
 // The picture up to its delivered form, from the first input's video: the chain, then the
@@ -14,15 +12,13 @@ QString picture(const TranscodeFilters& filters) {
     return QStringLiteral("[0:v]%1null[bg];[bg][1:v]overlay=%2,").arg(chain, filters.watermark_position);
 }
 
-QStringList analysed(const TranscodeFilters& filters) {
+QStringList branched(const TranscodeFilters& filters) {
     QStringList graph;
-    graph << QStringLiteral("%1split[vout][vqc];[vqc]%2,nullsink")
-                 .arg(picture(filters), qc::picture_analysis());
+    graph << QStringLiteral("%1split[vout][vqc];[vqc]%2").arg(picture(filters), filters.picture_branch);
     if (filters.source_audio) {
         const QString sound =
             filters.audio.isEmpty() ? QString() : filters.audio + QStringLiteral(",aresample=48000,");
-        graph
-            << QStringLiteral("[0:a]%1asplit[aout][aqc];[aqc]%2,anullsink").arg(sound, qc::sound_analysis());
+        graph << QStringLiteral("[0:a]%1asplit[aout][aqc];[aqc]%2").arg(sound, filters.sound_branch);
     }
     QStringList args{"-filter_complex", graph.join(QLatin1Char(';')), "-map", "[vout]"};
     if (filters.source_audio)
@@ -34,8 +30,8 @@ QStringList analysed(const TranscodeFilters& filters) {
 } // namespace
 
 QStringList filter_args(const TranscodeFilters& filters) {
-    if (filters.analysis)
-        return analysed(filters);
+    if (filters.branched())
+        return branched(filters);
     QStringList args;
     if (!filters.watermark_position.isEmpty()) {
         QString graph = picture(filters);
@@ -50,4 +46,4 @@ QStringList filter_args(const TranscodeFilters& filters) {
     return args;
 }
 
-} // namespace pipeline
+} // namespace media

@@ -1,4 +1,4 @@
-#include "app/pipeline/mp4_layout.h"
+#include "app/media/mp4_layout.h"
 
 #include "app/platform/native_path.h"
 
@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-namespace pipeline {
+namespace media {
 namespace {
 
 // No real index comes near this; a larger one is not read into memory.
@@ -370,4 +370,4 @@ Mp4Layout mp4_layout_of(const QByteArray& bytes) {
                      [&bytes](qint64 offset, qint64 length) { return bytes.mid(offset, length); });
 }
 
-} // namespace pipeline
+} // namespace media

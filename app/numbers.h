@@ -4,7 +4,7 @@
 #include <optional>
 
 // Numbers as people type them into settings.
-namespace rules {
+namespace numbers {
 
 // An optional sign followed by digits (full-width digits count), blanks around allowed.
 std::optional<qint64> parse_integer(const QString& text);
@@ -17,4 +17,4 @@ std::optional<double> parse_decimal(const QString& text);
 // after the point: 5 → "5.0", 2.5 → "2.5", 52.04 → "52.04".
 QString shortest_decimal(double value);
 
-} // namespace rules
+} // namespace numbers

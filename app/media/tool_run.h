@@ -9,7 +9,7 @@
 
 // Running one short FFmpeg or FFprobe child: arguments as a list, output captured, a time-out
 // that kills the child.
-namespace pipeline {
+namespace media {
 
 struct ToolRun {
     bool started = false;  // the program could be started
@@ -61,4 +61,4 @@ struct TimeoutState {
 };
 } // namespace internal
 
-} // namespace pipeline
+} // namespace media

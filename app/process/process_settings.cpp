@@ -1,4 +1,4 @@
-#include "app/process_settings.h"
+#include "app/process/process_settings.h"
 
 #include "app/db/store.h"
 #include "app/log/app_log.h"

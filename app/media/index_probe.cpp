@@ -1,11 +1,11 @@
-#include "app/pipeline/index_probe.h"
+#include "app/media/index_probe.h"
 
 #include <QString>
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
-namespace pipeline {
+namespace media {
 namespace {
 
 enum class Kind { video, audio, subtitle, data, unknown };
@@ -66,4 +66,4 @@ std::optional<EpisodeProbe> probe_from_index(const Mp4Layout& layout) {
     return probe;
 }
 
-} // namespace pipeline
+} // namespace media

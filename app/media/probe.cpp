@@ -1,13 +1,12 @@
-#include "app/pipeline/tools.h"
+#include "app/media/probe.h"
 
 #include "app/build_info/source_root.h"
 #include "app/db/settings.h"
 #include "app/json_input.h"
-#include "app/pipeline/index_probe.h"
-#include "app/pipeline/mp4_layout.h"
-#include "app/pipeline/tool_run.h"
+#include "app/media/index_probe.h"
+#include "app/media/mp4_layout.h"
+#include "app/media/tool_run.h"
 #include "app/platform/native_path.h"
-#include "app/rules/episode_numbers.h"
 #include "app/timestamp.h"
 
 #include <QCoreApplication>
@@ -16,11 +15,8 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
-namespace pipeline {
-
-const QStringList VIDEO_EXTS = {".mp4", ".mkv", ".mov", ".ts", ".flv", ".avi", ".webm", ".m4v"};
+namespace media {
 
 namespace {
 
@@ -274,59 +270,4 @@ MediaMap probe_media(const QString& path) {
     return media_map(run.finished ? run.out : QByteArray(), path);
 }
 
-QString extension_of(const QString& file_name) {
-    const qsizetype dot = file_name.lastIndexOf('.');
-    if (dot <= 0 || dot == file_name.size() - 1)
-        return {};
-    return file_name.mid(dot).toLower();
-}
-
-FolderScan scan_folder(const QString& folder) {
-    FolderScan scan;
-    if (!platform::is_directory(folder))
-        return scan;
-#ifdef Q_OS_WIN
-    const std::filesystem::path root(folder.toStdWString());
-#else
-    const std::filesystem::path root(platform::path_to_native(folder).toStdString());
-#endif
-    QStringList names;
-    try {
-        for (const auto& entry : std::filesystem::directory_iterator(root)) {
-#ifdef Q_OS_WIN
-            const QString name = QString::fromStdWString(entry.path().filename().wstring());
-#else
-            // Kept exactly as the system spells it, UTF-8 or not (see native_path.h).
-            const QString name =
-                platform::path_from_native(QByteArray::fromStdString(entry.path().filename().string()));
-#endif
-            // Hidden files are no episodes (among them the program's own temporary files, when
-            // an output folder is used as a source).
-            if (name.startsWith(QLatin1Char('.')) || !VIDEO_EXTS.contains(extension_of(name)))
-                continue;
-            // A pipe, a device or a folder named like a video would block or fail its transcode.
-            std::error_code error;
-            if (entry.is_regular_file(error))
-                names << name;
-            else
-                scan.skipped << name;
-        }
-    } catch (const std::filesystem::filesystem_error& e) {
-        throw ScanError(
-            QStringLiteral("无法读取目录 %1：%2")
-                .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(e.code().message().c_str()))
-                .toStdString());
-    }
-    rules::sort_episode_names(names);
-    const QDir dir(folder);
-    for (const QString& name : names)
-        scan.files << dir.filePath(name);
-    std::sort(scan.skipped.begin(), scan.skipped.end());
-    return scan;
-}
-
-QStringList scan_episodes(const QString& folder) {
-    return scan_folder(folder).files;
-}
-
-} // namespace pipeline
+} // namespace media

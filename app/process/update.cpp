@@ -1,7 +1,7 @@
-#include "app/service/update.h"
+#include "app/process/update.h"
 
+#include "app/process/service_endpoint.h"
 #include "app/service/http_client.h"
-#include "app/service/remote.h"
 
 #include <QStringList>
 #include <limits>
