@@ -151,8 +151,18 @@ void episode_started(qint64 project_id, qint64 idx, double duration) {
                  {"subtitle_translated", QString()}});
 }
 
-void episode_step(qint64 project_id, qint64 idx, Step step) {
-    set_episode(project_id, idx, {{"stage", step == Step::subtitles ? stage::SUBTITLES : stage::COVER}});
+void episode_step(qint64 project_id, qint64 idx, qint64 total, Step step) {
+    switch (step) {
+    case Step::subtitles:
+        set_episode(project_id, idx, {{"stage", stage::SUBTITLES}});
+        break;
+    case Step::cover:
+        set_episode(project_id, idx, {{"stage", stage::COVER}});
+        break;
+    case Step::translation:
+        translating(project_id, idx, total);
+        break;
+    }
 }
 
 void subtitle_found(qint64 project_id, qint64 idx, bool found) {

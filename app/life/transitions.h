@@ -68,9 +68,9 @@ void deleted(qint64 project_id);
 void episode_turn(qint64 project_id, qint64 idx, qint64 total);
 // The episode's turn has come; `duration` is its source's length in seconds.
 void episode_started(qint64 project_id, qint64 idx, double duration);
-// A side job of the episode begins.
-enum class Step { subtitles, cover };
-void episode_step(qint64 project_id, qint64 idx, Step step);
+// A step of the episode's work begins (for the translation, the project's stage says so too).
+enum class Step { subtitles, cover, translation };
+void episode_step(qint64 project_id, qint64 idx, qint64 total, Step step);
 // Whether the run left a subtitle file for the episode.
 void subtitle_found(qint64 project_id, qint64 idx, bool found);
 // The episode's subtitle is being translated: the project's stage and the episode's say so.

@@ -5,7 +5,6 @@
 #include "app/life/transitions.h"
 #include "app/media/mp4_layout.h"
 #include "app/media/probe.h"
-#include "app/pipeline/delivery_checks.h"
 #include "app/pipeline/delivery_files.h"
 #include "app/pipeline/episode_log.h"
 #include "app/pipeline/episode_prep.h"
@@ -13,20 +12,18 @@
 #include "app/pipeline/manifest.h"
 #include "app/pipeline/run_progress.h"
 #include "app/pipeline/run_table.h"
+#include "app/pipeline/steps/episode_step.h"
 #include "app/pipeline/targets.h"
 #include "app/pipeline/transcode.h"
 #include "app/pipeline/work_queue.h"
 #include "app/platform/native_path.h"
-#include "app/platform/thread_priority.h"
 #include "app/rules/delivery_names.h"
 #include "app/rules/episode_files.h"
 #include "app/rules/output_folder.h"
-#include "app/translate/languages.h"
-#include "app/translate/translator.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <future>
+#include <algorithm>
 #include <set>
 
 namespace pipeline {
@@ -38,76 +35,58 @@ bool stop_requested(qint64 project_id) {
 
 // The transcode of one episode, with its log; when a hardware encoder fails (not a pause), the
 // encoder is rejected for the rest of the process and the episode is encoded again at once in
-// software, with the same filters and cuts.
+// software, with the same filters, cuts and steps.
 struct EpisodeTranscode {
     TranscodeEnd end;
     QString encoder;
 };
 
-EpisodeTranscode transcode_with_fallback(qint64 project_id, TranscodeCommand command, const Target& target,
-                                         const db::Settings& settings, const Preparation& source,
-                                         const std::optional<FilingOverlay>& filing,
-                                         const std::function<void(double)>& progress,
-                                         const std::function<QString()>& may_write, EpisodeLog& log) {
+struct TranscodeRun {
+    qint64 project_id;
+    const db::Settings& settings;
+    const EpisodeSteps& steps;
+    const std::optional<FilingOverlay>& filing;
+    std::function<void(double)> progress;
+    std::function<QString()> may_write;
+};
+
+EpisodeTranscode transcode_with_fallback(const TranscodeRun& run, const EpisodeWork& work, EpisodeLog& log) {
+    const EpisodeFiles& files = work.files;
     auto in_software = [&] {
-        return with_cover(completed(software_command(target.files.source, partial_path(target.files.video),
-                                                     settings, source.duration, source.fps, filing),
-                                    source, settings),
-                          command.cover);
+        return with_steps(software_command(files.source, partial_path(files.video), run.settings,
+                                           work.prepared.duration, work.prepared.fps, run.filing),
+                          run.steps, work);
     };
+    TranscodeCommand command = with_steps(*work.prepared.command, run.steps, work);
     if (is_hw_encoder(command.encoder) && hw_encoder_rejected(command.encoder))
         command = in_software();
-    TranscodeEnd end = run_transcode(project_id, command, target.files.video, progress, may_write, &log);
+    TranscodeEnd end = run_transcode(run.project_id, command, files.video, run.progress, run.may_write, &log);
     if (end.outcome == TranscodeOutcome::tool_failed && is_hw_encoder(command.encoder) &&
-        !stop_requested(project_id)) {
+        !stop_requested(run.project_id)) {
         reject_hw_encoder(command.encoder);
         log.append(QStringLiteral("\n[青禾映坊] %1 编码失败，改用 libx264 重新转码\n")
                        .arg(command.encoder)
                        .toUtf8());
         command = in_software();
-        end = run_transcode(project_id, command, target.files.video, progress, may_write, &log);
+        end = run_transcode(run.project_id, command, files.video, run.progress, run.may_write, &log);
     }
     return {end, command.encoder};
 }
 
-// The cover, grabbed from an episode's source on a thread of its own at a lower priority, under
-// a temporary name first: a run killed meanwhile leaves no half image that would pass for the cover.
-std::future<bool> grab_cover(const QString& source, const QString& cover) {
-    return std::async(std::launch::async, [source, cover] {
-        platform::lower_current_thread_priority();
-        const QString part = partial_path(cover);
-        if (extract_cover(source, part) && platform::replace_file(part, cover))
-            return true;
-        platform::remove_file(part);
-        return false;
-    });
-}
-
-// Whether the transcode can write the cover itself: it reads the source from its first frame
-// and there is one picture the cover could come from.
-bool cover_with_transcode(const TranscodeCommand& command, const Preparation& prepared) {
-    return !command.cuts_head && prepared.video_streams == 1;
-}
-
-// One run of one project: what it read at its start, and its steps.
+// One run of one project: what it read at its start, and the episodes' steps.
 class ProjectRun {
 public:
     ProjectRun(db::Project project, const db::Settings& settings, bool only_failed)
         : project_(std::move(project)), settings_(settings), only_failed_(only_failed),
-          extract_subtitles_(settings.value(db::key::subtitle_mode) == QLatin1String("extract") ||
-                             settings.value(db::key::subtitle_mode) == QLatin1String("extract_translate")),
-          translate_subtitles_(settings.value(db::key::subtitle_mode) == QLatin1String("extract_translate")),
-          translation_(translate::config_from(settings)), want_cover_(settings.flag(db::key::cover_enabled)),
           keep_logs_(settings.flag(db::key::keep_logs, true)),
-          filing_plan_(plan_filing_overlay(project_, settings)),
-          checks_(project_.id, settings, [id = project_.id] { return stop_requested(id); }) {}
+          filing_plan_(plan_filing_overlay(project_, settings)) {}
 
     // The sources, the output folder, the episode rows and the plan; false when the run ends
     // here (no sources, or nothing to process).
     bool plan();
     // The episodes, in order; false when a pause ended the run.
     bool run_episodes();
-    // The deliveries checked, the manifest, then the project's final state.
+    // The steps' ends, the deliveries checked, the manifest, then the project's final state.
     void finish();
 
 private:
@@ -121,19 +100,19 @@ private:
     std::vector<qint64> check_deliveries();
     enum class Episode { processed, paused };
     Episode run_episode(size_t k, PendingPreparation& next);
-    // A delivered episode: its subtitle translated, the episode counted done, its delivery
-    // checked beside the next transcode (from what the transcode's analysis branches wrote, when
-    // it had them); paused when a pause came during the translation.
-    Episode after_delivery(const Target& target, bool has_subtitle, const QString& encoder,
-                           double expected_seconds, const std::optional<QByteArray>& analysis);
-    // The cover the transcode wrote put in its place; when the transcode failed, the cover is
-    // grabbed on its own from the same source, as it would have been beside it. A pause leaves
-    // it to the next run.
-    bool settle_cover(const TranscodeEnd& end, const QString& part, const QString& source) {
-        if (end.delivered() && QFileInfo(part).size() > 0 && platform::replace_file(part, cover_))
-            return true;
-        platform::remove_file(part);
-        return !stop_requested(id()) && grab_cover(source, cover_).get();
+    // The steps' work at the episode's turn; a command that could not be made is raised before
+    // the first step that needs it.
+    void turn(EpisodeWork& work);
+    // The transcode, with the steps that ride on it.
+    void transcode(size_t k, const Target& target, EpisodeWork& work, const QString& log_path);
+    // How the episode ends once its transcode has: the steps settled, then paused, failed, or
+    // delivered and counted done after the steps' delivery work.
+    Episode after_transcode(EpisodeWork& work, const QString& log_path);
+    // The stage of each step that has work now, shown as it begins.
+    void show_stage(const EpisodeStep& step, StagePhase phase, const EpisodeWork& work) const {
+        const Declaration& declared = step.declaration();
+        if (declared.stage && declared.stage_phase == phase && step.active(work))
+            life::episode_step(id(), work.idx, plan_.total, *declared.stage);
     }
     // Under automatic hardware choice, a software transcode's log says which hardware
     // encoders were not tried for want of a device.
@@ -143,10 +122,6 @@ private:
             for (const QString& note : hw_device_notes())
                 log.append(note.toUtf8() + '\n');
     }
-    // The delivered episode's subtitle translated beside it, when translation is wanted and the
-    // episode has a subtitle; none otherwise.
-    std::optional<translate::FileOutcome> translate_subtitle(qint64 idx, bool has_subtitle,
-                                                             const QString& srt);
     // Why the target cannot be transcoded now, or empty.
     QString refusal_of(const Target& target) const {
         if (const auto* missing = std::get_if<QString>(&filing_plan_))
@@ -158,24 +133,22 @@ private:
             return *overlay;
         return std::nullopt;
     }
+    void start_preparation(PendingPreparation& next, const Target& target, bool beside_transcode) {
+        next.start(target.idx, target.files, settings_, beside_transcode, filing());
+    }
     qint64 id() const { return project_.id; }
 
     const db::Project project_;
     const db::Settings& settings_;
     const bool only_failed_;
-    const bool extract_subtitles_;
-    const bool translate_subtitles_;
-    const translate::Config translation_;
-    const bool want_cover_;
     const bool keep_logs_;
     const FilingPlan filing_plan_;
     QStringList files_;
     QString out_;
     EpisodePlan plan_;
-    QString cover_;
-    bool cover_done_ = false;
+    std::optional<RunContext> context_;
+    EpisodeSteps steps_;
     std::optional<RunProgress> estimate_;
-    DeliveryChecks checks_;
     std::unique_ptr<FolderLock> folder_lock_;
 };
 
@@ -247,6 +220,9 @@ bool ProjectRun::plan() {
     hold_output_folder();
     plan_ = plan_episodes(project_.source_dir, files_, rows_for_files(), out_, only_failed_, project_.name,
                           rules::naming_of(settings_));
+    context_.emplace(
+        RunContext{project_, settings_, out_, plan_.total, [id = id()] { return stop_requested(id); }});
+    steps_ = episode_steps(*context_);
     if (plan_.targets.empty()) {
         life::nothing_to_do(id());
         // Nothing is left to do, yet the last run never reached its end (its manifest could not
@@ -261,11 +237,9 @@ bool ProjectRun::plan() {
 bool ProjectRun::run_episodes() {
     life::started(id(), plan_.total,
                   only_failed_ ? std::optional(qsizetype(plan_.targets.size())) : std::nullopt);
-    cover_ = QDir(out_).filePath(QStringLiteral("cover.jpg"));
-    cover_done_ = QFileInfo::exists(cover_);
     estimate_.emplace(id(), plan_.targets.size());
     // The next episode's preparation runs while the current one transcodes.
-    PendingPreparation next;
+    PendingPreparation next(steps_);
     for (size_t k = 0; k < plan_.targets.size(); ++k)
         if (run_episode(k, next) == Episode::paused) {
             next.discard();
@@ -277,128 +251,95 @@ bool ProjectRun::run_episodes() {
 
 ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) {
     const Target& target = plan_.targets[k];
-    const qint64 i = target.idx;
     if (stop_requested(id()))
         return Episode::paused;
     // Checked at the episode's turn, with the paths as they are now: nothing is ever written
     // over a source.
     if (const QString refusal = refusal_of(target); !refusal.isEmpty()) {
         next.discard();
-        life::episode_failed(id(), i, {refusal, refusal, {}});
+        life::episode_failed(id(), target.idx, {refusal, refusal, {}});
         estimate_->finished(k);
         return Episode::processed;
     }
     // The stage names the episode the run is at at once, also while its preparation is still
     // being finished (the first keeps the run's opening stage until it reports progress).
     if (k > 0)
-        life::episode_turn(id(), i, plan_.total);
+        life::episode_turn(id(), target.idx, plan_.total);
     if (!next.running())
-        next.start(target.files, settings_, extract_subtitles_, false, filing());
-    const Preparation prepared = next.take();
-    life::episode_started(id(), i, prepared.duration);
-    checks_.collect();
-    checks_.forget(i);
-    estimate_->started(k, i, prepared.duration);
-    // A subtitle the transcode writes is known when it ends.
-    bool has_subtitle = false;
-    if (extract_subtitles_) {
-        life::episode_step(id(), i, life::Step::subtitles);
-        if (prepared.subtitle_side.isEmpty()) {
-            has_subtitle = place_subtitle(prepared, target.files.subtitle);
-            life::subtitle_found(id(), i, has_subtitle);
-        }
-    }
-    if (prepared.command_error)
-        std::rethrow_exception(prepared.command_error);
-    // The cover is written by the transcode of the same episode, or grabbed beside it, and known
-    // when it ends.
-    TranscodeCommand command = *prepared.command;
-    std::future<bool> cover_job;
-    if (want_cover_ && !cover_done_) {
-        life::episode_step(id(), i, life::Step::cover);
-        if (cover_with_transcode(command, prepared)) {
-            command = with_cover(std::move(command), partial_path(cover_));
-        } else {
-            cover_job = grab_cover(target.files.source, cover_);
-        }
-    }
+        start_preparation(next, target, false);
+    const std::unique_ptr<EpisodeWork> work = next.take();
+    life::episode_started(id(), target.idx, work->prepared.duration);
+    estimate_->started(k, target.idx, work->prepared.duration);
+    turn(*work);
     if (k + 1 < plan_.targets.size() && refusal_of(plan_.targets[k + 1]).isEmpty())
-        next.start(plan_.targets[k + 1].files, settings_, extract_subtitles_, true, filing());
-
+        start_preparation(next, plan_.targets[k + 1], true);
     const QString log_path = episode_log_for(out_, QFileInfo(target.files.source).fileName());
-    std::optional<EpisodeLog> log(std::in_place, log_path);
-    note_skipped_hardware(*log, command.encoder);
-    const auto [end, encoder] = transcode_with_fallback(
-        id(), command, target, settings_, prepared, filing(),
-        [&](double p) {
-            estimate_->progress(k, p);
-            life::progress(id(), i, plan_.total, p);
-        },
-        [&] { return overwrite_refusal(target, project_.source_dir, files_, out_); }, *log);
-    log.reset();
-    if (cover_job.valid())
-        cover_done_ = cover_job.get();
-    if (!command.cover.isEmpty())
-        cover_done_ = settle_cover(end, command.cover, target.files.source);
-    if (!prepared.subtitle_side.isEmpty()) {
-        if (stop_requested(id())) {
-            platform::remove_file(prepared.subtitle_side);
-        } else {
-            has_subtitle =
-                place_subtitle_after(prepared, end.delivered(), target.files.source, target.files.subtitle);
-            life::subtitle_found(id(), i, has_subtitle);
-        }
-    }
-    if (stop_requested(id())) {
-        life::episode_paused(id(), i);
+    transcode(k, target, *work, log_path);
+    if (after_transcode(*work, log_path) == Episode::paused)
         return Episode::paused;
-    }
-    // A failed episode's log is always kept: it is where its reason came from.
-    if (!end.delivered()) {
-        life::episode_failed(id(), i, {end.reason, end.explanation, encoder});
-    } else {
-        if (!keep_logs_)
-            remove_episode_log(log_path);
-        if (after_delivery(target, has_subtitle, encoder, prepared.command->expected_seconds, end.analysis) ==
-            Episode::paused)
-            return Episode::paused;
-    }
     estimate_->finished(k);
     return Episode::processed;
 }
 
-ProjectRun::Episode ProjectRun::after_delivery(const Target& target, bool has_subtitle,
-                                               const QString& encoder, double expected_seconds,
-                                               const std::optional<QByteArray>& analysis) {
-    const qint64 i = target.idx;
-    const auto translated = translate_subtitle(i, has_subtitle, target.files.subtitle);
-    if (stop_requested(id())) {
-        life::episode_paused(id(), i);
-        return Episode::paused;
+void ProjectRun::turn(EpisodeWork& work) {
+    auto needs_command = [](const EpisodeStep& step) {
+        const auto& needs = step.declaration().needs;
+        return std::any_of(needs.begin(), needs.end(),
+                           [](const char* fact) { return QLatin1String(fact) == "command"; });
+    };
+    for (const auto& step : steps_) {
+        if (needs_command(*step) && work.prepared.command_error)
+            std::rethrow_exception(work.prepared.command_error);
+        show_stage(*step, StagePhase::turn, work);
+        step->turn(work);
     }
-    life::episode_done(id(), i, encoder, QFileInfo(target.files.video).fileName());
-    if (translated && translated->reason.isEmpty())
-        life::subtitle_translated(id(), i, translated->file_name);
-    else if (translated)
-        life::translation_failed(id(), i, translated->reason);
-    // Checked beside the next transcode; its result never changes the episode's own.
-    checks_.start(i, target.files.video, target.files.subtitle,
-                  expected_seconds > 0 ? std::optional(expected_seconds) : std::nullopt, analysis);
-    return Episode::processed;
+    if (work.prepared.command_error)
+        std::rethrow_exception(work.prepared.command_error);
 }
 
-std::optional<translate::FileOutcome> ProjectRun::translate_subtitle(qint64 idx, bool has_subtitle,
-                                                                     const QString& srt) {
-    if (!translate_subtitles_)
-        return std::nullopt;
-    if (!has_subtitle) {
-        // A translation left by an earlier run came from a subtitle this source no longer has.
-        if (translate::language_of(translation_.target))
-            platform::remove_file(translate::translated_path(srt, translation_.target));
-        return std::nullopt;
+void ProjectRun::transcode(size_t k, const Target& target, EpisodeWork& work, const QString& log_path) {
+    EpisodeLog log(log_path);
+    note_skipped_hardware(log, work.prepared.command->encoder);
+    const TranscodeRun run{id(),
+                           settings_,
+                           steps_,
+                           filing(),
+                           [&](double p) {
+                               estimate_->progress(k, p);
+                               life::progress(id(), target.idx, plan_.total, p);
+                           },
+                           [&] { return overwrite_refusal(target, project_.source_dir, files_, out_); }};
+    auto [end, encoder] = transcode_with_fallback(run, work, log);
+    work.end = std::move(end);
+    work.encoder = encoder;
+}
+
+ProjectRun::Episode ProjectRun::after_transcode(EpisodeWork& work, const QString& log_path) {
+    for (const auto& step : steps_)
+        step->settle(work);
+    if (stop_requested(id())) {
+        life::episode_paused(id(), work.idx);
+        return Episode::paused;
     }
-    life::translating(id(), idx, plan_.total);
-    return translate::translate_subtitle_file(srt, translation_, [this] { return stop_requested(id()); });
+    // A failed episode's log is always kept: it is where its reason came from.
+    if (!work.end->delivered()) {
+        life::episode_failed(id(), work.idx, {work.end->reason, work.end->explanation, work.encoder});
+        return Episode::processed;
+    }
+    if (!keep_logs_)
+        remove_episode_log(log_path);
+    for (const auto& step : steps_) {
+        show_stage(*step, StagePhase::deliver, work);
+        step->deliver(work);
+    }
+    if (stop_requested(id())) {
+        life::episode_paused(id(), work.idx);
+        return Episode::paused;
+    }
+    life::episode_done(id(), work.idx, work.encoder, QFileInfo(work.files.video).fileName());
+    for (const auto& step : steps_)
+        step->done(work);
+    return Episode::processed;
 }
 
 // A manifest that cannot be written is an error of the run (the previous one stays in place),
@@ -409,10 +350,10 @@ void ProjectRun::finish() {
         life::finished(id(), plan_.total, out_, unfinished);
         return;
     }
-    // The checks still running, and those of episodes delivered earlier, end first: what is
-    // written below lists every delivered episode. A pause meanwhile leaves the run to be ended
-    // by the next one.
-    checks_.complete(project_.name, out_);
+    // The steps end first (the checks still running among them): what is written below lists
+    // every delivered episode. A pause meanwhile leaves the run to be ended by the next one.
+    for (const auto& step : steps_)
+        step->finish();
     if (stop_requested(id())) {
         life::paused(id());
         return;
