@@ -27,6 +27,16 @@ QString transcoding(qint64 idx, qint64 total, int pct) {
     return QStringLiteral("第 %1/%2 集 · 转码中 %3%").arg(idx).arg(total).arg(pct);
 }
 
+QString transcoding(const std::vector<qint64>& episodes, qint64 total, int pct) {
+    QStringList numbers;
+    for (const qint64 idx : episodes)
+        numbers << QString::number(idx);
+    return QStringLiteral("第 %1/%2 集 · 转码中 %3%")
+        .arg(numbers.join(QStringLiteral("、")))
+        .arg(total)
+        .arg(pct);
+}
+
 QString translating(qint64 idx, qint64 total) {
     return QStringLiteral("第 %1/%2 集 · %3").arg(idx).arg(total).arg(TRANSLATING);
 }

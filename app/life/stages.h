@@ -26,6 +26,8 @@ QString output_damaged(const QString& why);
 QString translating(qint64 idx, qint64 total);
 // "第 5/10 集 · 转码中 50%"
 QString transcoding(qint64 idx, qint64 total, int pct);
+// Several episodes at once, in order: "第 3、4/8 集 · 转码中 40%" (`pct`: their mean).
+QString transcoding(const std::vector<qint64>& episodes, qint64 total, int pct);
 // "完成，3 集失败（第 2、5、9 集），可重试"
 QString failed_episodes(const std::vector<qint64>& failed);
 // "处理出错：…"

@@ -82,6 +82,49 @@ void progress(qint64 project_id, qint64 idx, qint64 total, double fraction) {
     set_episode(project_id, idx, {{"stage", stage::episode_transcoding(pct)}});
 }
 
+namespace {
+
+std::vector<qint64> numbers_of(const std::vector<InFlight>& running) {
+    std::vector<qint64> numbers;
+    for (const InFlight& episode : running)
+        numbers.push_back(episode.idx);
+    return numbers;
+}
+
+int mean_pct(const std::vector<InFlight>& running) {
+    double sum = 0;
+    for (const InFlight& episode : running)
+        sum += episode.fraction;
+    return running.empty() ? 0 : int(sum / double(running.size()) * 100);
+}
+
+} // namespace
+
+void progress(qint64 project_id, qint64 total, const std::vector<InFlight>& running, qint64 ended_after,
+              qint64 idx, double fraction) {
+    if (running.size() == 1 && ended_after == 0) {
+        progress(project_id, idx, total, fraction);
+        return;
+    }
+    double done = running.empty() ? 0.0 : double(running.front().idx - 1 + ended_after);
+    for (const InFlight& episode : running)
+        done += episode.fraction;
+    const double overall = std::min(99.9, done / double(total) * 100);
+    set_project(project_id,
+                {{"current_stage", stage::transcoding(numbers_of(running), total, mean_pct(running))},
+                 {"progress", round1(overall)}});
+    set_episode(project_id, idx, {{"stage", stage::episode_transcoding(int(fraction * 100))}});
+}
+
+void episodes_turn(qint64 project_id, qint64 total, const std::vector<InFlight>& running) {
+    if (running.size() == 1) {
+        episode_turn(project_id, running.front().idx, total);
+        return;
+    }
+    set_project(project_id,
+                {{"current_stage", stage::transcoding(numbers_of(running), total, mean_pct(running))}});
+}
+
 void paused(qint64 project_id) {
     set_project(
         project_id,

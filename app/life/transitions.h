@@ -37,6 +37,18 @@ void started(qint64 project_id, qint64 total, std::optional<qsizetype> retrying)
 // Episode `idx` of `total` is `fraction` (0–1) through its transcode: the project's stage and
 // progress, and the episode's stage.
 void progress(qint64 project_id, qint64 idx, qint64 total, double fraction);
+// Several episodes transcode at once. The project's progress counts the episodes before the
+// first of them as done, with `ended_after` more that ended after it, and the running ones'
+// fractions; its stage names the running ones with their mean; episode `idx`'s stage its own
+// `fraction`. With one running and none ended after it, exactly progress() above.
+struct InFlight {
+    qint64 idx;
+    double fraction;
+};
+void progress(qint64 project_id, qint64 total, const std::vector<InFlight>& running, qint64 ended_after,
+              qint64 idx, double fraction);
+// An episode's turn has come beside `running` (in order, itself among them): the stage names them.
+void episodes_turn(qint64 project_id, qint64 total, const std::vector<InFlight>& running);
 // A pause took effect: back in the queue, waiting for no start time.
 void paused(qint64 project_id);
 

@@ -12,6 +12,12 @@ QString picture(const TranscodeFilters& filters) {
     return QStringLiteral("[0:v]%1null[bg];[bg][1:v]overlay=%2,").arg(chain, filters.watermark_position);
 }
 
+QStringList complex_threads(const TranscodeFilters& filters) {
+    if (filters.threads <= 0)
+        return {};
+    return {"-filter_complex_threads", QString::number(filters.threads)};
+}
+
 QStringList branched(const TranscodeFilters& filters) {
     QStringList graph;
     graph << QStringLiteral("%1split[vout][vqc];[vqc]%2").arg(picture(filters), filters.picture_branch);
@@ -20,7 +26,9 @@ QStringList branched(const TranscodeFilters& filters) {
             filters.audio.isEmpty() ? QString() : filters.audio + QStringLiteral(",aresample=48000,");
         graph << QStringLiteral("[0:a]%1asplit[aout][aqc];[aqc]%2").arg(sound, filters.sound_branch);
     }
-    QStringList args{"-filter_complex", graph.join(QLatin1Char(';')), "-map", "[vout]"};
+    QStringList args = complex_threads(filters);
+    args << "-filter_complex" << graph.join(QLatin1Char(';')) << "-map"
+         << "[vout]";
     if (filters.source_audio)
         args << "-map"
              << "[aout]";
@@ -36,7 +44,7 @@ QStringList filter_args(const TranscodeFilters& filters) {
     if (!filters.watermark_position.isEmpty()) {
         QString graph = picture(filters);
         graph.chop(1); // the watermark's overlay is the graph's unnamed output
-        args << "-filter_complex" << graph;
+        args << complex_threads(filters) << "-filter_complex" << graph;
     } else if (!filters.video.isEmpty()) {
         args << "-vf" << filters.video;
     }

@@ -22,6 +22,9 @@ struct TranscodeFilters {
     QString sound_branch;
     // Whether the source has a sound track (the sound's branch needs one).
     bool source_audio = true;
+    // The threads a complex graph's filters run on (0: FFmpeg's choice, every processor); a
+    // simple graph runs on its stream's.
+    int threads = 0;
     bool branched() const { return !picture_branch.isEmpty(); }
 };
 

@@ -41,10 +41,16 @@ DeliveryChecks::DeliveryChecks(qint64 project_id, const db::Settings& settings, 
       stopped_(std::move(stopped)) {}
 
 void DeliveryChecks::forget(qint64 idx) {
-    if (auto found = running_.find(idx); found != running_.end()) {
-        found->second.wait();
-        running_.erase(found);
+    std::future<Outcome> previous;
+    {
+        std::lock_guard guard(lock_);
+        if (auto found = running_.find(idx); found != running_.end()) {
+            previous = std::move(found->second);
+            running_.erase(found);
+        }
     }
+    if (previous.valid())
+        previous.wait();
     db::update_episode(project_id_, idx,
                        {{"qc_verdict", ""}, {"qc_json", ""}, {"sha256", ""}, {"srt_sha256", ""}});
 }
@@ -68,10 +74,12 @@ DeliveryChecks::Outcome DeliveryChecks::run_check(const QString& video, const QS
 void DeliveryChecks::start(qint64 idx, const QString& video, const QString& subtitle,
                            std::optional<double> expected_seconds,
                            const std::optional<QByteArray>& analysis) {
-    running_[idx] = std::async(std::launch::async, [this, video, subtitle, expected_seconds, analysis] {
+    auto job = std::async(std::launch::async, [this, video, subtitle, expected_seconds, analysis] {
         platform::lower_current_thread_priority();
         return run_check(video, subtitle, expected_seconds, analysis);
     });
+    std::lock_guard guard(lock_);
+    running_[idx] = std::move(job);
 }
 
 void DeliveryChecks::keep(qint64 idx, const Outcome& outcome) {
@@ -87,21 +95,28 @@ void DeliveryChecks::keep(qint64 idx, const Outcome& outcome) {
     db::update_episode(project_id_, idx, fields);
 }
 
-void DeliveryChecks::collect() {
+std::map<qint64, std::future<DeliveryChecks::Outcome>> DeliveryChecks::take_running(bool only_ready) {
+    std::lock_guard guard(lock_);
+    std::map<qint64, std::future<Outcome>> taken;
     for (auto it = running_.begin(); it != running_.end();) {
-        if (it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (only_ready && it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
             ++it;
             continue;
         }
-        keep(it->first, it->second.get());
+        taken.emplace(it->first, std::move(it->second));
         it = running_.erase(it);
     }
+    return taken;
+}
+
+void DeliveryChecks::collect() {
+    for (auto& [idx, job] : take_running(true))
+        keep(idx, job.get());
 }
 
 void DeliveryChecks::complete(const QString& project_name, const QString& out) {
-    for (auto& [idx, job] : running_)
+    for (auto& [idx, job] : take_running(false))
         keep(idx, job.get());
-    running_.clear();
     // Read after the results above are kept: an episode checked by this run is not checked again.
     for (const db::Episode& row : db::list_episodes(project_id_)) {
         if (!(row.status == status::Episode::done) || stopped_())
@@ -117,9 +132,8 @@ void DeliveryChecks::complete(const QString& project_name, const QString& out) {
 }
 
 void DeliveryChecks::abandon() {
-    for (auto& [idx, job] : running_)
+    for (auto& [idx, job] : take_running(false))
         job.wait();
-    running_.clear();
 }
 
 } // namespace pipeline

@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <optional>
 
 // The delivery check of a run's episodes: each delivered output fingerprinted, measured and
@@ -60,10 +61,15 @@ private:
                       const std::optional<QByteArray>& analysis = std::nullopt) const;
     void keep(qint64 idx, const Outcome& outcome);
 
+    // The checks running, taken out under the lock and waited for outside it: several episodes
+    // of a run may be delivered at once.
+    std::map<qint64, std::future<Outcome>> take_running(bool only_ready);
+
     const qint64 project_id_;
     const db::Settings& settings_;
     const bool enabled_;
     const std::function<bool()> stopped_;
+    std::mutex lock_;
     std::map<qint64, std::future<Outcome>> running_;
 };
 

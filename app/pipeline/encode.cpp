@@ -251,8 +251,17 @@ QString video_chain(const db::Settings& settings, std::optional<double> source_f
     return chain.join(QLatin1Char(','));
 }
 
+// The software encoder's threads: the run's for an episode beside others, else the mode's (0:
+// the encoder chooses).
+int software_threads(const db::Settings& settings, std::optional<int> lane_threads) {
+    if (lane_threads)
+        return *lane_threads;
+    return threads_for_perf(settings.value(db::key::perf_mode, QStringLiteral("balanced")),
+                            logical_processors());
+}
+
 // The encoder's arguments, with the bit-rate ceiling (constant quality kept, the rate capped).
-QStringList encoder_args(const std::optional<QString>& encoder, const db::Settings& settings) {
+QStringList encoder_args(const std::optional<QString>& encoder, const db::Settings& settings, int threads) {
     QStringList args;
     if (encoder) {
         args << video_args(*encoder);
@@ -263,8 +272,6 @@ QStringList encoder_args(const std::optional<QString>& encoder, const db::Settin
              << "veryfast"
              << "-crf"
              << "23";
-        const int threads = threads_for_perf(settings.value(db::key::perf_mode, QStringLiteral("balanced")),
-                                             logical_processors());
         if (threads != 0)
             args << "-threads" << QString::number(threads);
     }
@@ -278,7 +285,8 @@ QStringList encoder_args(const std::optional<QString>& encoder, const db::Settin
 
 TranscodeCommand build_cmd(const QString& source, const QString& destination, const db::Settings& settings,
                            std::optional<double> probed_duration, const EncoderChoice& encoder_choice,
-                           std::optional<double> source_fps, const std::optional<FilingOverlay>& filing) {
+                           std::optional<double> source_fps, const std::optional<FilingOverlay>& filing,
+                           std::optional<int> lane_threads) {
     std::optional<media::EpisodeProbe> probe;
     const bool needs_fps = rules::fps_ceiling(settings.value(db::key::fps_limit)) && !source_fps;
     if (!probed_duration || needs_fps)
@@ -311,7 +319,11 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
 
     const std::optional<QString> encoder = encoder_choice ? encoder_choice() : choose_encoder(settings);
     QStringList& after = command.after_filters;
-    after << encoder_args(encoder, settings);
+    command.threads = software_threads(settings, lane_threads);
+    command.lane_threads = lane_threads;
+    // A complex graph's filters run on as many threads as the encode, not on every processor.
+    command.filters.threads = command.threads;
+    after << encoder_args(encoder, settings, command.threads);
     // The index before the media data, so that platforms can check and stream a file before all
     // of it has arrived.
     after << "-c:a"
@@ -387,10 +399,11 @@ bool reads_whole_source(const db::Settings& settings) {
 TranscodeCommand software_command(const QString& source, const QString& destination,
                                   const db::Settings& settings, double probed_duration,
                                   std::optional<double> source_fps,
-                                  const std::optional<FilingOverlay>& filing) {
+                                  const std::optional<FilingOverlay>& filing,
+                                  std::optional<int> lane_threads) {
     return build_cmd(
         source, destination, settings, probed_duration, [] { return std::optional<QString>(); }, source_fps,
-        filing);
+        filing, lane_threads);
 }
 
 bool extract_subtitle(const QString& source, const QString& destination) {

@@ -61,6 +61,10 @@ struct TranscodeCommand {
     double expected_seconds = 0.0;
     bool cuts_head = false; // the source is read from after its start
     QString cover;          // a cover image written beside the delivery (see with_cover), if any
+    // The software encoder's threads as given to it (0: it chooses), which a complex filter graph
+    // matches; the threads a run asked for when several of its episodes transcode at once.
+    int threads = 0;
+    std::optional<int> lane_threads;
 
     // What `args` is made of: the program and its inputs (with the cuts), the filters, then the
     // encoders' options and the output, then any output beside it.
@@ -81,10 +85,13 @@ using EncoderChoice = std::function<std::optional<QString>()>;
 // `source_fps`: the source's frame rate, when the caller probed it (only a frame-rate ceiling
 // needs it; without it the source is probed here when there is one). `filing`: the filing number
 // drawn over the first seconds, after scaling and the frame-rate ceiling, under the watermark.
+// `lane_threads`: the software encoder's threads when the run transcodes several episodes at once
+// (none: the performance mode's).
 TranscodeCommand build_cmd(const QString& source, const QString& destination, const db::Settings& settings,
                            std::optional<double> probed_duration = std::nullopt,
                            const EncoderChoice& encoder = {}, std::optional<double> source_fps = std::nullopt,
-                           const std::optional<FilingOverlay>& filing = std::nullopt);
+                           const std::optional<FilingOverlay>& filing = std::nullopt,
+                           std::optional<int> lane_threads = std::nullopt);
 
 // The command with `filter` on its audio, at the delivery's sample rate (loudnorm works at
 // 192 kHz inside). Unchanged for an empty filter.
@@ -113,7 +120,8 @@ bool reads_whole_source(const db::Settings& settings);
 TranscodeCommand software_command(const QString& source, const QString& destination,
                                   const db::Settings& settings, double probed_duration,
                                   std::optional<double> source_fps = std::nullopt,
-                                  const std::optional<FilingOverlay>& filing = std::nullopt);
+                                  const std::optional<FilingOverlay>& filing = std::nullopt,
+                                  std::optional<int> lane_threads = std::nullopt);
 
 // First subtitle stream to `destination` (SRT by its extension); true when the file exists
 // afterwards. No subtitle stream: false without running FFmpeg.

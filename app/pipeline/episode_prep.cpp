@@ -9,7 +9,8 @@ namespace pipeline {
 namespace {
 
 std::unique_ptr<EpisodeWork> prepare(qint64 idx, const EpisodeFiles& files, const db::Settings& settings,
-                                     const EpisodeSteps& steps, const std::optional<FilingOverlay>& filing) {
+                                     const EpisodeSteps& steps, const std::optional<FilingOverlay>& filing,
+                                     std::optional<int> lane_threads) {
     // The encoder choice does not depend on the file and runs beside the probe and the steps'
     // work; one probe tells what every step needs to know of the source. Every future is waited
     // for before this returns, so no child outlives the preparation.
@@ -29,7 +30,7 @@ std::unique_ptr<EpisodeWork> prepare(qint64 idx, const EpisodeFiles& files, cons
     try {
         prepared.command = build_cmd(
             files.source, partial_path(files.video), settings, prepared.duration,
-            [&encoder] { return encoder.get(); }, prepared.fps, filing);
+            [&encoder] { return encoder.get(); }, prepared.fps, filing, lane_threads);
     } catch (...) {
         prepared.command_error = std::current_exception();
     }
@@ -42,11 +43,12 @@ std::unique_ptr<EpisodeWork> prepare(qint64 idx, const EpisodeFiles& files, cons
 } // namespace
 
 void PendingPreparation::start(qint64 idx, const EpisodeFiles& files, const db::Settings& settings,
-                               bool beside_transcode, const std::optional<FilingOverlay>& filing) {
-    job_ = std::async(std::launch::async, [=, this, &settings] {
+                               bool beside_transcode, const std::optional<FilingOverlay>& filing,
+                               std::optional<int> lane_threads) {
+    job_ = std::async(std::launch::async, [=, steps = steps_, &settings] {
         if (beside_transcode)
             platform::lower_current_thread_priority();
-        return prepare(idx, files, settings, steps_, filing);
+        return prepare(idx, files, settings, *steps, filing, lane_threads);
     });
 }
 
@@ -63,7 +65,7 @@ void PendingPreparation::discard() {
         return;
     try {
         const std::unique_ptr<EpisodeWork> work = job_.get();
-        for (const auto& step : steps_)
+        for (const auto& step : *steps_)
             step->discard(*work);
     } catch (...) {
         // Nothing of it is used.

@@ -17,6 +17,7 @@ namespace pipeline {
 
 class EpisodeStep;
 class EpisodeWork;
+using EpisodeSteps = std::vector<std::unique_ptr<EpisodeStep>>;
 
 struct EpisodeFiles {
     QString source;
@@ -42,19 +43,28 @@ struct Preparation {
 class PendingPreparation {
 public:
     // `steps` must outlive the preparation.
-    explicit PendingPreparation(const std::vector<std::unique_ptr<EpisodeStep>>& steps) : steps_(steps) {}
+    explicit PendingPreparation(const EpisodeSteps& steps) : steps_(&steps) {}
     ~PendingPreparation();
+    PendingPreparation(PendingPreparation&&) = default;
+    PendingPreparation& operator=(PendingPreparation&& other) {
+        discard();
+        steps_ = other.steps_;
+        job_ = std::move(other.job_);
+        return *this;
+    }
     bool running() const { return job_.valid(); }
     // `beside_transcode`: a transcode is running, so the preparation takes what it leaves
     // (std::async starts a new thread each time, so the lowered priority ends with the job).
-    // `settings` must outlive the job. `filing`: the number drawn into the episode.
+    // `settings` must outlive the job. `filing`: the number drawn into the episode; `lane_threads`:
+    // the encoder's threads when it transcodes beside others.
     void start(qint64 idx, const EpisodeFiles& files, const db::Settings& settings, bool beside_transcode,
-               const std::optional<FilingOverlay>& filing = std::nullopt);
+               const std::optional<FilingOverlay>& filing = std::nullopt,
+               std::optional<int> lane_threads = std::nullopt);
     std::unique_ptr<EpisodeWork> take();
     void discard();
 
 private:
-    const std::vector<std::unique_ptr<EpisodeStep>>& steps_;
+    const EpisodeSteps* steps_;
     std::future<std::unique_ptr<EpisodeWork>> job_;
 };
 

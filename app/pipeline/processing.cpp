@@ -6,9 +6,11 @@
 #include "app/media/mp4_layout.h"
 #include "app/media/probe.h"
 #include "app/pipeline/delivery_files.h"
+#include "app/pipeline/episode_lanes.h"
 #include "app/pipeline/episode_log.h"
 #include "app/pipeline/episode_prep.h"
 #include "app/pipeline/folder_lock.h"
+#include "app/pipeline/lane_progress.h"
 #include "app/pipeline/manifest.h"
 #include "app/pipeline/run_progress.h"
 #include "app/pipeline/run_table.h"
@@ -76,8 +78,8 @@ EpisodeTranscode transcode_with_fallback(const TranscodeRun& run, const EpisodeW
 // One run of one project: what it read at its start, and the episodes' steps.
 class ProjectRun {
 public:
-    ProjectRun(db::Project project, const db::Settings& settings, bool only_failed)
-        : project_(std::move(project)), settings_(settings), only_failed_(only_failed),
+    ProjectRun(db::Project project, const db::Settings& settings, bool only_failed, Lanes* lanes)
+        : project_(std::move(project)), settings_(settings), only_failed_(only_failed), lanes_(lanes),
           keep_logs_(settings.flag(db::key::keep_logs, true)),
           filing_plan_(plan_filing_overlay(project_, settings)) {}
 
@@ -99,7 +101,8 @@ private:
     // processed, for the final state.
     std::vector<qint64> check_deliveries();
     enum class Episode { processed, paused };
-    Episode run_episode(size_t k, PendingPreparation& next);
+    // Episode k of the plan with its preparation (started here when none ran ahead for it).
+    Episode run_episode(size_t k, PendingPreparation& job);
     // The steps' work at the episode's turn; a command that could not be made is raised before
     // the first step that needs it.
     void turn(EpisodeWork& work);
@@ -133,14 +136,15 @@ private:
             return *overlay;
         return std::nullopt;
     }
-    void start_preparation(PendingPreparation& next, const Target& target, bool beside_transcode) {
-        next.start(target.idx, target.files, settings_, beside_transcode, filing());
+    void start_preparation(PendingPreparation& job, const Target& target, bool beside_transcode) {
+        job.start(target.idx, target.files, settings_, beside_transcode, filing(), episodes_->lane_threads());
     }
     qint64 id() const { return project_.id; }
 
     const db::Project project_;
     const db::Settings& settings_;
     const bool only_failed_;
+    Lanes* const lanes_;
     const bool keep_logs_;
     const FilingPlan filing_plan_;
     QStringList files_;
@@ -149,6 +153,8 @@ private:
     std::optional<RunContext> context_;
     EpisodeSteps steps_;
     std::optional<RunProgress> estimate_;
+    std::optional<LaneProgress> progress_;
+    std::optional<EpisodeLanes> episodes_;
     std::unique_ptr<FolderLock> folder_lock_;
 };
 
@@ -238,44 +244,51 @@ bool ProjectRun::run_episodes() {
     life::started(id(), plan_.total,
                   only_failed_ ? std::optional(qsizetype(plan_.targets.size())) : std::nullopt);
     estimate_.emplace(id(), plan_.targets.size());
-    // The next episode's preparation runs while the current one transcodes.
-    PendingPreparation next(steps_);
-    for (size_t k = 0; k < plan_.targets.size(); ++k)
-        if (run_episode(k, next) == Episode::paused) {
-            next.discard();
-            life::paused(id());
-            return false;
-        }
+    progress_.emplace(id(), plan_.total);
+    // The next episode's preparation runs while the current ones transcode.
+    episodes_.emplace(
+        plan_.targets.size(), lanes_, steps_,
+        [this](size_t k, PendingPreparation& job) { return run_episode(k, job) == Episode::paused; },
+        [this](size_t k, PendingPreparation& job) {
+            if (!refusal_of(plan_.targets[k]).isEmpty())
+                return false;
+            start_preparation(job, plan_.targets[k], true);
+            return true;
+        });
+    if (!episodes_->run()) {
+        life::paused(id());
+        return false;
+    }
     return true;
 }
 
-ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& next) {
+ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& job) {
     const Target& target = plan_.targets[k];
     if (stop_requested(id()))
         return Episode::paused;
     // Checked at the episode's turn, with the paths as they are now: nothing is ever written
     // over a source.
     if (const QString refusal = refusal_of(target); !refusal.isEmpty()) {
-        next.discard();
+        job.discard();
         life::episode_failed(id(), target.idx, {refusal, refusal, {}});
         estimate_->finished(k);
         return Episode::processed;
     }
-    // The stage names the episode the run is at at once, also while its preparation is still
+    // The stage names the episodes the run is at at once, also while a preparation is still
     // being finished (the first keeps the run's opening stage until it reports progress).
-    if (k > 0)
-        life::episode_turn(id(), target.idx, plan_.total);
-    if (!next.running())
-        start_preparation(next, target, false);
-    const std::unique_ptr<EpisodeWork> work = next.take();
+    progress_->turn(target.idx, k > 0);
+    if (!job.running())
+        start_preparation(job, target, false);
+    const std::unique_ptr<EpisodeWork> work = job.take();
     life::episode_started(id(), target.idx, work->prepared.duration);
     estimate_->started(k, target.idx, work->prepared.duration);
     turn(*work);
-    if (k + 1 < plan_.targets.size() && refusal_of(plan_.targets[k + 1]).isEmpty())
-        start_preparation(next, plan_.targets[k + 1], true);
+    episodes_->prepare_next();
     const QString log_path = episode_log_for(out_, QFileInfo(target.files.source).fileName());
     transcode(k, target, *work, log_path);
-    if (after_transcode(*work, log_path) == Episode::paused)
+    const Episode end = after_transcode(*work, log_path);
+    progress_->ended(target.idx);
+    if (end == Episode::paused)
         return Episode::paused;
     estimate_->finished(k);
     return Episode::processed;
@@ -306,7 +319,7 @@ void ProjectRun::transcode(size_t k, const Target& target, EpisodeWork& work, co
                            filing(),
                            [&](double p) {
                                estimate_->progress(k, p);
-                               life::progress(id(), target.idx, plan_.total, p);
+                               progress_->progress(target.idx, p);
                            },
                            [&] { return overwrite_refusal(target, project_.source_dir, files_, out_); }};
     auto [end, encoder] = transcode_with_fallback(run, work, log);
@@ -385,11 +398,11 @@ void process_project(qint64 project_id, bool only_failed) {
     process_project(project_id, only_failed, db::get_settings());
 }
 
-void process_project(qint64 project_id, bool only_failed, const db::Settings& settings) {
+void process_project(qint64 project_id, bool only_failed, const db::Settings& settings, Lanes* lanes) {
     auto project = life::live_project(project_id);
     if (!project)
         return;
-    ProjectRun run(std::move(*project), settings, only_failed);
+    ProjectRun run(std::move(*project), settings, only_failed, lanes);
     if (run.plan() && run.run_episodes())
         run.finish();
 }

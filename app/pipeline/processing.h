@@ -2,6 +2,7 @@
 
 #include "app/db/records.h"
 #include "app/db/settings.h"
+#include "app/pipeline/lanes.h"
 
 #include <QString>
 #include <functional>
@@ -24,7 +25,10 @@ public:
 void process_project(qint64 project_id, bool only_failed = false);
 // The same with the settings the caller has read for this run (the work queue reads them first
 // to know the project's output folder).
-void process_project(qint64 project_id, bool only_failed, const db::Settings& settings);
+// `lanes`: how the run reaches the batch's processor budget, to transcode several episodes at
+// once while it has room (none: one at a time).
+void process_project(qint64 project_id, bool only_failed, const db::Settings& settings,
+                     Lanes* lanes = nullptr);
 
 // Runs one transcode, reporting progress as a fraction 0–1. True when FFmpeg exited 0 and its
 // result, a video of some duration, is in place under `destination`; until then the result

@@ -6,7 +6,10 @@ bool RunTable::add(qint64 project_id, bool only_failed) {
     std::lock_guard guard(lock_);
     if (runs_.count(project_id))
         return false;
-    runs_[project_id] = Run{stop_new_runs_, std::nullopt, only_failed};
+    Run run;
+    run.stop = stop_new_runs_;
+    run.only_failed = only_failed;
+    runs_[project_id] = run;
     return true;
 }
 
@@ -30,8 +33,8 @@ bool RunTable::only_failed(qint64 project_id) const {
 
 void RunTable::stop_locked(Run& run) {
     run.stop = true;
-    if (run.child)
-        platform::terminate_child(*run.child);
+    for (const auto& [number, child] : run.children)
+        platform::terminate_child(child);
 }
 
 void RunTable::request_stop(qint64 project_id) {
@@ -47,19 +50,21 @@ void RunTable::request_stop_all(bool and_new_ones) {
         stop_locked(run);
 }
 
-bool RunTable::record_child(qint64 project_id, platform::ChildHandle child) {
+std::optional<int> RunTable::record_child(qint64 project_id, platform::ChildHandle child) {
     std::lock_guard guard(lock_);
     const auto found = runs_.find(project_id);
     if (found == runs_.end())
-        return false;
-    found->second.child = child;
-    return true;
+        return std::nullopt;
+    Run& run = found->second;
+    const int number = run.next_child++;
+    run.children.emplace(number, child);
+    return number;
 }
 
-void RunTable::clear_child(qint64 project_id) {
+void RunTable::clear_child(qint64 project_id, int number) {
     std::lock_guard guard(lock_);
     if (const auto found = runs_.find(project_id); found != runs_.end())
-        found->second.child.reset();
+        found->second.children.erase(number);
 }
 
 std::vector<qint64> RunTable::ids() const {

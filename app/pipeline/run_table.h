@@ -12,8 +12,8 @@
 
 // The running table: one run state for every project that is queued or being processed in this
 // process, with its pause request and the transcode child now running for it. The work queue
-// registers and removes runs; processing asks for the stop flag and records its child; a pause
-// requests the stop and kills that child at once.
+// registers and removes runs; processing asks for the stop flag and records its children (one
+// per episode in flight); a pause requests the stop and kills them at once.
 namespace pipeline {
 
 class RunTable {
@@ -34,11 +34,11 @@ public:
     // pause (a process that is ending its work, where a project may just be about to be queued).
     void request_stop_all(bool and_new_ones = false);
 
-    // Records the transcode child of the project's run, so that a pause can kill it; false when
-    // the project has no run (then nothing is recorded).
-    bool record_child(qint64 project_id, platform::ChildHandle child);
+    // Records a transcode child of the project's run, so that a pause can kill it; the number it
+    // is known by, or none when the project has no run (then nothing is recorded).
+    std::optional<int> record_child(qint64 project_id, platform::ChildHandle child);
     // Forgets the child, before it is reaped, so that a recycled process id is never signalled.
-    void clear_child(qint64 project_id);
+    void clear_child(qint64 project_id, int number);
 
     std::vector<qint64> ids() const;
     // Until no run is left, at most `timeout`; true when none is.
@@ -47,7 +47,8 @@ public:
 private:
     struct Run {
         bool stop = false;
-        std::optional<platform::ChildHandle> child;
+        std::map<int, platform::ChildHandle> children;
+        int next_child = 0;
         bool only_failed = false;
     };
     void stop_locked(Run& run);

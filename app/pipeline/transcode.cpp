@@ -30,22 +30,22 @@ class ChildSlot {
 public:
     ChildSlot(qint64 project_id, QProcess& process) : project_id_(project_id) {
         handle_ = platform::open_child_handle(process);
-        recorded_ = run_table().record_child(project_id_, handle_);
+        number_ = run_table().record_child(project_id_, handle_);
     }
     ~ChildSlot() { clear(); }
     void clear() {
         if (cleared_)
             return;
         cleared_ = true;
-        if (recorded_)
-            run_table().clear_child(project_id_);
+        if (number_)
+            run_table().clear_child(project_id_, *number_);
         platform::close_child_handle(handle_);
     }
 
 private:
     qint64 project_id_;
     platform::ChildHandle handle_;
-    bool recorded_ = false;
+    std::optional<int> number_;
     bool cleared_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/db/projects.h"
 #include "app/life/transitions.h"
+#include "app/pipeline/encode.h"
 #include "app/pipeline/processing.h"
 #include "app/pipeline/run_table.h"
 #include "app/rules/output_folder.h"
@@ -27,10 +28,11 @@ int desired_pool_size(const db::Settings& settings) {
 
 // Without settings (the store could not be read), processing reads them and meets the error.
 // An error is recorded on the project and passed on.
-void process_and_record(qint64 project_id, bool only_failed, const std::optional<db::Settings>& settings) {
+void process_and_record(qint64 project_id, bool only_failed, const std::optional<db::Settings>& settings,
+                        Lanes* lanes = nullptr) {
     try {
         if (settings)
-            process_project(project_id, only_failed, *settings);
+            process_project(project_id, only_failed, *settings, lanes);
         else
             process_project(project_id, only_failed);
     } catch (const std::exception& e) {
@@ -55,12 +57,28 @@ QString folder_of(qint64 project_id, const db::Settings& settings) {
     return folder_of(db::get_project(project_id), settings);
 }
 
+// A run on one of the pool's workers reaches the budget through the queue.
+class PoolLanes : public Lanes {
+public:
+    PoolLanes(WorkQueue& queue, LanePolicy policy) : queue_(queue), policy_(policy) {}
+    const LanePolicy& policy() const override { return policy_; }
+    bool widen() override { return queue_.widen_lane(policy_.threads); }
+    bool keep() override { return queue_.keep_lane(policy_.threads); }
+    void release() override { queue_.release_lane(policy_.threads); }
+    bool could_widen() const override { return queue_.could_widen_lane(policy_.threads); }
+
+private:
+    WorkQueue& queue_;
+    const LanePolicy policy_;
+};
+
 } // namespace
 
 void WorkQueue::resize(const db::Settings& settings) {
     const int n = desired_pool_size(settings);
     std::lock_guard guard(lock_);
     desired_ = n;
+    follow_policy(settings);
     while (int(workers_.size()) < n) {
         const int ident = ++next_ident_;
         workers_.insert(ident);
@@ -233,17 +251,100 @@ void WorkQueue::work(int ident) {
         if (!claim_current_folder(*taken, settings))
             continue;
         const qint64 id = taken->waiting.id;
+        LanePolicy policy;
+        {
+            std::lock_guard guard(lock_);
+            if (settings)
+                follow_policy(*settings);
+            policy = policy_;
+            ++busy_;
+            lanes_used_ += policy.threads;
+        }
         try {
             // Its time has come (or it was paused): the start time is used up.
             if (taken->waiting.start_at)
                 life::unscheduled(id);
-            process_and_record(id, runs_.only_failed(id), settings);
+            PoolLanes lanes(*this, policy);
+            process_and_record(id, runs_.only_failed(id), settings, &lanes);
         } catch (...) {
             // Recorded on the project; the worker goes on with the next one.
+        }
+        {
+            std::lock_guard guard(lock_);
+            --busy_;
+            lanes_used_ -= policy.threads;
+            cv_.notify_all();
         }
         release(taken->claimed);
         runs_.remove(id);
     }
+}
+
+void WorkQueue::follow_policy(const db::Settings& settings) {
+    try {
+        policy_ = pipeline::lane_policy(settings, processors_ > 0 ? processors_ : logical_processors());
+    } catch (const std::exception&) {
+        // A setting that makes no policy leaves the one in force.
+    }
+}
+
+void WorkQueue::set_processors(int processors) {
+    std::lock_guard guard(lock_);
+    processors_ = processors;
+}
+
+int WorkQueue::processors() const {
+    std::lock_guard guard(lock_);
+    return processors_ > 0 ? processors_ : logical_processors();
+}
+
+int WorkQueue::startable(const QDateTime& now) const {
+    int count = 0;
+    for (const Waiting& w : waiting_)
+        if (stopping_.count(w.id) ||
+            ((!w.start_at || *w.start_at <= now) && (w.folder.isEmpty() || !busy_folders_.count(w.folder))))
+            ++count;
+    return count;
+}
+
+bool WorkQueue::lane_room(int cost) const {
+    if (busy_ >= desired_)
+        return false;
+    const int idle = std::max(0, int(workers_.size()) - busy_);
+    const int reserve = policy_.threads * std::min(idle, startable(now()));
+    return lanes_used_ + cost + reserve <= policy_.budget;
+}
+
+bool WorkQueue::widen_lane(int cost) {
+    std::lock_guard guard(lock_);
+    if (!lane_room(cost))
+        return false;
+    lanes_used_ += cost;
+    return true;
+}
+
+bool WorkQueue::keep_lane(int cost) {
+    std::lock_guard guard(lock_);
+    // Its own share is in use: the room it needs is the room it has.
+    lanes_used_ -= cost;
+    const bool room = lane_room(cost);
+    lanes_used_ += cost;
+    return room;
+}
+
+void WorkQueue::release_lane(int cost) {
+    std::lock_guard guard(lock_);
+    lanes_used_ -= cost;
+}
+
+bool WorkQueue::could_widen_lane(int cost) const {
+    std::lock_guard guard(lock_);
+    return lane_room(cost);
+}
+
+LanePolicy WorkQueue::lane_policy() const {
+    std::lock_guard guard(lock_);
+    return policy_;
 }
 
 namespace {
@@ -330,7 +431,17 @@ bool run_project_here(qint64 project_id, bool only_failed) {
     if (!run_table().add(project_id, only_failed))
         return false;
     try {
-        process_and_record(project_id, only_failed, std::nullopt);
+        // Nothing else runs beside it here: the budget is its own.
+        std::optional<db::Settings> settings;
+        std::optional<SoloLanes> lanes;
+        try {
+            settings = db::get_settings();
+            lanes.emplace(pipeline::lane_policy(*settings, work_queue().processors()));
+        } catch (...) {
+            // Processing reads the settings again and meets the error.
+            settings.reset();
+        }
+        process_and_record(project_id, only_failed, settings, lanes ? &*lanes : nullptr);
     } catch (...) {
         run_table().remove(project_id);
         throw;

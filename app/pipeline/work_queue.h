@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/db/settings.h"
+#include "app/pipeline/lanes.h"
 
 #include <QDateTime>
 #include <QString>
@@ -47,6 +48,21 @@ public:
     bool stop(qint64 project_id);
     int waiting() const;
     std::vector<int> worker_ids() const;
+    // The logical processors the batch's budget is counted from (tests hand in their own; 0: the
+    // machine's).
+    void set_processors(int processors);
+    int processors() const;
+
+    // The processor budget as the running projects share it (see lanes.h): a project's run on a
+    // worker holds one episode's share from its start to its end; each episode it runs beside
+    // that takes one more while the budget has room, every worker is not busy, and no idle worker
+    // could start a waiting project with it.
+    // `cost`: the share of one episode of the asking run (its policy's threads).
+    bool widen_lane(int cost);
+    bool keep_lane(int cost);
+    void release_lane(int cost);
+    bool could_widen_lane(int cost) const;
+    LanePolicy lane_policy() const;
 
 private:
     // A queued project and the output folder it writes into (see rules::output_folder_key).
@@ -74,6 +90,12 @@ private:
     // Under lock_: the earliest start time still ahead among the waiting projects.
     std::optional<QDateTime> next_start(const QDateTime& now) const;
     QDateTime now() const;
+    // Under lock_: room in the budget for one more episode's share.
+    bool lane_room(int cost) const;
+    // Under lock_: waiting projects a worker could start now.
+    int startable(const QDateTime& now) const;
+    // Under lock_: the policy from these settings (kept as it was when they do not make one).
+    void follow_policy(const db::Settings& settings);
 
     RunTable& runs_;
     mutable std::mutex lock_;
@@ -89,6 +111,11 @@ private:
     // their run pauses before writing anything.
     std::set<qint64> stopping_;
     Clock clock_; // under lock_; the system clock when empty
+    // The budget: its policy, the shares in use, the workers running a project.
+    int processors_ = 0;
+    LanePolicy policy_;
+    int lanes_used_ = 0;
+    int busy_ = 0;
 };
 
 // The process's work queue and its running table (see core::Runtime).

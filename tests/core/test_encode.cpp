@@ -1,9 +1,9 @@
 // The transcode command, the hardware encoder choice and the two side jobs.
 
 #include "app/db/settings.h"
-#include "app/pipeline/encode.h"
-#include "app/media/tool_run.h"
 #include "app/media/probe.h"
+#include "app/media/tool_run.h"
+#include "app/pipeline/encode.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_store.h"
 
@@ -98,8 +98,9 @@ TEST_F(Encode, CommandsInTheirExactOrder) {
                    {"watermark_enabled", "1"},
                    {"watermark_path", image},
                    {"watermark_pos", "bl"}}),
-         QStringList{ffmpeg, "-y", "-i", "/src/e.mp4", "-i", image, "-filter_complex",
-                     "[0:v]null[bg];[bg][1:v]overlay=20:H-h-20"} +
+         // A complex graph's filters run on the encode's threads, not on every processor.
+         QStringList{ffmpeg, "-y", "-i", "/src/e.mp4", "-i", image, "-filter_complex_threads", threads(),
+                     "-filter_complex", "[0:v]null[bg];[bg][1:v]overlay=20:H-h-20"} +
              tail_cpu,
          60.04},
         {"watermark with cuts",
@@ -109,7 +110,8 @@ TEST_F(Encode, CommandsInTheirExactOrder) {
                    {"watermark_pos", "nowhere"},
                    {"trim_head", "1"}}),
          QStringList{ffmpeg, "-y", "-ss", "1.0", "-i", "/src/e.mp4", "-i", image, "-t", "59.04",
-                     "-filter_complex", "[0:v]" + VF_1080 + ",null[bg];[bg][1:v]overlay=W-w-20:20"} +
+                     "-filter_complex_threads", threads(), "-filter_complex",
+                     "[0:v]" + VF_1080 + ",null[bg];[bg][1:v]overlay=W-w-20:20"} +
              tail_cpu,
          59.04},
         {"watermark file missing",

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <future>
+#include <mutex>
 
 // The project's cover.jpg: the first frame of the first episode that has one, once per project.
 // The transcode writes it from the frames it decodes anyway when it reads the source from its
@@ -48,11 +49,20 @@ public:
         return declared;
     }
 
-    bool active(const EpisodeWork&) const override { return !done_; }
+    bool active(const EpisodeWork&) const override {
+        std::lock_guard guard(lock_);
+        return !done_ && !taken_;
+    }
 
+    // Episodes beside each other: the first to come takes the cover; another tries only when
+    // that one found none.
     void turn(EpisodeWork& work) override {
-        if (done_)
-            return;
+        {
+            std::lock_guard guard(lock_);
+            if (done_ || taken_)
+                return;
+            taken_ = true;
+        }
         Cover& mine = work.part<Cover>(this);
         if (!work.prepared.command->cuts_head && work.prepared.video_streams == 1)
             mine.side = partial_path(cover_);
@@ -69,23 +79,30 @@ public:
     // would have been beside it.
     void settle(EpisodeWork& work) override {
         Cover& mine = work.part<Cover>(this);
-        if (mine.grab.valid())
-            done_ = mine.grab.get();
-        if (mine.side.isEmpty())
+        if (!mine.grab.valid() && mine.side.isEmpty())
             return;
-        if (work.end->delivered() && QFileInfo(mine.side).size() > 0 &&
-            platform::replace_file(mine.side, cover_)) {
-            done_ = true;
-            return;
-        }
-        platform::remove_file(mine.side);
-        done_ = !run_.stopped() && grab_cover(work.files.source, cover_).get();
+        const bool made = settled(work, mine);
+        std::lock_guard guard(lock_);
+        done_ = made;
+        taken_ = false;
     }
 
 private:
+    bool settled(const EpisodeWork& work, Cover& mine) const {
+        if (mine.grab.valid())
+            return mine.grab.get();
+        if (work.end->delivered() && QFileInfo(mine.side).size() > 0 &&
+            platform::replace_file(mine.side, cover_))
+            return true;
+        platform::remove_file(mine.side);
+        return !run_.stopped() && grab_cover(work.files.source, cover_).get();
+    }
+
     const RunContext& run_;
     const QString cover_;
+    mutable std::mutex lock_;
     bool done_;
+    bool taken_ = false; // an episode's turn is making it
 };
 
 } // namespace

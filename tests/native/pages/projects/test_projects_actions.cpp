@@ -281,6 +281,8 @@ private slots:
 
     void pause_and_start_again_while_transcoding() {
         Client client;
+        // One episode at a time, so that the fake's starts are counted as the specified run has them.
+        db::save_settings({{"cpu_budget", "1"}});
         test::FakeFfmpeg ffmpeg("block", "500000");
         const QString folder = client.clips("暂停", 2);
         const qint64 id = db::create_project("暂停", folder, "", 2);

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/pipeline/episode_prep.h"
+#include "app/pipeline/lanes.h"
+
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+// A run's episodes on one lane or several: the calling thread is the first lane; while the
+// budget has room (lanes.h) further lanes start on threads of their own, each taking the next
+// episode in order. One preparation runs ahead for the next episode not yet taken, whichever
+// lane takes it. A pause ends every lane after its episode; an error ends the run once every
+// lane has ended, and is raised then.
+namespace pipeline {
+
+class EpisodeLanes {
+public:
+    // Runs episode k with its preparation (not started when none ran ahead for it); true when a
+    // pause ended it.
+    using RunOne = std::function<bool(size_t k, PendingPreparation& job)>;
+    // Starts episode k's preparation beside the transcodes, or says it has none to start (an
+    // episode that will be refused).
+    using StartAhead = std::function<bool(size_t k, PendingPreparation& job)>;
+
+    EpisodeLanes(size_t episodes, Lanes* lanes, const EpisodeSteps& steps, RunOne run_one,
+                 StartAhead start_ahead)
+        : episodes_(episodes), lanes_(lanes), steps_(steps), ahead_(steps), run_one_(std::move(run_one)),
+          start_ahead_(std::move(start_ahead)) {}
+    ~EpisodeLanes();
+    EpisodeLanes(const EpisodeLanes&) = delete;
+    EpisodeLanes& operator=(const EpisodeLanes&) = delete;
+
+    // Every episode; false when a pause ended the run.
+    bool run();
+    // Episode k's turn is over: the next episode not yet taken is prepared beside it.
+    void prepare_next();
+    // The encoder threads of an episode whose command is made now: the lanes' when it may run
+    // beside others (none: the mode's own).
+    std::optional<int> lane_threads() const;
+
+private:
+    struct Claim {
+        size_t k;
+        PendingPreparation job;
+    };
+    std::optional<Claim> take();
+    bool left_to_take() const;
+    void lane(bool extra);
+    // Another lane, when episodes are left to take and the budget has room.
+    void widen();
+
+    const size_t episodes_;
+    Lanes* const lanes_;
+    const EpisodeSteps& steps_;
+    mutable std::mutex lock_;
+    size_t next_ = 0;
+    PendingPreparation ahead_;
+    std::optional<size_t> ahead_of_;
+    bool preparing_ = false; // a lane is starting the preparation ahead
+    int extra_lanes_ = 0;
+    bool paused_ = false;
+    std::exception_ptr error_;
+    std::vector<std::thread> threads_;
+    const RunOne run_one_;
+    const StartAhead start_ahead_;
+};
+
+} // namespace pipeline
