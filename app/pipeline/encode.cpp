@@ -91,6 +91,25 @@ QStringList video_args(const QString& encoder) {
     return {"-c:v", encoder};
 }
 
+media::ToolRun test_encode(const QString& ffmpeg, const QString& encoder) {
+    return media::run_tool(ffmpeg,
+                           {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=0.1:size=64x64:rate=1", "-c:v",
+                            encoder, "-f", "null", "-"},
+                           media::timeouts().test_encode);
+}
+
+// Test encodes at the same time, as many as a run could want: how many passed (at least the one
+// that passed alone).
+int sessions_at_once(const QString& ffmpeg, const QString& encoder) {
+    std::vector<std::future<bool>> tests;
+    for (int i = 0; i < MOST_HW_SESSIONS; ++i)
+        tests.push_back(std::async(std::launch::async, [&] { return test_encode(ffmpeg, encoder).ok(); }));
+    int passed = 0;
+    for (auto& test : tests)
+        passed += test.get() ? 1 : 0;
+    return std::max(1, passed);
+}
+
 bool device_present(const QString& encoder) {
     std::function<bool(const QString&)> check;
     {
@@ -159,11 +178,7 @@ std::optional<QString> detect_hw_encoder() {
     for (const QString& candidate : candidates) {
         if (!encoders.contains(candidate))
             continue;
-        const media::ToolRun test =
-            media::run_tool(ffmpeg,
-                            {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=0.1:size=64x64:rate=1",
-                             "-c:v", candidate, "-f", "null", "-"},
-                            media::timeouts().test_encode);
+        const media::ToolRun test = test_encode(ffmpeg, candidate);
         if (!test.finished)
             return std::nullopt;
         if (test.exit_code == 0) {
@@ -177,9 +192,23 @@ std::optional<QString> detect_hw_encoder() {
     return std::nullopt;
 }
 
+int hw_sessions(const QString& encoder) {
+    {
+        std::lock_guard guard(hw().lock);
+        if (const auto found = hw().sessions.find(encoder); found != hw().sessions.end())
+            return found->second;
+    }
+    // Asked only by a run that could transcode several episodes at once with it: a lone run
+    // never pays for the test encodes.
+    const int sessions = sessions_at_once(media::ffmpeg_bin(), encoder);
+    std::lock_guard guard(hw().lock);
+    return hw().sessions.emplace(encoder, sessions).first->second;
+}
+
 void forget_hw_encoder() {
     std::lock_guard guard(hw().lock);
     hw().chosen.reset();
+    hw().sessions.clear();
     hw().rejected.clear();
     hw().listings.clear();
     hw().no_device.clear();

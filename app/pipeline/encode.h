@@ -31,6 +31,12 @@ std::optional<QString> detect_hw_encoder();
 void reject_hw_encoder(const QString& encoder);
 bool hw_encoder_rejected(const QString& encoder);
 bool is_hw_encoder(const QString& encoder);
+// How many transcodes a hardware encoder can run at once: as many of its test encodes run at the
+// same time as passed (consumer cards limit their sessions), at least 1. Tried on the first ask,
+// then remembered for the life of the process.
+int hw_sessions(const QString& encoder);
+// The most test encodes tried at once for that.
+inline constexpr int MOST_HW_SESSIONS = 8;
 // Forgets everything learnt about the hardware encoders (the choice, rejections, listings).
 void forget_hw_encoder();
 // Whether this machine has a device `encoder` could run on: without one its test encode is not

@@ -24,14 +24,16 @@ std::optional<EpisodeLanes::Claim> EpisodeLanes::take() {
     return claim;
 }
 
-bool EpisodeLanes::left_to_take() const {
+bool EpisodeLanes::left_to_take(int* extra) const {
     std::lock_guard guard(lock_);
+    *extra = extra_lanes_;
     return !paused_ && !error_ && next_ < episodes_;
 }
 
 void EpisodeLanes::widen() {
+    int extra = 0;
     // The budget's lock is never taken inside this one.
-    if (!lanes_ || !left_to_take() || !lanes_->widen())
+    if (!lanes_ || !left_to_take(&extra) || extra + 2 > most_lanes_() || !lanes_->widen())
         return;
     std::lock_guard guard(lock_);
     ++extra_lanes_;

@@ -26,10 +26,14 @@ public:
     // episode that will be refused).
     using StartAhead = std::function<bool(size_t k, PendingPreparation& job)>;
 
+    // The most episodes the run may have in flight (a hardware encoder's sessions), asked before a
+    // lane is added.
+    using MostLanes = std::function<int()>;
+
     EpisodeLanes(size_t episodes, Lanes* lanes, const EpisodeSteps& steps, RunOne run_one,
-                 StartAhead start_ahead)
+                 StartAhead start_ahead, MostLanes most_lanes)
         : episodes_(episodes), lanes_(lanes), steps_(steps), ahead_(steps), run_one_(std::move(run_one)),
-          start_ahead_(std::move(start_ahead)) {}
+          start_ahead_(std::move(start_ahead)), most_lanes_(std::move(most_lanes)) {}
     ~EpisodeLanes();
     EpisodeLanes(const EpisodeLanes&) = delete;
     EpisodeLanes& operator=(const EpisodeLanes&) = delete;
@@ -48,7 +52,8 @@ private:
         PendingPreparation job;
     };
     std::optional<Claim> take();
-    bool left_to_take() const;
+    // Whether episodes are left to take; `extra`: the lanes beside the first now.
+    bool left_to_take(int* extra) const;
     void lane(bool extra);
     // Another lane, when episodes are left to take and the budget has room.
     void widen();
@@ -67,6 +72,7 @@ private:
     std::vector<std::thread> threads_;
     const RunOne run_one_;
     const StartAhead start_ahead_;
+    const MostLanes most_lanes_;
 };
 
 } // namespace pipeline

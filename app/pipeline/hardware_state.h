@@ -16,6 +16,7 @@ namespace pipeline::internal {
 struct HardwareState {
     std::mutex lock;
     std::optional<QString> chosen; // passed its test encode
+    std::map<QString, int> sessions; // how many of its test encodes at once passed
     std::set<QString> rejected;    // failed a real transcode: never chosen again
     // `ffmpeg -encoders` per executable; one being read is shared by every worker that needs it meanwhile
     std::map<QString, std::shared_future<QString>> listings;

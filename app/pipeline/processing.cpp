@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace pipeline {
@@ -138,6 +139,12 @@ private:
     }
     void start_preparation(PendingPreparation& job, const Target& target, bool beside_transcode) {
         job.start(target.idx, target.files, settings_, beside_transcode, filing(), episodes_->lane_threads());
+    }
+    // A hardware encoder runs as many episodes at once as its sessions allow.
+    int most_lanes() const {
+        if (const auto encoder = choose_encoder(settings_); encoder && !hw_encoder_rejected(*encoder))
+            return hw_sessions(*encoder);
+        return std::numeric_limits<int>::max();
     }
     qint64 id() const { return project_.id; }
 
@@ -254,7 +261,8 @@ bool ProjectRun::run_episodes() {
                 return false;
             start_preparation(job, plan_.targets[k], true);
             return true;
-        });
+        },
+        [this] { return most_lanes(); });
     if (!episodes_->run()) {
         life::paused(id());
         return false;
