@@ -93,8 +93,8 @@ QStringList video_args(const QString& encoder) {
 
 media::ToolRun test_encode(const QString& ffmpeg, const QString& encoder) {
     return media::run_tool(ffmpeg,
-                           {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=0.1:size=64x64:rate=1", "-c:v",
-                            encoder, "-f", "null", "-"},
+                           {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=0.1:size=64x64:rate=1",
+                            "-c:v", encoder, "-f", "null", "-"},
                            media::timeouts().test_encode);
 }
 

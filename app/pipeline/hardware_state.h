@@ -15,9 +15,9 @@ namespace pipeline::internal {
 
 struct HardwareState {
     std::mutex lock;
-    std::optional<QString> chosen; // passed its test encode
+    std::optional<QString> chosen;   // passed its test encode
     std::map<QString, int> sessions; // how many of its test encodes at once passed
-    std::set<QString> rejected;    // failed a real transcode: never chosen again
+    std::set<QString> rejected;      // failed a real transcode: never chosen again
     // `ffmpeg -encoders` per executable; one being read is shared by every worker that needs it meanwhile
     std::map<QString, std::shared_future<QString>> listings;
     std::set<QString> no_device; // left untested: no device it could run on

@@ -49,7 +49,8 @@ TEST(LanePolicy, TheBudgetIsWhatEveryWorkerBusyWouldUse) {
         EXPECT_EQ(policy.lane_threads, c.lane_threads) << seen;
     }
     for (const QString bad : {"0", "-2", "many", "1.5"})
-        EXPECT_THROW(pipeline::lane_policy({{"cpu_budget", bad}}, 8), pipeline::ProcessingError) << bad.toStdString();
+        EXPECT_THROW(pipeline::lane_policy({{"cpu_budget", bad}}, 8), pipeline::ProcessingError)
+            << bad.toStdString();
 }
 
 TEST(LanePolicy, ALoneProjectWidensUpToTheBudget) {
@@ -234,6 +235,10 @@ TEST_F(Lanes, AHardwareEncoderRunsNoMoreEpisodesThanItsSessions) {
 
 TEST_F(Lanes, ProgressCountsTheEpisodesInFlight) {
     const qint64 id = project("G", 8);
+    QStringList names;
+    for (int i = 1; i <= 8; ++i)
+        names << QStringLiteral("%1.mp4").arg(i);
+    db::replace_episodes(id, names);
     pipeline::LaneProgress progress(id, 8);
     progress.turn(3, true);
     progress.turn(4, true);
