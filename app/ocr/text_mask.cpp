@@ -11,6 +11,8 @@ constexpr int BRIGHT = 170;            // text's brightest channel at least this
 constexpr int MAX_SATURATION = 70;     // white-ish: channels within this of each other
 constexpr int DARK = 90;               // the outline's brightest channel at most this
 constexpr double NEAR_FRACTION = 0.25; // of a stroke's pixels near the outline
+constexpr int RING_DARK = 120;         // a pixel of a stroke's surrounding ring counts as outline
+constexpr double RING_FRACTION = 0.7;  // of the ring around a stroke that is outline
 constexpr int COARSE = 4;
 
 // Yellow subtitles are common too: red and green bright, blue well below.
@@ -28,23 +30,34 @@ void add_yellow(const cv::Mat planes[3], cv::Mat& bright) {
 }
 
 // Keeps the bright components that the outline surrounds and that are stroke-sized.
-void keep_outlined(const cv::Mat& bright, const cv::Mat& near_dark, const cv::Mat& labels,
-                   const cv::Mat& stats, cv::Mat& mask) {
+// A stroke is ringed by its outline all round; a bright patch of the picture is not.
+void keep_outlined(const cv::Mat& bright, const cv::Mat& near_dark, const cv::Mat& high,
+                   const cv::Mat& labels, const cv::Mat& stats, cv::Mat& mask) {
     const int count = stats.rows;
-    std::vector<int> near(count, 0);
+    std::vector<int> near(count, 0), ring(count, 0), ring_dark(count, 0);
+    cv::Mat grown;
+    labels.convertTo(grown, CV_32F);
+    cv::dilate(grown, grown, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
     for (int y = 0; y < labels.rows; ++y) {
         const int* l = labels.ptr<int>(y);
+        const float* g = grown.ptr<float>(y);
         const uchar* n = near_dark.ptr<uchar>(y);
-        for (int x = 0; x < labels.cols; ++x)
-            if (l[x] > 0 && n[x])
-                ++near[l[x]];
+        const uchar* h = high.ptr<uchar>(y);
+        for (int x = 0; x < labels.cols; ++x) {
+            if (l[x] > 0) {
+                near[l[x]] += n[x] != 0;
+            } else if (g[x] > 0) {
+                ++ring[int(g[x])];
+                ring_dark[int(g[x])] += h[x] <= RING_DARK;
+            }
+        }
     }
     std::vector<uchar> keep(count, 0);
     for (int i = 1; i < count; ++i) {
         const int area = stats.at<int>(i, cv::CC_STAT_AREA);
         const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
         const bool stroke_sized = h <= bright.rows * 0.6 && w <= bright.cols * 0.3 && area >= 3;
-        keep[i] = stroke_sized && near[i] >= NEAR_FRACTION * area;
+        keep[i] = stroke_sized && near[i] >= NEAR_FRACTION * area && ring_dark[i] >= RING_FRACTION * ring[i];
     }
     mask.create(bright.size(), CV_8U);
     for (int y = 0; y < labels.rows; ++y) {
@@ -123,7 +136,7 @@ const cv::Mat& TextMasker::mask(const cv::Mat& bgr, double scale) {
     const int reach = std::max(1, int(std::lround(3 * scale)));
     cv::dilate(dark_, near_dark_, cv::getStructuringElement(cv::MORPH_RECT, {2 * reach + 1, 2 * reach + 1}));
     cv::connectedComponentsWithStats(bright_, labels_, stats_, centroids_, 8, CV_32S);
-    keep_outlined(bright_, near_dark_, labels_, stats_, mask_);
+    keep_outlined(bright_, near_dark_, high_, labels_, stats_, mask_);
     return mask_;
 }
 

@@ -18,8 +18,8 @@ protected:
     QString video() const { return path(QStringLiteral("第1集.mp4")); }
     void SetUp() override {
         TempStore::SetUp();
-        test::make_burned_clip(video(), {.srt = QStringLiteral("1\n00:00:00,600 --> 00:00:02,400\n你好，世界\n"),
-                                         .seconds = 3});
+        test::make_burned_clip(
+            video(), {.srt = QStringLiteral("1\n00:00:00,600 --> 00:00:02,400\n你好，世界\n"), .seconds = 3});
     }
     static QString read_text(const QString& file) {
         QFile f(file);

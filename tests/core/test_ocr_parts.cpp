@@ -39,7 +39,8 @@ cv::Mat read_ppm(const QString& path) {
 TEST(OcrModels, PreparedNetworksAgreeWithTheOriginalsOnRealCrops) {
     const ocr::ModelFiles& files = ocr::verified_models();
     const QString check = QDir(files.folder).filePath(QStringLiteral("check"));
-    const auto reference = nlohmann::json::parse(read_all(QDir(check).filePath("reference.json")).toStdString());
+    const auto reference =
+        nlohmann::json::parse(read_all(QDir(check).filePath("reference.json")).toStdString());
     ASSERT_GE(reference.size(), 4u);
     ocr::Recognizer recognizer(files);
     ocr::Dictionary dictionary(files.keys_path());
@@ -146,19 +147,19 @@ TEST(OcrSecondReader, TakesOnlyPlausibleAnswers) {
         bool taken;
     };
     const Case cases[] = {
-        {"我们明天早上八点出友", 0.4, "我们明天早上八点出发", true, true},  // one character fixed
+        {"我们明天早上八点出友", 0.4, "我们明天早上八点出发", true, true},   // one character fixed
         {"我们明天早上八点出友", 0.4, "我们明天早上八点出发", false, false}, // no text in the mask
         {"你好世界", 0.5, "", true, false},                                  // nothing
         {"你好世界", 0.5, "很抱歉，我无法识别这张图片中的文字，请提供更清晰的图片", true, false}, // too long
-        {"你好世界啊呀", 0.5, "你好", true, false},                            // far too short
-        {"你好世界", 0.5, "明日再来", true, false},                            // shares nothing
-        {"口口口口", 0.1, "明日再来", true, true},   // a hopeless local reading need not agree
+        {"你好世界啊呀", 0.5, "你好", true, false},   // far too short
+        {"你好世界", 0.5, "明日再来", true, false},   // shares nothing
+        {"口口口口", 0.1, "明日再来", true, true},    // a hopeless local reading need not agree
         {"你好世界", 0.5, "你好\n世界", true, false}, // not one line
-        {"", 0.0, "你好", true, true},               // the mask saw text the model could not read
+        {"", 0.0, "你好", true, true},                // the mask saw text the model could not read
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ocr::accept_second_reading(QString::fromUtf8(c.local), c.confidence, QString::fromUtf8(c.answer),
-                                             c.mask),
+        EXPECT_EQ(ocr::accept_second_reading(QString::fromUtf8(c.local), c.confidence,
+                                             QString::fromUtf8(c.answer), c.mask),
                   c.taken)
             << c.local << " → " << c.answer;
 }
@@ -176,8 +177,9 @@ TEST(OcrBand, ParsesPercentRange) {
 TEST(OcrOutputs, WritesPlainSrtAndSideFile) {
     QTemporaryDir dir;
     ocr::Result result;
-    result.cues = {{0.52, 2.3, {QStringLiteral("你好")}, 0.96, ocr::Reader::local},
-                   {3661.001, 3662.5, {QStringLiteral("第一行"), QStringLiteral("第二行")}, 0.41, ocr::Reader::second}};
+    result.cues = {
+        {0.52, 2.3, {QStringLiteral("你好")}, 0.96, ocr::Reader::local},
+        {3661.001, 3662.5, {QStringLiteral("第一行"), QStringLiteral("第二行")}, 0.41, ocr::Reader::second}};
     const ocr::Written written = ocr::write_outputs(result, dir.path(), QStringLiteral("第1集"));
     EXPECT_EQ(written.srt, dir.filePath(QStringLiteral("第1集.srt")));
     const QString srt = QString::fromUtf8(read_all(written.srt));

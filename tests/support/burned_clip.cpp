@@ -22,9 +22,10 @@ void make_burned_clip(const QString& path, const BurnedClip& clip) {
                                .arg(clip.rate);
     QProcess ffmpeg;
     ffmpeg.setWorkingDirectory(QFileInfo(path).absolutePath());
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", source, "-t", QString::number(clip.seconds), "-vf", filter, "-c:v",
-                                            "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
-                                            QFileInfo(path).absoluteFilePath()});
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", source, "-t", QString::number(clip.seconds),
+                  "-vf", filter, "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                  QFileInfo(path).absoluteFilePath()});
     ASSERT_TRUE(ffmpeg.waitForFinished(60000));
     ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
     QFile::remove(srt);

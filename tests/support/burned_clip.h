@@ -7,7 +7,7 @@
 namespace test {
 
 struct BurnedClip {
-    QString srt;                                        // the SubRip text to burn in
+    QString srt; // the SubRip text to burn in
     QString size = QStringLiteral("360x640");
     double seconds = 6.0;
     QString picture = QStringLiteral("color=c=0x405060"); // a lavfi source (size and rate added)
