@@ -48,6 +48,8 @@ constexpr char FOOTER[] = R"(退出状态:
       生成项目 1 的交付资料
   vantorel-cli qc ~/交付/霸总的隐婚妻
       质检文件夹中的 MP4 并核对 SHA256SUMS；有文件不通过时退出状态 1
+  vantorel-cli ocr 第1集.mp4 --band 70-90
+      识别画面中的硬字幕，写出 第1集.srt 与 第1集.ocr.json（不指定 --band 时自动查找字幕区域）
   vantorel-cli company add --name 青禾影视文化有限公司 --phone 010-12345678
       新增公司
   vantorel-cli license list --expiring

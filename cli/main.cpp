@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     cli::add_docs_commands(app, ctx);
     cli::add_service_commands(app, ctx);
     cli::add_qc_commands(app, ctx);
+    cli::add_ocr_commands(app, ctx);
     cli::finish_help(app);
 
     // Qt gives the arguments in Unicode on every platform (argv is ANSI on Windows).

@@ -6,6 +6,23 @@ include(GNUInstallDirs)
 
 install(TARGETS vantorel vantorel-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The subtitle reader's prepared models with PaddleOCR's notice and licence (packaging/ocr/
+# fetches and prepares them): share/vantorel/ocr on Linux, ocr\ beside the programs on Windows.
+set(VANTOREL_OCR_MODELS_DIR "${PROJECT_SOURCE_DIR}/.cache/ocr-models" CACHE PATH
+    "Folder of the prepared OCR models (packaging/ocr/setup-models.sh)")
+if(WIN32)
+  set(VANTOREL_OCR_DESTINATION ${CMAKE_INSTALL_BINDIR}/ocr)
+else()
+  set(VANTOREL_OCR_DESTINATION ${CMAKE_INSTALL_DATADIR}/vantorel/ocr)
+endif()
+if(EXISTS "${VANTOREL_OCR_MODELS_DIR}/SHA256SUMS")
+  install(DIRECTORY "${VANTOREL_OCR_MODELS_DIR}/" DESTINATION ${VANTOREL_OCR_DESTINATION} PATTERN ".stamp" EXCLUDE)
+elseif(VANTOREL_PACKAGED)
+  message(FATAL_ERROR "No prepared OCR models in ${VANTOREL_OCR_MODELS_DIR}: run packaging/ocr/setup-models.sh")
+else()
+  message(WARNING "No prepared OCR models in ${VANTOREL_OCR_MODELS_DIR}: the installation will carry none")
+endif()
+
 if(WIN32)
   install(FILES native/resources/app.ico DESTINATION ${CMAKE_INSTALL_BINDIR})
 

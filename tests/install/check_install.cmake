@@ -1,8 +1,9 @@
 # Installs the build into a fresh prefix and checks the layout file by file: the programs, the
-# desktop entry, the metainfo, every icon (each PNG the size its folder says), the man page,
-# and nothing else. Then runs the installed vantorel-cli.
+# desktop entry, the metainfo, every icon (each PNG the size its folder says), the man page, the
+# OCR models, and nothing else. Then runs the installed vantorel-cli.
 #   cmake -DBUILD_DIR=… -DPREFIX=… -DAPP_ID=… -DVERSION=… -DICON_SIZES=16;24;… -DMAN_PAGE=ON|OFF
-#         -P check_install.cmake
+#         -DOCR_MODELS=… -P check_install.cmake
+cmake_policy(SET CMP0057 NEW) # if(IN_LIST)
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE installed OUTPUT_QUIET)
@@ -21,6 +22,20 @@ foreach(size IN LISTS ICON_SIZES)
 endforeach()
 if(MAN_PAGE)
   list(APPEND expected share/man/man1/vantorel-cli.1.gz)
+endif()
+# The prepared OCR models, their checksums, notice and licence, as prepared (no stamp).
+if(EXISTS "${OCR_MODELS}/SHA256SUMS")
+  file(GLOB_RECURSE models LIST_DIRECTORIES false RELATIVE "${OCR_MODELS}" "${OCR_MODELS}/*")
+  foreach(model IN LISTS models)
+    if(NOT model STREQUAL ".stamp")
+      list(APPEND expected share/vantorel/ocr/${model})
+    endif()
+  endforeach()
+  foreach(model SHA256SUMS NOTICE LICENSE det.onnx keys.txt rec_320.onnx rec_1280.onnx)
+    if(NOT "share/vantorel/ocr/${model}" IN_LIST expected)
+      message(FATAL_ERROR "the prepared OCR models lack ${model}")
+    endif()
+  endforeach()
 endif()
 
 file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE "${PREFIX}" "${PREFIX}/*")

@@ -1,0 +1,249 @@
+#include "app/ocr/band.h"
+#include "app/ocr/detector.h"
+#include "app/ocr/ffmpeg_frames.h"
+#include "app/ocr/frame_source.h"
+#include "app/ocr/model_files.h"
+#include "app/ocr/png.h"
+#include "app/ocr/recognition_pool.h"
+#include "app/ocr/text_mask.h"
+#include "app/ocr/timeline.h"
+#include "app/media/probe.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <opencv2/core/utility.hpp>
+
+namespace ocr {
+namespace {
+
+// The detector looks at one sample a second where the mask sees nothing, and at every sample
+// while it keeps finding text.
+constexpr int DETECTOR_EVERY = 5;
+// A cue only the detector saw is kept when its reading is at least this certain.
+constexpr double DETECTOR_CUE_CONFIDENCE = 0.5;
+// Neighbouring cues with the same text and at most this much between them are one cue.
+constexpr double MERGE_GAP = 0.5;
+// The band is found from this much of the start of the video, at this rate, this wide at most.
+constexpr double BAND_SECONDS = 30.0;
+constexpr double BAND_RATE = 2.0;
+constexpr int BAND_WIDTH = 720;
+
+std::optional<Band> parse_percent_band(const QString& text) {
+    static const QRegularExpression form(QStringLiteral(R"(^\s*(\d+(?:\.\d+)?)\s*-\s*(\d+(?:\.\d+)?)\s*$)"));
+    const auto match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const double top = match.captured(1).toDouble(), bottom = match.captured(2).toDouble();
+    if (top < 0 || bottom > 100 || bottom - top < 1)
+        return std::nullopt;
+    return Band{top / 100, bottom / 100};
+}
+
+// What one sample shows: the mask's text, or the detector's where the mask sees none.
+class SampleLooker {
+public:
+    explicit SampleLooker(const ModelFiles& files) : files_(files) {}
+
+    SampleView look(const BandFrame& frame, bool detector_due) {
+        const double scale = scale_for_width(frame.bgr.cols);
+        SampleView view;
+        view.time = frame.time;
+        const cv::Mat* mask = &masker_.mask(frame.bgr, scale);
+        view.text = cv::countNonZero(*mask) >= min_text_pixels(scale);
+        cv::Mat regions;
+        if (!view.text && (detector_due || detector_found_)) {
+            if (!detector_)
+                detector_ = std::make_unique<Detector>(files_);
+            regions = detector_->text_regions(frame.bgr);
+            view.text = view.from_detector = cv::countNonZero(regions) >= min_text_pixels(scale);
+            detector_found_ = view.from_detector;
+            mask = &regions;
+        }
+        if (!view.text)
+            return view;
+        view.coarse = coarse_mask(*mask);
+        for (const cv::Rect& box : line_boxes(*mask, scale))
+            view.lines.push_back(frame.bgr(box).clone());
+        view.text = !view.lines.empty();
+        return view;
+    }
+
+    // A frame between samples: only whether it shows the same mask.
+    BetweenFrame glance(const BandFrame& frame) {
+        const double scale = scale_for_width(frame.bgr.cols);
+        const cv::Mat& mask = masker_.mask(frame.bgr, scale);
+        BetweenFrame out{frame.time, cv::countNonZero(mask) >= min_text_pixels(scale), {}};
+        if (out.text)
+            out.coarse = coarse_mask(mask);
+        return out;
+    }
+
+private:
+    ModelFiles files_;
+    TextMasker masker_;
+    std::unique_ptr<Detector> detector_;
+    bool detector_found_ = false;
+};
+
+Cue cue_of(const ReadSpan& read, bool& keep) {
+    std::vector<VotedLine> lines = vote(read.readings);
+    Cue cue{read.span.start, read.span.end, {}, 1.0, Reader::local};
+    for (const VotedLine& line : lines) {
+        const QString text = line.text.trimmed();
+        if (text.isEmpty())
+            continue;
+        cue.lines << text;
+        cue.confidence = std::min(cue.confidence, line.confidence);
+    }
+    keep = !cue.lines.isEmpty() && !(read.span.from_detector && cue.confidence < DETECTOR_CUE_CONFIDENCE);
+    return cue;
+}
+
+// Asks the second reader about each line of an uncertain cue; takes only plausible answers.
+void ask_second_reader(const Options& options, const ReadSpan& read, Cue& cue) {
+    if (!options.second_reader || cue.confidence >= options.second_reader_below)
+        return;
+    const std::vector<VotedLine> lines = vote(read.readings);
+    if (lines.size() != size_t(cue.lines.size()))
+        return;
+    bool changed = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::optional<QString> answer =
+            options.second_reader(encode_png(lines[i].crop), cue.lines[int(i)]);
+        if (answer && accept_second_reading(cue.lines[int(i)], lines[i].confidence, *answer,
+                                            !read.span.from_detector)) {
+            changed = changed || answer->trimmed() != cue.lines[int(i)];
+            cue.lines[int(i)] = answer->trimmed();
+        }
+    }
+    if (changed)
+        cue.reader = Reader::second;
+}
+
+std::vector<Cue> merge_neighbours(std::vector<Cue> cues) {
+    std::vector<Cue> out;
+    for (Cue& cue : cues) {
+        if (!out.empty() && out.back().lines == cue.lines && cue.start - out.back().end <= MERGE_GAP) {
+            out.back().end = cue.end;
+            out.back().confidence = std::max(out.back().confidence, cue.confidence);
+            continue;
+        }
+        out.push_back(std::move(cue));
+    }
+    return out;
+}
+
+std::vector<cv::Mat> band_samples(const QString& path, int width, int height,
+                                  const std::function<bool()>& stop) {
+    const int w = std::min(width, BAND_WIDTH) & ~1;
+    const int h = std::max(2, int(std::lround(double(height) * w / width)) & ~1);
+    auto source = open_ffmpeg_frames({path, QStringLiteral("fps=%1,scale=%2:%3").arg(BAND_RATE).arg(w).arg(h),
+                                      w, h, BAND_RATE, BAND_SECONDS, stop});
+    std::vector<cv::Mat> frames;
+    BandFrame frame;
+    while (source->next(frame))
+        frames.push_back(frame.bgr.clone());
+    return frames;
+}
+
+} // namespace
+
+std::optional<Band> parse_band(const QString& text) {
+    return parse_percent_band(text);
+}
+
+Result read_frames(FrameSource& source, const Band& band, bool band_found, double duration,
+                   const Options& options) {
+    const ModelFiles& files = verified_models(options.models_dir);
+    // One network per thread; OpenCV's own threads would only compete with them.
+    cv::setNumThreads(1);
+    RecognitionPool pool(files, options.threads);
+    SampleLooker looker(files);
+    Timeline timeline;
+    Result result{{}, band, band_found, 0.0, false};
+    std::vector<BandFrame> between;
+    BandFrame frame;
+    double next_sample = 0.0, last_time = 0.0;
+    long long samples = 0;
+    const double half_frame = 0.5 / std::max(1.0, source.frame_rate());
+    while (source.next(frame)) {
+        if (options.stop && options.stop()) {
+            result.stopped = true;
+            break;
+        }
+        last_time = frame.time;
+        if (frame.time + half_frame < next_sample) {
+            between.push_back({frame.time, frame.bgr.clone()});
+            continue;
+        }
+        SampleView view = looker.look(frame, samples++ % DETECTOR_EVERY == 0);
+        auto glances = [&] {
+            std::vector<BetweenFrame> out;
+            for (const BandFrame& f : between)
+                out.push_back(looker.glance(f));
+            return out;
+        };
+        for (Span& span : timeline.add(std::move(view), glances))
+            pool.submit(std::move(span));
+        between.clear();
+        next_sample += SAMPLE_PERIOD;
+        if (options.progress && duration > 0)
+            options.progress(std::min(1.0, frame.time / duration));
+    }
+    if (!result.stopped && options.stop && options.stop())
+        result.stopped = true;
+    if (!result.stopped && !source.failure().isEmpty() && samples == 0)
+        throw OcrError(source.failure());
+    result.duration = last_time + 1.0 / std::max(1.0, source.frame_rate());
+    for (Span& span : timeline.finish(result.duration))
+        pool.submit(std::move(span));
+    std::vector<Cue> cues;
+    for (const ReadSpan& read : pool.finish()) {
+        bool keep = false;
+        Cue cue = cue_of(read, keep);
+        if (!keep)
+            continue;
+        ask_second_reader(options, read, cue);
+        cues.push_back(std::move(cue));
+    }
+    result.cues = merge_neighbours(std::move(cues));
+    return result;
+}
+
+Result read_video(const QString& path, const Options& options) {
+    verified_models(options.models_dir); // a missing model is reported before any decoding
+    const media::MediaMap media = media::probe_media(path);
+    const int width = media.value("width", 0), height = media.value("height", 0);
+    if (width <= 0 || height <= 0)
+        throw OcrError(QStringLiteral("无法读取视频画面：%1").arg(QDir::toNativeSeparators(path)));
+    const double duration = media.value("duration", 0.0);
+    const double fps = media.contains("fps") && media["fps"].is_number() ? media["fps"].get<double>() : 25.0;
+    Band band = options.band.value_or(DEFAULT_BAND);
+    bool found = false;
+    if (!options.band) {
+        if (const auto seen = find_band(band_samples(path, width, height, options.stop))) {
+            band = *seen;
+            found = true;
+        }
+    }
+    auto source = open_ffmpeg_band(path, band, fps, options.stop);
+    return read_frames(*source, band, found, duration, options);
+}
+
+std::unique_ptr<FrameSource> open_ffmpeg_band(const QString& path, const Band& band, double frame_rate,
+                                              std::function<bool()> stop) {
+    const media::MediaMap media = media::probe_media(path);
+    const int width = media.value("width", 0), height = media.value("height", 0);
+    const BandRows rows = band_rows(band, std::max(2, height));
+    const double rate = std::clamp(frame_rate, 5.0, 60.0);
+    const QString filters = QStringLiteral("crop=%1:%2:0:%3,fps=%4")
+                                .arg(width & ~1)
+                                .arg(rows.height)
+                                .arg(rows.top)
+                                .arg(rate, 0, 'g', 8);
+    return open_ffmpeg_frames({path, filters, width & ~1, rows.height, rate, 0.0, std::move(stop)});
+}
+
+} // namespace ocr

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/ocr/ocr.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <opencv2/core.hpp>
+
+// Where the engine's pictures come from: the subtitle band of each frame, in order, with its
+// time. The engine samples it at 5 fps and uses the frames in between (when the source gives
+// them) to put each line's start and end on the source's own frames.
+namespace ocr {
+
+struct BandFrame {
+    double time = 0.0; // seconds from the start of the video
+    cv::Mat bgr;       // the band only, 8-bit BGR; the source may reuse its buffer on the next call
+};
+
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    // Frames per second this source delivers (the source's rate, or 5 when it samples itself).
+    virtual double frame_rate() const = 0;
+    // The next frame; false at the end of the video or on a failure (see failure()).
+    virtual bool next(BandFrame& frame) = 0;
+    // Empty while all is well and after a normal end; otherwise why the frames stopped.
+    virtual QString failure() const = 0;
+};
+
+// The reading over frames from any source. `band` is what the source's frames show (it is only
+// reported back); `duration` (seconds, 0 when unknown) serves the progress.
+Result read_frames(FrameSource& source, const Band& band, bool band_found, double duration,
+                   const Options& options);
+
+// FFmpeg decodes `path` and writes the rows of `band` as raw BGR frames on its standard output,
+// at `frame_rate` frames per second (rounded to whole frames of the source).
+std::unique_ptr<FrameSource> open_ffmpeg_band(const QString& path, const Band& band, double frame_rate,
+                                              std::function<bool()> stop);
+
+} // namespace ocr

@@ -1,0 +1,203 @@
+#include "app/ocr/text_mask.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+namespace ocr {
+namespace {
+
+constexpr int BRIGHT = 170;            // text's brightest channel at least this
+constexpr int MAX_SATURATION = 70;     // white-ish: channels within this of each other
+constexpr int DARK = 90;               // the outline's brightest channel at most this
+constexpr double NEAR_FRACTION = 0.25; // of a stroke's pixels near the outline
+constexpr int RING_DARK = 120;         // a pixel of a stroke's surrounding ring counts as outline
+constexpr double RING_FRACTION = 0.7;  // of the ring around a stroke that is outline
+constexpr int COARSE = 4;
+
+// Yellow subtitles are common too: red and green bright, blue well below.
+void add_yellow(const cv::Mat planes[3], cv::Mat& bright) {
+    const int rows = bright.rows, cols = bright.cols;
+    for (int y = 0; y < rows; ++y) {
+        const uchar* b = planes[0].ptr<uchar>(y);
+        const uchar* g = planes[1].ptr<uchar>(y);
+        const uchar* r = planes[2].ptr<uchar>(y);
+        uchar* out = bright.ptr<uchar>(y);
+        for (int x = 0; x < cols; ++x)
+            if (r[x] >= BRIGHT && g[x] >= 150 && b[x] + 60 < g[x])
+                out[x] = 255;
+    }
+}
+
+// Keeps the bright components that the outline surrounds and that are stroke-sized.
+// A stroke is ringed by its outline all round; a bright patch of the picture is not.
+void keep_outlined(const cv::Mat& bright, const cv::Mat& near_dark, const cv::Mat& high,
+                   const cv::Mat& labels, const cv::Mat& stats, cv::Mat& mask) {
+    const int count = stats.rows;
+    std::vector<int> near(count, 0), ring(count, 0), ring_dark(count, 0);
+    cv::Mat grown;
+    labels.convertTo(grown, CV_32F);
+    cv::dilate(grown, grown, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+    for (int y = 0; y < labels.rows; ++y) {
+        const int* l = labels.ptr<int>(y);
+        const float* g = grown.ptr<float>(y);
+        const uchar* n = near_dark.ptr<uchar>(y);
+        const uchar* h = high.ptr<uchar>(y);
+        for (int x = 0; x < labels.cols; ++x) {
+            if (l[x] > 0) {
+                near[l[x]] += n[x] != 0;
+            } else if (g[x] > 0) {
+                ++ring[int(g[x])];
+                ring_dark[int(g[x])] += h[x] <= RING_DARK;
+            }
+        }
+    }
+    std::vector<uchar> keep(count, 0);
+    for (int i = 1; i < count; ++i) {
+        const int area = stats.at<int>(i, cv::CC_STAT_AREA);
+        const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+        const bool stroke_sized = h <= bright.rows * 0.6 && w <= bright.cols * 0.3 && area >= 3;
+        keep[i] = stroke_sized && near[i] >= NEAR_FRACTION * area && ring_dark[i] >= RING_FRACTION * ring[i];
+    }
+    mask.create(bright.size(), CV_8U);
+    for (int y = 0; y < labels.rows; ++y) {
+        const int* l = labels.ptr<int>(y);
+        uchar* out = mask.ptr<uchar>(y);
+        for (int x = 0; x < labels.cols; ++x)
+            out[x] = keep[l[x]] ? 255 : 0;
+    }
+}
+
+struct Run {
+    int begin, end; // [begin, end)
+    long long pixels;
+};
+
+// Runs of non-zero entries allowing gaps up to `gap`.
+std::vector<Run> runs_of(const std::vector<int>& counts, int gap, int min_count) {
+    std::vector<Run> runs;
+    int last_on = -gap - 2;
+    for (int i = 0; i < int(counts.size()); ++i) {
+        if (counts[i] < min_count)
+            continue;
+        if (!runs.empty() && i - last_on <= gap + 1) {
+            runs.back().end = i + 1;
+        } else {
+            runs.push_back({i, i + 1, 0});
+        }
+        runs.back().pixels += counts[i];
+        last_on = i;
+    }
+    return runs;
+}
+
+// A run of rows holding two lines that something bright between them joins (a background
+// stroke touching both outlines): cut at the deepest thin valley whose sides are both line-tall.
+std::vector<Run> split_lines(const std::vector<int>& rows, const Run& run, int min_height) {
+    const int height = run.end - run.begin;
+    const double low = 0.3 * double(run.pixels) / height;
+    int best = -1;
+    for (int y = run.begin + min_height; y < run.end - min_height; ++y)
+        if (rows[y] < low && (best < 0 || rows[y] < rows[best]))
+            best = y;
+    if (best < 0 || best - run.begin < 0.35 * height || run.end - best < 0.35 * height)
+        return {run};
+    Run above{run.begin, best, 0}, below{best + 1, run.end, 0};
+    for (int y = above.begin; y < above.end; ++y)
+        above.pixels += rows[y];
+    for (int y = below.begin; y < below.end; ++y)
+        below.pixels += rows[y];
+    std::vector<Run> out = split_lines(rows, above, min_height);
+    for (const Run& r : split_lines(rows, below, min_height))
+        out.push_back(r);
+    return out;
+}
+
+} // namespace
+
+double scale_for_width(int width) {
+    return std::max(0.2, width / 1080.0);
+}
+
+int min_text_pixels(double scale) {
+    return std::max(40, int(std::lround(400 * scale * scale)));
+}
+
+const cv::Mat& TextMasker::mask(const cv::Mat& bgr, double scale) {
+    cv::split(bgr, planes_);
+    cv::max(planes_[0], planes_[1], high_);
+    cv::max(high_, planes_[2], high_);
+    cv::min(planes_[0], planes_[1], low_);
+    cv::min(low_, planes_[2], low_);
+    cv::Mat spread = high_ - low_;
+    bright_ = (high_ >= BRIGHT) & (spread <= MAX_SATURATION);
+    add_yellow(planes_, bright_);
+    dark_ = high_ <= DARK;
+    const int reach = std::max(1, int(std::lround(3 * scale)));
+    cv::dilate(dark_, near_dark_, cv::getStructuringElement(cv::MORPH_RECT, {2 * reach + 1, 2 * reach + 1}));
+    cv::connectedComponentsWithStats(bright_, labels_, stats_, centroids_, 8, CV_32S);
+    keep_outlined(bright_, near_dark_, high_, labels_, stats_, mask_);
+    return mask_;
+}
+
+cv::Mat coarse_mask(const cv::Mat& mask) {
+    cv::Mat small;
+    cv::resize(mask, small, cv::Size((mask.cols + COARSE - 1) / COARSE, (mask.rows + COARSE - 1) / COARSE), 0,
+               0, cv::INTER_AREA);
+    return small > 0;
+}
+
+double coarse_overlap(const cv::Mat& a, const cv::Mat& b) {
+    if (a.size() != b.size())
+        return 0.0;
+    const double both = cv::countNonZero(a & b);
+    const double either = cv::countNonZero(a | b);
+    return either > 0 ? both / either : 0.0;
+}
+
+double mask_overlap(const cv::Mat& a, const cv::Mat& b) {
+    return coarse_overlap(coarse_mask(a), coarse_mask(b));
+}
+
+std::vector<cv::Rect> line_boxes(const cv::Mat& mask, double scale) {
+    std::vector<int> rows(mask.rows, 0);
+    for (int y = 0; y < mask.rows; ++y)
+        rows[y] = cv::countNonZero(mask.row(y));
+    const int min_pixels = min_text_pixels(scale) / 4;
+    const int min_height = int(std::max(4.0, 8 * scale));
+    std::vector<Run> lines;
+    for (const Run& run : runs_of(rows, std::max(1, int(std::lround(2 * scale))), 2))
+        for (const Run& line : split_lines(rows, run, min_height))
+            if (line.end - line.begin >= min_height && line.pixels >= min_pixels)
+                lines.push_back(line);
+    int tallest = 0;
+    for (const Run& line : lines)
+        tallest = std::max(tallest, line.end - line.begin);
+    std::vector<cv::Rect> boxes;
+    for (const Run& line : lines) {
+        const int height = line.end - line.begin;
+        if (2 * height < tallest) // a speck beside the text, not a line of it
+            continue;
+        const cv::Mat band = mask.rowRange(line.begin, line.end);
+        std::vector<int> cols(mask.cols, 0);
+        for (int x = 0; x < mask.cols; ++x)
+            cols[x] = cv::countNonZero(band.col(x));
+        // Words of a line sit within about two character heights of each other; a speck far
+        // off is not part of it.
+        const std::vector<Run> segments = runs_of(cols, 2 * height, 1);
+        const Run* biggest = &*std::max_element(
+            segments.begin(), segments.end(), [](const Run& a, const Run& b) { return a.pixels < b.pixels; });
+        int left = biggest->begin, right = biggest->end;
+        for (const Run& s : segments)
+            if (s.pixels * 20 >= line.pixels) {
+                left = std::min(left, s.begin);
+                right = std::max(right, s.end);
+            }
+        const int pad_y = int(std::lround(height * 0.2)) + 2, pad_x = int(std::lround(height * 0.3)) + 2;
+        cv::Rect box(left - pad_x, line.begin - pad_y, right - left + 2 * pad_x, height + 2 * pad_y);
+        boxes.push_back(box & cv::Rect(0, 0, mask.cols, mask.rows));
+    }
+    return boxes;
+}
+
+} // namespace ocr
