@@ -166,6 +166,7 @@ private:
     const bool extract_subtitles_;
     const bool translate_subtitles_;
     const translate::Config translation_;
+    models::CallBudget translation_budget_; // a dead or refusing service is given up for the run
     const bool want_cover_;
     const bool keep_logs_;
     const FilingPlan filing_plan_;
@@ -398,7 +399,8 @@ std::optional<translate::FileOutcome> ProjectRun::translate_subtitle(qint64 idx,
         return std::nullopt;
     }
     life::translating(id(), idx, plan_.total);
-    return translate::translate_subtitle_file(srt, translation_, [this] { return stop_requested(id()); });
+    return translate::translate_subtitle_file(
+        srt, translation_, [this] { return stop_requested(id()); }, &translation_budget_);
 }
 
 // A manifest that cannot be written is an error of the run (the previous one stays in place),
