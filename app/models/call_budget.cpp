@@ -24,7 +24,7 @@ std::optional<Failure> CallBudget::refusal() const {
     return open_;
 }
 
-void CallBudget::record(const Failure& failure, bool last) {
+void CallBudget::record(const Failure& failure, bool last, const QString& what) {
     std::lock_guard lock(mutex_);
     if (open_ || failure.kind == FailureKind::stopped)
         return;
@@ -38,7 +38,7 @@ void CallBudget::record(const Failure& failure, bool last) {
         down_ = 0;
     }
     if (open_)
-        applog::error(QStringLiteral("本次运行不再调用该服务：%1").arg(open_->reason));
+        applog::error(QStringLiteral("%1：本次运行不再调用该服务：%2").arg(what, open_->reason));
 }
 
 void CallBudget::record_answer() {

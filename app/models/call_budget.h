@@ -23,8 +23,9 @@ public:
     // The failure every further call gets, once the breaker is open.
     std::optional<Failure> refusal() const;
     // One attempt's failure; `last` when the call ends with it (no retry follows). Throttling
-    // counts only when a call ends on it: the service is there, only busy.
-    void record(const Failure& failure, bool last);
+    // counts only when a call ends on it: the service is there, only busy. `what` names the
+    // call in the log ("翻译请求").
+    void record(const Failure& failure, bool last, const QString& what);
     // An answer: the service is there.
     void record_answer();
 

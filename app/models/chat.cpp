@@ -1,6 +1,6 @@
 #include "app/models/chat.h"
 
-#include "app/json_input.h"
+#include "app/models/answers.h"
 #include "app/models/exchange.h"
 
 #include <nlohmann/json.hpp>
@@ -20,30 +20,6 @@ json user_content(const ChatRequest& request) {
         parts.push_back({{"type", "image_url"}, {"image_url", {{"url", url}}}});
     }
     return parts;
-}
-
-// The message text of an answer: a string, or the text parts of a list of parts.
-std::optional<QString> message_text(const json& answer) {
-    if (!answer.is_object() || !answer.contains("choices") || !answer["choices"].is_array() ||
-        answer["choices"].empty())
-        return std::nullopt;
-    const json& choice = answer["choices"][0];
-    if (!choice.is_object() || !choice.contains("message") || !choice["message"].is_object())
-        return std::nullopt;
-    const json& message = choice["message"];
-    const auto content = message.find("content");
-    if (content == message.end())
-        return std::nullopt;
-    if (content->is_string())
-        return QString::fromStdString(content->get<std::string>());
-    if (!content->is_array())
-        return std::nullopt;
-    QString text;
-    for (const json& part : *content)
-        if (part.is_object() && part.value("type", "") == "text" && part.contains("text") &&
-            part["text"].is_string())
-            text += QString::fromStdString(part["text"].get<std::string>());
-    return text;
 }
 
 // Why the request cannot be sent, or empty.
@@ -112,17 +88,10 @@ std::variant<QString, Failure> chat(const Service& service, const ChatRequest& r
         [&](const remote::http::Response& response) -> std::optional<Failure> {
             if (!succeeded(response))
                 return status_failure(response);
-            const auto parsed = json_input::parse(response.body);
-            const auto* answer = std::get_if<json>(&parsed);
-            if (!answer)
-                return bad_answer(QStringLiteral("模型回答的格式无法识别"));
-            const auto said = message_text(*answer);
-            if (!said) {
-                if (auto refused = answer_failure(*answer))
-                    return refused;
-                return bad_answer(QStringLiteral("模型回答的格式无法识别"));
-            }
-            text = masked(*said, masked_call.secrets);
+            auto said = read_chat_answer(response.body);
+            if (auto* failure = std::get_if<Failure>(&said))
+                return std::move(*failure);
+            text = masked(std::get<QString>(said), masked_call.secrets);
             return std::nullopt;
         });
     if (failure)

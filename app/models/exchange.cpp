@@ -91,7 +91,7 @@ std::optional<Failure> exchange_loop(const MakeRequest& make, const Call& call, 
         const bool again =
             retryable && attempt < call.retries && wait <= call.longest_wait && Clock::now() + wait < end;
         if (call.budget)
-            call.budget->record(*failure, !again);
+            call.budget->record(*failure, !again, call.label);
         if (!again)
             return failure;
         if (!wait_out(wait, call.stop))

@@ -1,6 +1,6 @@
 #include "app/models/images.h"
 
-#include "app/json_input.h"
+#include "app/models/answers.h"
 #include "app/models/exchange.h"
 #include "app/models/in_flight.h"
 #include "app/models/part_file.h"
@@ -9,61 +9,21 @@
 #include <QTemporaryFile>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <variant>
 
 namespace models {
 namespace {
 
 using nlohmann::json;
 
-// Where the image is: its base64 text, or an address to fetch it from.
-struct FoundImage {
-    std::string base64;
-    QString url;
-};
-
-// The first image of an answer: data[0] or images[0], an object with b64_json or url, or a bare
-// address; or the answer itself when it carries b64_json or url.
-std::optional<FoundImage> image_in(json& answer) {
-    if (!answer.is_object())
-        return std::nullopt;
-    json* image = nullptr;
-    for (const char* list : {"data", "images"})
-        if (answer.contains(list) && answer[list].is_array() && !answer[list].empty()) {
-            image = &answer[list][0];
-            break;
-        }
-    if (!image)
-        image = &answer;
-    if (image->is_string())
-        return FoundImage{{}, QString::fromStdString(image->get<std::string>())};
-    if (!image->is_object())
-        return std::nullopt;
-    if (image->contains("b64_json") && (*image)["b64_json"].is_string())
-        return FoundImage{std::move((*image)["b64_json"].get_ref<std::string&>()), {}};
-    if (image->contains("url") && (*image)["url"].is_string())
-        return FoundImage{{}, QString::fromStdString((*image)["url"].get<std::string>())};
-    return std::nullopt;
-}
-
-// The answer, read from the file it was streamed to: only the image text is ever held whole.
-std::variant<FoundImage, Failure> read_answer(QTemporaryFile& file) {
+// The answer, read from the file it was streamed to.
+std::variant<ImageAnswer, Failure> read_answer(QTemporaryFile& file) {
     if (!file.flush())
         return bad_answer(QStringLiteral("无法读取生图回答：%1").arg(file.errorString()));
     std::ifstream in(file.filesystemFileName(), std::ios::binary);
     if (!in)
         return bad_answer(QStringLiteral("无法读取生图回答"));
-    // Deeper levels are dropped as they are read (see json_input).
-    const json::parser_callback_t shallow = [](int depth, json::parse_event_t, json&) {
-        return depth <= json_input::MAX_DEPTH;
-    };
-    json answer = json::parse(in, shallow, /*allow_exceptions=*/false);
-    if (answer.is_discarded())
-        return bad_answer(QStringLiteral("生图回答的格式无法识别"));
-    if (auto found = image_in(answer))
-        return std::move(*found);
-    if (auto refused = answer_failure(answer))
-        return *refused;
-    return bad_answer(QStringLiteral("生图回答中没有图片"));
+    return read_image_answer(in);
 }
 
 // The image checked and moved into place.
@@ -132,7 +92,7 @@ std::optional<Failure> generate_with(const Service& service, const QString& mode
     const QString url = remote::http::without_trailing_slashes(service.base.trimmed()) +
                         QStringLiteral("/images/generations");
     const QByteArray bearer = "Bearer " + service.key.trimmed().toUtf8();
-    std::optional<FoundImage> found;
+    std::optional<ImageAnswer> found;
     auto failure = exchange(
         [&] {
             answer_file.resize(0);
@@ -155,7 +115,7 @@ std::optional<Failure> generate_with(const Service& service, const QString& mode
             auto read = read_answer(answer_file);
             if (auto* failed = std::get_if<Failure>(&read))
                 return *failed;
-            found = std::move(std::get<FoundImage>(read));
+            found = std::move(std::get<ImageAnswer>(read));
             return std::nullopt;
         });
     answer_file.resize(0);

@@ -113,7 +113,9 @@ Problem worded(models::Failure failure) {
         return failure;
     if (failure.status == 0) {
         // No answer: the transport's own text ("服务器响应超时"); a provider's reason stays.
-        if (failure.transport() && !failure.detail.isEmpty())
+        if (failure.kind == FailureKind::network && !failure.detail.isEmpty())
+            failure.reason = QStringLiteral("无法连接翻译服务：%1").arg(failure.detail);
+        else if (failure.transport() && !failure.detail.isEmpty())
             failure.reason = failure.detail;
         return failure;
     }
