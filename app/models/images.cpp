@@ -69,10 +69,11 @@ std::optional<Failure> download(const QString& url, const Service& service, cons
                 failed.status = response.status;
                 return failed;
             }
-            if (!part.error().isEmpty())
-                return bad_answer(QStringLiteral("无法保存图片：%1").arg(part.error()));
             return std::nullopt;
         });
+    // A full disk ends the transfer too; it is no fault of the connection.
+    if (!part.error().isEmpty())
+        return bad_answer(QStringLiteral("无法保存图片：%1").arg(part.error()));
     if (failure)
         return failure;
     return settle(part);
