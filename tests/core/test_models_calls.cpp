@@ -65,6 +65,10 @@ protected:
                                  answer(model, response);
                              });
     }
+    void forget_asked() {
+        std::lock_guard lock(mutex);
+        asked.clear();
+    }
     std::vector<std::string> asked_models() {
         std::lock_guard lock(mutex);
         return asked;
@@ -134,9 +138,9 @@ TEST_F(ModelCalls, EveryAnswerShapeGivesTheImage) {
         {"images[] of addresses", {{"images", {file_url}}}},
         {"a data address", {{"data", {{{"url", "data:image/png;base64," + PNG.toBase64().toStdString()}}}}}},
     };
-    const json* current = nullptr;
+    std::atomic<const json*> current{nullptr};
     on_generation([&current](const std::string&, httplib::Response& response) {
-        response.set_content(current->dump(), "application/json");
+        response.set_content(current.load()->dump(), "application/json");
     });
     for (const auto& [name, shape] : shapes) {
         SCOPED_TRACE(name);
@@ -198,20 +202,20 @@ TEST_F(ModelCalls, OnlyAModelWithoutAChannelMovesOn) {
          R"({"error":{"code":"content_policy_violation","message":"Your request was rejected by the safety system"}})",
          false, "审核拒绝", K::moderation},
     };
-    const Case* current = nullptr;
+    std::atomic<const Case*> current{nullptr};
     on_generation([&current](const std::string& model, httplib::Response& response) {
         if (model == "b") {
             response.set_content(json{{"data", {{{"b64_json", PNG.toBase64().toStdString()}}}}}.dump(),
                                  "application/json");
             return;
         }
-        response.status = current->status;
-        response.set_content(current->body, "application/json");
+        response.status = current.load()->status;
+        response.set_content(current.load()->body, "application/json");
     });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         current = &c;
-        asked.clear();
+        forget_asked();
         QFile::remove(destination());
         const auto made =
             models::generate_image(service(), {"a", "", "b"}, {.prompt = "封面"}, destination(), quick());
@@ -233,7 +237,7 @@ TEST_F(ModelCalls, OnlyAModelWithoutAChannelMovesOn) {
 
     // Every model without a channel: the reason names the models tried.
     current = &cases[0];
-    asked.clear();
+    forget_asked();
     const auto none =
         models::generate_image(service(), {"a", "c"}, {.prompt = "封面"}, destination(), quick());
     ASSERT_TRUE(std::holds_alternative<models::Failure>(none));
@@ -272,9 +276,9 @@ TEST_F(ModelCalls, AnImageOverTheCapLeavesNothingHalfWritten) {
         {{"data", {{{"b64_json", QByteArray("<html>not an image</html>").toBase64().toStdString()}}}}},
         {{"data", json::array()}},
     };
-    const json* current = nullptr;
+    std::atomic<const json*> current{nullptr};
     on_generation([&current](const std::string&, httplib::Response& response) {
-        response.set_content(current->dump(), "application/json");
+        response.set_content(current.load()->dump(), "application/json");
     });
     // The cover already there stays as it was.
     {

@@ -125,12 +125,12 @@ TEST_F(ModelTransport, RetryAfterIsHonouredWithinBounds) {
         {"longer than the caller waits", "120", 60s, 300s, 1, false, 0ms},
         {"past the deadline of the call", "3", 60s, 2s, 1, false, 0ms},
     };
-    const Case* current = nullptr;
+    std::atomic<const Case*> current{nullptr};
     on_chat([&current](int n, const httplib::Request&, httplib::Response& response) {
         if (n == 1) {
             response.status = 429;
-            if (!current->retry_after.empty())
-                response.set_header("Retry-After", current->retry_after);
+            if (!current.load()->retry_after.empty())
+                response.set_header("Retry-After", current.load()->retry_after);
             return;
         }
         response.set_content(chat_answer("好"), "application/json");
@@ -240,9 +240,9 @@ TEST_F(ModelTransport, ABreakerGivesUpADeadOrRefusingServiceForTheRun) {
         {"answers in between", {500, 500, 200, 500, 500}, 0, 5, 4},
         {"a bad request is no sign of a dead service", {400}, 0, 5, 5},
     };
-    const Case* current = nullptr;
+    std::atomic<const Case*> current{nullptr};
     on_chat([&current](int n, const httplib::Request&, httplib::Response& response) {
-        const auto& statuses = current->statuses;
+        const auto& statuses = current.load()->statuses;
         response.status = statuses[std::min<size_t>(size_t(n - 1), statuses.size() - 1)];
         response.set_content(response.status == 200 ? chat_answer("好") : R"({"error":{"message":"oops"}})",
                              "application/json");
