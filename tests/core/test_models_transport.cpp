@@ -48,6 +48,13 @@ QString answered(const ChatResult& result) {
     return {};
 }
 
+models::ChatRequest hello_request() {
+    models::ChatRequest request;
+    request.model = "gpt-4o-mini";
+    request.text = "你好";
+    return request;
+}
+
 class ModelTransport : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.start()); }
@@ -64,12 +71,7 @@ protected:
         call.backoff = 10ms;
         return call;
     }
-    static models::ChatRequest hello() {
-        models::ChatRequest request;
-        request.model = "gpt-4o-mini";
-        request.text = "你好";
-        return request;
-    }
+    static models::ChatRequest hello() { return hello_request(); }
     // Every chat call answered by `answer`, counted.
     void on_chat(std::function<void(int, const httplib::Request&, httplib::Response&)> answer) {
         server.server().Post("/v1/chat/completions",
@@ -107,6 +109,22 @@ TEST_F(ModelTransport, AStopEndsARunningRequest) {
     // libcurl asks the stop check about once a second while nothing arrives.
     EXPECT_LT(took, 2500ms);
     EXPECT_EQ(gate.arrived(), 1); // a stopped call is not tried again
+}
+
+TEST(ModelTransportSilent, AStopEndsATlsHandshakeThatNeverAnswers) {
+    test::SilentServer silent;
+    ASSERT_TRUE(silent.listening());
+    models::Call call;
+    call.timeout = 30s;
+    const auto started = Clock::now();
+    // Wanted a moment after the start, while the handshake waits for a greeting that never comes.
+    call.stop = [started] { return Clock::now() - started > 300ms; };
+    const ChatResult result =
+        models::chat({silent.url("https") + "/v1", KEY, QString()}, hello_request(), call);
+    const auto took = Clock::now() - started;
+    EXPECT_EQ(failed(result).kind, models::FailureKind::stopped);
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 2500ms);
 }
 
 TEST_F(ModelTransport, RetryAfterIsHonouredWithinBounds) {
