@@ -48,6 +48,8 @@ struct Call {
     QStringList secrets;
     // Names the call in the log ("翻译请求", "生图请求").
     QString label = QStringLiteral("模型请求");
+    // Names what could not be reached: "无法连接{service}：…".
+    QString service = QStringLiteral("模型服务");
 };
 
 } // namespace models

@@ -23,7 +23,9 @@ struct ChatRequest {
     std::optional<int> max_tokens;
 };
 
-// The answer's message text (secrets masked), or why there is none. Blocking; never throws.
+// The answer's message text (secrets masked), or why there is none. The call's limit is the
+// caller's lane (process_limit(Lane::vision) for line reads, Lane::translation for subtitles).
+// Blocking; never throws.
 std::variant<QString, Failure> chat(const Service& service, const ChatRequest& request, const Call& call);
 
 // The request body of a chat call, as sent.

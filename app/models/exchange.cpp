@@ -57,7 +57,7 @@ std::variant<remote::http::Response, Failure> attempt_once(const MakeRequest& ma
     request.stop = call.stop;
     remote::http::Response response = remote::http::perform(request);
     if (!response.completed)
-        return transport_failure(response);
+        return transport_failure(response, call.service);
     return response;
 }
 

@@ -130,7 +130,7 @@ bool Failure::transport() const {
            kind == FailureKind::too_large;
 }
 
-Failure transport_failure(const remote::http::Response& response) {
+Failure transport_failure(const remote::http::Response& response, const QString& service) {
     Failure failure;
     failure.detail = response.error;
     failure.reason = response.error;
@@ -143,7 +143,7 @@ Failure transport_failure(const remote::http::Response& response) {
         failure.kind = FailureKind::too_large;
     } else {
         failure.kind = FailureKind::network;
-        failure.reason = QStringLiteral("无法连接模型服务：%1").arg(response.error);
+        failure.reason = QStringLiteral("无法连接%1：%2").arg(service, response.error);
     }
     return failure;
 }

@@ -48,8 +48,9 @@ struct Failure {
     bool transport() const;
 };
 
-// The failure of a request that got no answer.
-Failure transport_failure(const remote::http::Response& response);
+// The failure of a request that got no answer; `service` names what could not be reached.
+Failure transport_failure(const remote::http::Response& response,
+                          const QString& service = QStringLiteral("模型服务"));
 // The failure of a completed answer with an error status, read from its status, its
 // Retry-After and its JSON error body.
 Failure status_failure(const remote::http::Response& response);

@@ -112,10 +112,9 @@ Problem worded(models::Failure failure) {
     if (failure.kind == FailureKind::stopped)
         return failure;
     if (failure.status == 0) {
-        // No answer: the transport's own text ("服务器响应超时"); a provider's reason stays.
-        if (failure.kind == FailureKind::network && !failure.detail.isEmpty())
-            failure.reason = QStringLiteral("无法连接翻译服务：%1").arg(failure.detail);
-        else if (failure.transport() && !failure.detail.isEmpty())
+        // No answer: "无法连接翻译服务：…" (the call names the service) or the transport's own
+        // text ("服务器响应超时"); a provider's reason stays.
+        if (failure.transport() && failure.kind != FailureKind::network && !failure.detail.isEmpty())
             failure.reason = failure.detail;
         return failure;
     }

@@ -79,8 +79,8 @@ Answer exchange_texts(const models::Call& call, const std::function<remote::http
 // The problem of an error status: 401/403 a wrong key (no retry), 429 and 5xx retried.
 Problem status_problem(const remote::http::Response& response);
 // A failure of the shared client in translation's words: a refused key, throttling, quota and
-// error statuses as status_problem words them; no connection as "无法连接翻译服务：…"; a time
-// limit or the size cap by the transport's own text.
+// error statuses as status_problem words them; a time limit or the size cap by the transport's
+// own text.
 Problem worded(models::Failure failure);
 // A problem of the given kind with translation's own words for it.
 Problem problem_of(models::FailureKind kind, const QString& reason,

@@ -34,6 +34,7 @@ models::Call call_of(const Config& config, const StopCheck& stop, models::CallBu
     call.limit = &models::process_limit(models::Lane::translation);
     call.secrets = {config.key};
     call.label = QStringLiteral("翻译请求");
+    call.service = QStringLiteral("翻译服务");
     return call;
 }
 
