@@ -74,18 +74,46 @@ QString size_error(std::size_t limit) {
 struct Sink {
     std::string* body;
     std::size_t limit;
+    const std::function<bool(std::string_view)>* stream = nullptr;
+    CURL* handle = nullptr;
+    std::size_t received = 0;
     bool too_large = false;
+    bool stream_failed = false;
 };
+
+// Only a success answer is streamed; an error status's body is kept to be read.
+bool streams_now(const Sink& sink) {
+    if (!sink.stream || !*sink.stream)
+        return false;
+    long status = 0;
+    curl_easy_getinfo(sink.handle, CURLINFO_RESPONSE_CODE, &status);
+    return status >= 200 && status <= 299;
+}
 
 size_t write_body(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const size_t bytes = size * count;
-    if (sink->body->size() + bytes > sink->limit) {
+    if (sink->received + bytes > sink->limit) {
         sink->too_large = true;
         return 0; // makes curl stop with CURLE_WRITE_ERROR
     }
+    sink->received += bytes;
+    if (streams_now(*sink)) {
+        if (!(*sink->stream)(std::string_view(data, bytes))) {
+            sink->stream_failed = true;
+            return 0;
+        }
+        return bytes;
+    }
     sink->body->append(data, bytes);
     return bytes;
+}
+
+// libcurl calls this at least about once a second, also while nothing arrives; non-zero ends
+// the transfer with CURLE_ABORTED_BY_CALLBACK.
+int check_stop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* stop = static_cast<const std::function<bool()>*>(user);
+    return (*stop)() ? 1 : 0;
 }
 
 struct EasyDeleter {
@@ -227,6 +255,11 @@ void set_transport(CURL* h, const Request& request, const QString& proxy, Sink& 
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    if (request.stop) {
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, check_stop);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request.stop);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
 }
 
 // The method, and the body it carries.
@@ -249,8 +282,18 @@ void set_method(CURL* h, const Request& request) {
 // What a transfer that ended with `code` tells its caller.
 Response transfer_failure(CURLcode code, const Sink& sink, const Request& request, const char* error_buffer,
                           const QString& proxy) {
-    if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED)
-        return failure(size_error(request.max_body));
+    if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+        Response too_large = failure(size_error(request.max_body));
+        too_large.too_large = true;
+        return too_large;
+    }
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+        Response stopped = failure(STOPPED);
+        stopped.stopped = true;
+        return stopped;
+    }
+    if (sink.stream_failed)
+        return failure(QStringLiteral("无法保存响应内容"));
     if (code == CURLE_OPERATION_TIMEDOUT) {
         Response timed_out = failure(TIMED_OUT);
         timed_out.timed_out = true;
@@ -267,6 +310,11 @@ Response perform_once(const Request& request) {
     const QString proxy = proxy_for(request);
     if (const QString problem = request_problem(request, proxy); !problem.isEmpty())
         return failure(problem);
+    if (request.stop && request.stop()) {
+        Response stopped = failure(STOPPED);
+        stopped.stopped = true;
+        return stopped;
+    }
 
     global_init();
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
@@ -294,7 +342,7 @@ Response perform_once(const Request& request) {
 
     char error_buffer[CURL_ERROR_SIZE] = {};
     Response response;
-    Sink sink{&response.body, request.max_body};
+    Sink sink{&response.body, request.max_body, &request.sink, h};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
     set_transport(h, request, proxy, sink);
     if (headers)

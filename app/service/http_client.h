@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,9 @@ inline constexpr std::chrono::milliseconds DEFAULT_DEADLINE = std::chrono::secon
 
 // The failure text of a request that ran past its deadline or an idle limit.
 inline const QString TIMED_OUT = QStringLiteral("服务器响应超时");
+
+// The failure text of a request that its stop check ended.
+inline const QString STOPPED = QStringLiteral("请求已停止");
 
 // Redirects followed before giving up.
 inline constexpr long MAX_REDIRECTS = 5;
@@ -40,6 +45,14 @@ struct Request {
     // The proxy to go through: none means the process's (set_proxy); empty means a direct
     // connection (also ignoring the *_proxy environment variables).
     std::optional<QString> proxy;
+    // Asked while the request runs (about once a second while nothing arrives, more often while
+    // data flows): true ends it at once, so a pause never waits for a slow service.
+    std::function<bool()> stop;
+    // Where the body of a success answer (2xx) goes, piece by piece, instead of Response::body:
+    // a large answer reaches a file without being held whole. False from it ends the transfer.
+    // The body of any other status still lands in Response::body (an error text to read); the
+    // size limit counts both.
+    std::function<bool(std::string_view)> sink;
 };
 
 struct Response {
@@ -50,6 +63,10 @@ struct Response {
     QString error;
     // The request failed because a time limit ran out (`error` is then TIMED_OUT).
     bool timed_out = false;
+    // The request's stop check ended it (`error` is then STOPPED).
+    bool stopped = false;
+    // The answer passed the size limit.
+    bool too_large = false;
     // The Retry-After header of the final response, as sent (empty when there was none).
     QString retry_after;
 };

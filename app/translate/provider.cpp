@@ -1,9 +1,9 @@
 #include "app/translate/provider.h"
 
-#include "app/json_input.h"
+#include "app/models/exchange.h"
 #include "app/translate/languages.h"
 
-#include <QDateTime>
+#include <nlohmann/json.hpp>
 
 namespace translate {
 namespace {
@@ -13,25 +13,6 @@ bool has_control(const QString& text) {
         if (c.category() == QChar::Other_Control)
             return true;
     return false;
-}
-
-// What the service said about an error, when it said it in JSON ({"message"}, {"error":
-// {"message"}}, {"error_msg"}, {"detail"}), shortened.
-QString said(const std::string& body) {
-    const auto answer = json_input::parse(body);
-    const auto* value = std::get_if<nlohmann::json>(&answer);
-    if (!value || !value->is_object())
-        return {};
-    const nlohmann::json* text = nullptr;
-    for (const char* key : {"message", "error_msg", "detail"})
-        if (value->contains(key))
-            text = &(*value)[key];
-    if (const auto e = value->find("error"); e != value->end())
-        text = e->is_object() && e->contains("message") ? &(*e)["message"] : &*e;
-    if (!text || !text->is_string())
-        return {};
-    const QString out = QString::fromStdString(text->get<std::string>()).simplified();
-    return out.size() > 160 ? out.left(160) + QStringLiteral("…") : out;
 }
 
 } // namespace
@@ -89,49 +70,71 @@ remote::http::Request base_request(const Config& config, const QString& url) {
     remote::http::Request request;
     request.method = QStringLiteral("POST");
     request.url = url;
-    request.timeout = config.timeout;
-    request.deadline = config.deadline;
-    request.max_body = config.max_answer;
     request.proxy = config.proxy;
     return request;
 }
 
+Answer exchange_texts(const models::Call& call, const std::function<remote::http::Request()>& make,
+                      const std::function<Answer(const remote::http::Response&)>& read) {
+    std::vector<QString> texts;
+    const auto failure =
+        models::exchange(make, call, [&](const remote::http::Response& response) -> std::optional<Problem> {
+            Answer answer = read(response);
+            if (auto* problem = std::get_if<Problem>(&answer))
+                return std::move(*problem);
+            texts = std::move(std::get<std::vector<QString>>(answer));
+            return std::nullopt;
+        });
+    if (failure)
+        return worded(*failure);
+    return texts;
+}
+
+Problem problem_of(models::FailureKind kind, const QString& reason,
+                   std::optional<std::chrono::milliseconds> wait) {
+    Problem problem;
+    problem.kind = kind;
+    problem.reason = reason;
+    problem.wait = wait;
+    return problem;
+}
+
 Problem status_problem(const remote::http::Response& response) {
-    const long status = response.status;
+    Problem problem = models::status_failure(response);
+    // DeepL's own status for a used-up quota.
+    if (response.status == 456)
+        problem.kind = models::FailureKind::no_balance;
+    return worded(std::move(problem));
+}
+
+Problem worded(models::Failure failure) {
+    using models::FailureKind;
+    if (failure.kind == FailureKind::stopped)
+        return failure;
+    if (failure.status == 0) {
+        // No answer: "无法连接翻译服务：…" (the call names the service) or the transport's own
+        // text ("服务器响应超时"); a provider's reason stays.
+        if (failure.transport() && failure.kind != FailureKind::network && !failure.detail.isEmpty())
+            failure.reason = failure.detail;
+        return failure;
+    }
+    const long status = failure.status;
     if (status == 401 || status == 403)
-        return {QStringLiteral("翻译密钥无效"), false, {}};
-    if (status == 429)
-        return {QStringLiteral("翻译服务请求过于频繁"), true, retry_after(response.retry_after)};
-    if (status == 456)
-        return {QStringLiteral("翻译额度已用完"), false, {}};
-    const QString text = said(response.body);
-    QString reason = QStringLiteral("翻译服务返回 %1").arg(status);
-    if (!text.isEmpty())
-        reason += QStringLiteral("（%1）").arg(text);
-    return {reason, status >= 500, status >= 500 ? retry_after(response.retry_after) : std::nullopt};
-}
-
-Problem transport_problem(const remote::http::Response& response) {
-    return {response.error, response.timed_out, {}};
-}
-
-std::optional<std::chrono::milliseconds> retry_after(const QString& value) {
-    const QString text = value.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    bool number = false;
-    const qlonglong seconds = text.toLongLong(&number);
-    if (number)
-        return seconds < 0 ? std::nullopt : std::optional(std::chrono::milliseconds(seconds * 1000));
-    const QDateTime when = QDateTime::fromString(text, Qt::RFC2822Date);
-    if (!when.isValid())
-        return std::nullopt;
-    return std::chrono::milliseconds(std::max<qint64>(0, QDateTime::currentDateTimeUtc().msecsTo(when)));
+        failure.reason = QStringLiteral("翻译密钥无效");
+    else if (failure.kind == FailureKind::no_balance)
+        failure.reason = QStringLiteral("翻译额度已用完");
+    else if (status == 429)
+        failure.reason = QStringLiteral("翻译服务请求过于频繁");
+    else
+        failure.reason = failure.detail.isEmpty()
+                             ? QStringLiteral("翻译服务返回 %1").arg(status)
+                             : QStringLiteral("翻译服务返回 %1（%2）").arg(status).arg(failure.detail);
+    return failure;
 }
 
 Problem count_problem(std::size_t expected, std::size_t received) {
-    return {
-        QStringLiteral("翻译结果条数不符（应为 %1 条，收到 %2 条）").arg(expected).arg(received), false, {}};
+    return models::bad_answer(
+        QStringLiteral("翻译结果条数不符（应为 %1 条，收到 %2 条）").arg(expected).arg(received));
 }
 
 Answer texts_of(const nlohmann::json& list, std::size_t expected, const char* member,
@@ -144,11 +147,11 @@ Answer texts_of(const nlohmann::json& list, std::size_t expected, const char* me
         const nlohmann::json* text = &item;
         if (member) {
             if (!item.is_object() || !item.contains(member))
-                return Problem{unreadable, false, {}};
+                return models::bad_answer(unreadable);
             text = &item[member];
         }
         if (!text->is_string())
-            return Problem{unreadable, false, {}};
+            return models::bad_answer(unreadable);
         out.push_back(QString::fromStdString(text->get<std::string>()));
     }
     return out;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "app/db/settings.h"
+#include "app/models/call.h"
+#include "app/models/failure.h"
 #include "app/service/http_client.h"
 
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -12,8 +15,10 @@
 #include <vector>
 
 // The translation services subtitles can be sent to, each spoken in its own documented protocol.
-// A provider turns a batch of texts into one request and reads the answer back into exactly as
-// many translations; batching, retries, the cache and the request limit are the translator's.
+// A provider turns a batch of texts into one call and reads the answer back into exactly as many
+// translations; batching and the cache are the translator's, the transport (retries, back-off,
+// Retry-After, the limit of requests in flight, the stop check, the answer cap, the deadline)
+// the shared model client's (app/models/).
 namespace translate {
 
 struct Config {
@@ -26,7 +31,10 @@ struct Config {
     QString target;               // subtitle_target_lang as typed
     std::optional<QString> proxy; // none: the saved proxy setting
     std::chrono::milliseconds timeout = std::chrono::seconds(30);
+    // One request, start to finish.
     std::chrono::milliseconds deadline = std::chrono::seconds(120);
+    // One batch: every attempt and every wait between them.
+    std::chrono::milliseconds batch_deadline = std::chrono::minutes(4);
     // The wait before the first retry, doubled for each further one.
     std::chrono::milliseconds backoff = std::chrono::seconds(1);
     std::size_t max_answer = 4u * 1024u * 1024u;
@@ -38,12 +46,8 @@ struct Config {
 // empty), model_api_base, model_name, subtitle_target_lang, proxy_url.
 Config config_from(const db::Settings& settings);
 
-// Why one request did not give translations.
-struct Problem {
-    QString reason;
-    bool retry = false;
-    std::optional<std::chrono::milliseconds> wait; // what the service asked for (Retry-After)
-};
+// Why one batch did not give translations, worded for translation ("翻译密钥无效").
+using Problem = models::Failure;
 using Answer = std::variant<std::vector<QString>, Problem>;
 
 class Provider {
@@ -57,9 +61,8 @@ public:
     virtual qsizetype max_chars() const { return 5000; }
     // A cue's text as this provider can take it as one unit.
     virtual QString unit_text(const QString& text) const { return text; }
-    virtual remote::http::Request request(const std::vector<QString>& texts) const = 0;
-    // Only called with a completed response.
-    virtual Answer read(const remote::http::Response& response, std::size_t expected) const = 0;
+    // One batch through the shared client under `call`.
+    virtual Answer send(const std::vector<QString>& texts, const models::Call& call) const = 0;
 };
 
 // The provider of a configuration, or why there is none to use (no provider chosen, no key, a
@@ -68,14 +71,20 @@ std::variant<std::unique_ptr<Provider>, QString> make_provider(const Config& con
 
 // Shared by the providers ----------------------------------------------------------------------
 
-// A request with the configuration's limits and proxy.
+// A POST to `url` with the configuration's proxy (the call sets the limits).
 remote::http::Request base_request(const Config& config, const QString& url);
+// One request made by `make` and read by `read` through the shared client.
+Answer exchange_texts(const models::Call& call, const std::function<remote::http::Request()>& make,
+                      const std::function<Answer(const remote::http::Response&)>& read);
 // The problem of an error status: 401/403 a wrong key (no retry), 429 and 5xx retried.
 Problem status_problem(const remote::http::Response& response);
-// A transport failure: time-outs are retried, nothing else is.
-Problem transport_problem(const remote::http::Response& response);
-// A Retry-After value (seconds or an HTTP date) as a wait; none when absent or unreadable.
-std::optional<std::chrono::milliseconds> retry_after(const QString& value);
+// A failure of the shared client in translation's words: a refused key, throttling, quota and
+// error statuses as status_problem words them; a time limit or the size cap by the transport's
+// own text.
+Problem worded(models::Failure failure);
+// A problem of the given kind with translation's own words for it.
+Problem problem_of(models::FailureKind kind, const QString& reason,
+                   std::optional<std::chrono::milliseconds> wait = std::nullopt);
 // "翻译结果条数不符（应为 3 条，收到 2 条）"
 Problem count_problem(std::size_t expected, std::size_t received);
 // The texts of an answer's list: exactly `expected` items (else count_problem), each a string —

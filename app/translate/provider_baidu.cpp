@@ -26,28 +26,30 @@ QString code_of(const nlohmann::json& answer) {
 }
 
 Problem error_problem(const QString& code, const nlohmann::json& answer) {
+    using models::FailureKind;
     using namespace std::chrono_literals;
     if (code == QLatin1String("52003") || code == QLatin1String("54001") || code == QLatin1String("90107"))
-        return {QStringLiteral("翻译密钥无效"), false, {}};
+        return problem_of(FailureKind::refused_key, QStringLiteral("翻译密钥无效"));
     if (code == QLatin1String("52001"))
-        return {QStringLiteral("服务器响应超时"), true, {}};
+        return problem_of(FailureKind::timed_out, QStringLiteral("服务器响应超时"));
     if (code == QLatin1String("52002"))
-        return {QStringLiteral("百度翻译系统错误"), true, {}};
+        return problem_of(FailureKind::server_error, QStringLiteral("百度翻译系统错误"));
     if (code == QLatin1String("54003") || code == QLatin1String("54005"))
-        return {QStringLiteral("翻译服务请求过于频繁"), true, std::chrono::milliseconds(1s)};
+        return problem_of(FailureKind::rate_limited, QStringLiteral("翻译服务请求过于频繁"),
+                          std::chrono::milliseconds(1s));
     if (code == QLatin1String("54004"))
-        return {QStringLiteral("百度翻译账户余额不足"), false, {}};
+        return problem_of(FailureKind::no_balance, QStringLiteral("百度翻译账户余额不足"));
+    // Refused for this machine for as long as the account says so.
     if (code == QLatin1String("58000"))
-        return {QStringLiteral("本机 IP 不在百度翻译的白名单中"), false, {}};
+        return problem_of(FailureKind::refused_key, QStringLiteral("本机 IP 不在百度翻译的白名单中"));
     if (code == QLatin1String("58001"))
-        return {QStringLiteral("百度翻译不支持该目标语言"), false, {}};
+        return problem_of(FailureKind::bad_request, QStringLiteral("百度翻译不支持该目标语言"));
     QString message;
     if (const auto it = answer.find("error_msg"); it != answer.end() && it->is_string())
         message = QString::fromStdString(it->get<std::string>()).simplified().left(120);
-    return {QStringLiteral("百度翻译返回错误 %1%2")
-                .arg(code, message.isEmpty() ? QString() : QStringLiteral("（%1）").arg(message)),
-            false,
-            {}};
+    return problem_of(FailureKind::bad_request,
+                      QStringLiteral("百度翻译返回错误 %1%2")
+                          .arg(code, message.isEmpty() ? QString() : QStringLiteral("（%1）").arg(message)));
 }
 
 class Baidu : public Provider {
@@ -66,7 +68,15 @@ public:
         return QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified();
     }
 
-    remote::http::Request request(const std::vector<QString>& texts) const override {
+    Answer send(const std::vector<QString>& texts, const models::Call& call) const override {
+        // Each attempt is signed with a fresh salt.
+        return exchange_texts(
+            call, [&] { return request(texts); },
+            [&](const remote::http::Response& response) { return read(response, texts.size()); });
+    }
+
+private:
+    remote::http::Request request(const std::vector<QString>& texts) const {
         QStringList lines;
         for (const QString& text : texts)
             lines << text;
@@ -87,22 +97,21 @@ public:
         return request;
     }
 
-    Answer read(const remote::http::Response& response, std::size_t expected) const override {
+    Answer read(const remote::http::Response& response, std::size_t expected) const {
         if (response.status < 200 || response.status > 299)
             return status_problem(response);
         const auto parsed = json_input::parse(response.body);
         const auto* answer = std::get_if<nlohmann::json>(&parsed);
         if (!answer || !answer->is_object())
-            return Problem{QStringLiteral("百度翻译的回答格式无法识别"), false, {}};
+            return models::bad_answer(QStringLiteral("百度翻译的回答格式无法识别"));
         if (const QString code = code_of(*answer); !code.isEmpty() && code != QLatin1String("52000"))
             return error_problem(code, *answer);
         const auto results = answer->find("trans_result");
         if (results == answer->end() || !results->is_array())
-            return Problem{QStringLiteral("百度翻译的回答格式无法识别"), false, {}};
+            return models::bad_answer(QStringLiteral("百度翻译的回答格式无法识别"));
         return texts_of(*results, expected, "dst", QStringLiteral("百度翻译的回答格式无法识别"));
     }
 
-private:
     Config config_;
     QString to_;
     QString appid_;

@@ -15,7 +15,14 @@ public:
 
     QString cache_name() const override { return QStringLiteral("deepl"); }
 
-    remote::http::Request request(const std::vector<QString>& texts) const override {
+    Answer send(const std::vector<QString>& texts, const models::Call& call) const override {
+        return exchange_texts(
+            call, [&] { return request(texts); },
+            [&](const remote::http::Response& response) { return read(response, texts.size()); });
+    }
+
+private:
+    remote::http::Request request(const std::vector<QString>& texts) const {
         QString root = remote::http::without_trailing_slashes(config_.address);
         if (root.isEmpty())
             root = config_.key.endsWith(QLatin1String(":fx")) ? QStringLiteral("https://api-free.deepl.com")
@@ -32,19 +39,18 @@ public:
         return request;
     }
 
-    Answer read(const remote::http::Response& response, std::size_t expected) const override {
+    Answer read(const remote::http::Response& response, std::size_t expected) const {
         if (response.status < 200 || response.status > 299)
             return status_problem(response);
         const auto parsed = json_input::parse(response.body);
         const auto* answer = std::get_if<nlohmann::json>(&parsed);
         if (!answer || !answer->is_object() || !answer->contains("translations") ||
             !(*answer)["translations"].is_array())
-            return Problem{QStringLiteral("DeepL 的回答格式无法识别"), false, {}};
+            return models::bad_answer(QStringLiteral("DeepL 的回答格式无法识别"));
         return texts_of((*answer)["translations"], expected, "text",
                         QStringLiteral("DeepL 的回答格式无法识别"));
     }
 
-private:
     Config config_;
     QString target_;
 };

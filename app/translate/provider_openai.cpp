@@ -1,7 +1,8 @@
-// An OpenAI-compatible chat model as translator: the batch goes out as a JSON array of strings
-// and must come back as a JSON array of exactly as many strings.
+// An OpenAI-compatible chat model as translator, through the shared chat call: the batch goes
+// out as a JSON array of strings and must come back as a JSON array of exactly as many strings.
 
 #include "app/json_input.h"
+#include "app/models/chat.h"
 #include "app/translate/provider.h"
 
 #include <nlohmann/json.hpp>
@@ -28,55 +29,38 @@ public:
 
     QString cache_name() const override { return QStringLiteral("openai:") + config_.model; }
 
-    remote::http::Request request(const std::vector<QString>& texts) const override {
+    Answer send(const std::vector<QString>& texts, const models::Call& call) const override {
         nlohmann::json batch = nlohmann::json::array();
         for (const QString& text : texts)
             batch.push_back(text.toStdString());
-        const std::string instructions =
-            "You translate subtitles of a short drama into " + language_.toStdString() +
-            ". The user sends a JSON array of subtitle texts. Answer with only a JSON array of "
-            "strings: exactly one translation per input text, in the same order. Keep line breaks "
-            "and formatting tags such as <i> or {\\an8} as they are. Translate names consistently.";
-        const nlohmann::json body = {
-            {"model", config_.model.toStdString()},
-            {"temperature", 0},
-            {"messages",
-             {{{"role", "system"}, {"content", instructions}},
-              {{"role", "user"}, {"content", batch.dump()}}}},
-        };
-        remote::http::Request request =
-            base_request(config_, remote::http::without_trailing_slashes(config_.address) +
-                                      QStringLiteral("/chat/completions"));
-        request.headers = {{"Content-Type", "application/json"},
-                           {"Authorization", "Bearer " + config_.key.toUtf8()}};
-        request.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        return request;
-    }
-
-    Answer read(const remote::http::Response& response, std::size_t expected) const override {
-        if (response.status < 200 || response.status > 299)
-            return status_problem(response);
-        const auto parsed = json_input::parse(response.body);
-        const auto* answer = std::get_if<nlohmann::json>(&parsed);
-        const nlohmann::json* content = nullptr;
-        if (answer && answer->is_object() && answer->contains("choices") && (*answer)["choices"].is_array() &&
-            !(*answer)["choices"].empty()) {
-            const nlohmann::json& choice = (*answer)["choices"][0];
-            if (choice.is_object() && choice.contains("message") && choice["message"].is_object() &&
-                choice["message"].contains("content"))
-                content = &choice["message"]["content"];
-        }
-        if (!content || !content->is_string())
-            return Problem{QStringLiteral("模型回答的格式无法识别"), false, {}};
-        const QString inner = without_fence(QString::fromStdString(content->get<std::string>()));
-        const auto list = json_input::parse(inner.toStdString());
-        const auto* texts = std::get_if<nlohmann::json>(&list);
-        if (!texts || !texts->is_array())
-            return Problem{QStringLiteral("模型没有按要求回答 JSON 字符串数组"), false, {}};
-        return texts_of(*texts, expected, nullptr, QStringLiteral("模型回答的数组中有非文字的内容"));
+        models::ChatRequest request;
+        request.model = config_.model;
+        request.system =
+            QStringLiteral(
+                "You translate subtitles of a short drama into %1. The user sends a JSON array of "
+                "subtitle texts. Answer with only a JSON array of strings: exactly one translation "
+                "per input text, in the same order. Keep line breaks and formatting tags such as "
+                "<i> or {\\an8} as they are. Translate names consistently.")
+                .arg(language_);
+        request.text =
+            QString::fromStdString(batch.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        request.temperature = 0;
+        const auto answer = models::chat({config_.address, config_.key, config_.proxy}, request, call);
+        if (const auto* failure = std::get_if<models::Failure>(&answer))
+            return worded(*failure);
+        return read(std::get<QString>(answer), texts.size());
     }
 
 private:
+    static Answer read(const QString& content, std::size_t expected) {
+        const QString inner = without_fence(content);
+        const auto list = json_input::parse(inner.toStdString());
+        const auto* texts = std::get_if<nlohmann::json>(&list);
+        if (!texts || !texts->is_array())
+            return models::bad_answer(QStringLiteral("模型没有按要求回答 JSON 字符串数组"));
+        return texts_of(*texts, expected, nullptr, QStringLiteral("模型回答的数组中有非文字的内容"));
+    }
+
     Config config_;
     QString language_;
 };

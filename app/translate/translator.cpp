@@ -1,6 +1,7 @@
 #include "app/translate/translator.h"
 
 #include "app/log/app_log.h"
+#include "app/models/in_flight.h"
 #include "app/platform/native_path.h"
 #include "app/platform/whole_file.h"
 #include "app/translate/languages.h"
@@ -11,96 +12,54 @@
 #include <QFile>
 #include <QFileInfo>
 #include <map>
-#include <semaphore>
-#include <thread>
 
 namespace translate {
 namespace {
 
-using std::chrono::milliseconds;
-
 // Subtitle files larger than this are not sent anywhere (a feature film has well under 1 MiB).
 constexpr qint64 MAX_SUBTITLE_BYTES = 8 * 1024 * 1024;
 
-// Requests to translation services in flight in this process.
-std::counting_semaphore<2>& in_flight() {
-    static std::counting_semaphore<2> free_slots(2);
-    return free_slots;
-}
-
-struct Slot {
-    Slot() { in_flight().acquire(); }
-    ~Slot() { in_flight().release(); }
-    Slot(const Slot&) = delete;
-    Slot& operator=(const Slot&) = delete;
-};
-
-bool stopped(const StopCheck& stop) {
-    return stop && stop();
-}
-
-// Sleeps for `wait` in short steps; false when a stop came first.
-bool wait_out(milliseconds wait, const StopCheck& stop) {
-    const auto end = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < end) {
-        if (stopped(stop))
-            return false;
-        std::this_thread::sleep_for(std::min<milliseconds>(milliseconds(100), wait));
-    }
-    return !stopped(stop);
+// The shared client's terms for one batch of this configuration.
+models::Call call_of(const Config& config, const StopCheck& stop, models::CallBudget* budget) {
+    models::Call call;
+    call.timeout = config.timeout;
+    call.attempt_deadline = config.deadline;
+    call.deadline = config.batch_deadline;
+    call.retries = config.retries;
+    call.backoff = config.backoff;
+    call.longest_wait = LONGEST_WAIT;
+    call.max_answer = config.max_answer;
+    call.stop = stop;
+    call.budget = budget;
+    call.limit = &models::process_limit(models::Lane::translation);
+    call.secrets = {config.key};
+    call.label = QStringLiteral("翻译请求");
+    call.service = QStringLiteral("翻译服务");
+    return call;
 }
 
 // The key, and each half of an "APPID:密钥", masked in a text meant for people.
-QString masked(QString text, const QString& key) {
-    QStringList secrets{key};
-    secrets << key.split(QLatin1Char(':'));
-    for (const QString& secret : secrets)
-        if (secret.trimmed().size() >= 4)
-            text.replace(secret.trimmed(), QStringLiteral("••••"));
-    return text;
+QString masked(const QString& text, const QString& key) {
+    return models::masked(text, {key});
 }
 
 // One batch, with its retries.
-std::variant<std::vector<QString>, QString> send_batch(const Provider& provider, const Config& config,
-                                                       const std::vector<QString>& batch,
-                                                       const StopCheck& stop) {
-    for (int attempt = 0;; ++attempt) {
-        if (stopped(stop))
-            return STOPPED;
-        const remote::http::Request request = provider.request(batch);
-        remote::http::Response response;
-        {
-            Slot slot;
-            response = remote::http::perform(request);
-        }
-        const Answer answer =
-            response.completed ? provider.read(response, batch.size()) : Answer(transport_problem(response));
-        if (const auto* texts = std::get_if<std::vector<QString>>(&answer)) {
-            applog::debug(QStringLiteral("翻译请求 %1：%2 条，HTTP %3")
-                              .arg(remote::http::loggable_url(request.url))
-                              .arg(batch.size())
-                              .arg(response.status));
-            return *texts;
-        }
-        const Problem& problem = std::get<Problem>(answer);
-        applog::info(QStringLiteral("翻译请求 %1 未成功（第 %2 次）：%3")
-                         .arg(remote::http::loggable_url(request.url))
-                         .arg(attempt + 1)
-                         .arg(masked(problem.reason, config.key)));
-        if (!problem.retry || attempt >= config.retries)
-            return problem.reason;
-        const milliseconds wait = problem.wait.value_or(config.backoff * (1 << attempt));
-        if (wait > LONGEST_WAIT)
-            return problem.reason;
-        if (!wait_out(wait, stop))
-            return STOPPED;
+std::variant<std::vector<QString>, QString> send_batch(const Provider& provider, const models::Call& call,
+                                                       const std::vector<QString>& batch) {
+    const Answer answer = provider.send(batch, call);
+    if (const auto* texts = std::get_if<std::vector<QString>>(&answer)) {
+        applog::debug(QStringLiteral("翻译 %1 条成功").arg(batch.size()));
+        return *texts;
     }
+    return std::get<Problem>(answer).reason;
 }
 
 } // namespace
 
-std::variant<std::vector<QString>, QString>
-translate_texts(const Config& config, const std::vector<QString>& texts, const StopCheck& stop) {
+std::variant<std::vector<QString>, QString> translate_texts(const Config& config,
+                                                            const std::vector<QString>& texts,
+                                                            const StopCheck& stop,
+                                                            models::CallBudget* budget) {
     auto made = make_provider(config);
     if (auto* reason = std::get_if<QString>(&made))
         return *reason;
@@ -127,12 +86,13 @@ translate_texts(const Config& config, const std::vector<QString>& texts, const S
             missing.push_back(unit);
     }
 
+    const models::Call call = call_of(config, stop, budget);
     std::vector<QString> batch;
     qsizetype batch_chars = 0;
     auto flush = [&]() -> QString {
         if (batch.empty())
             return {};
-        auto sent = send_batch(provider, config, batch, stop);
+        auto sent = send_batch(provider, call, batch);
         if (auto* reason = std::get_if<QString>(&sent))
             return masked(*reason, config.key);
         const auto& translated = std::get<std::vector<QString>>(sent);
@@ -172,7 +132,8 @@ QString translated_path(const QString& srt_path, const QString& target) {
     return info.dir().filePath(info.completeBaseName() + QLatin1Char('.') + code + QStringLiteral(".srt"));
 }
 
-FileOutcome translate_subtitle_file(const QString& srt_path, const Config& config, const StopCheck& stop) {
+FileOutcome translate_subtitle_file(const QString& srt_path, const Config& config, const StopCheck& stop,
+                                    models::CallBudget* budget) {
     const QString destination = translated_path(srt_path, config.target);
     auto fail = [&](const QString& reason) {
         // What an earlier run left would pass for this run's translation.
@@ -195,7 +156,7 @@ FileOutcome translate_subtitle_file(const QString& srt_path, const Config& confi
         units.push_back(srt::unit_of(cue));
         texts.push_back(units.back().text);
     }
-    auto translated = translate_texts(config, texts, stop);
+    auto translated = translate_texts(config, texts, stop, budget);
     if (auto* reason = std::get_if<QString>(&translated))
         return fail(*reason);
     const auto& result = std::get<std::vector<QString>>(translated);

@@ -1,8 +1,9 @@
 // The settings page's connection tests against a real local server: the model list check and the
 // service check, their messages, and where the key goes.
 
-#include "app/service/connection_checks.h"
+#include "app/models/model_list.h"
 #include "app/process/service_endpoint.h"
+#include "app/service/connection_checks.h"
 #include "tests/support/http_server.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST_F(ModelCheck, ListedAndMissingModels) {
         {{"17"}, ALL_LISTED},
     };
     for (const Case& c : cases) {
-        const remote::CheckOutcome outcome = remote::test_models(base(), KEY, c.wanted);
+        const remote::CheckOutcome outcome = models::test_models(base(), KEY, c.wanted);
         EXPECT_TRUE(outcome.ok) << c.wanted.join(',').toStdString();
         EXPECT_EQ(outcome.message, c.message) << c.wanted.join(',').toStdString();
     }
@@ -74,7 +75,7 @@ TEST_F(ModelCheck, AnswersWithoutAList) {
     for (const auto& [body, message] : cases) {
         server.answer("/v1/models", 200, body);
         const QStringList wanted = body.empty() ? QStringList{} : QStringList{"m"};
-        const remote::CheckOutcome outcome = remote::test_models(base(), KEY, wanted);
+        const remote::CheckOutcome outcome = models::test_models(base(), KEY, wanted);
         EXPECT_TRUE(outcome.ok) << body;
         EXPECT_EQ(outcome.message, message) << body;
     }
@@ -82,7 +83,7 @@ TEST_F(ModelCheck, AnswersWithoutAList) {
 
 TEST_F(ModelCheck, AddressAndKeyAreCleaned) {
     server.answer("/v1/models", 200, MODEL_LIST);
-    const remote::CheckOutcome outcome = remote::test_models("  " + base() + "///  ", "  " + KEY + "\n", {});
+    const remote::CheckOutcome outcome = models::test_models("  " + base() + "///  ", "  " + KEY + "\n", {});
     EXPECT_TRUE(outcome.ok) << outcome.message.toStdString();
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
@@ -107,10 +108,10 @@ TEST_F(ModelCheck, Failures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.answer("/v1/models", c.status, c.body, c.status == 200 ? "application/json" : "text/html");
-        expect_failure(remote::test_models(base(), KEY, {"m"}));
+        expect_failure(models::test_models(base(), KEY, {"m"}));
     }
     server.answer("/v1/models", 401, R"({"error":{"message":"Incorrect API key provided"}})");
-    const auto outcome = remote::test_models(base(), KEY, {});
+    const auto outcome = models::test_models(base(), KEY, {});
     EXPECT_TRUE(outcome.message.contains("401")) << outcome.message.toStdString();
     EXPECT_TRUE(outcome.message.contains("Incorrect API key provided")) << outcome.message.toStdString();
 }
@@ -118,7 +119,7 @@ TEST_F(ModelCheck, Failures) {
 TEST_F(ModelCheck, KeyNeverAppearsInAMessage) {
     // Some providers quote the credential back in their error text.
     server.answer("/v1/models", 401, R"({"error":{"message":"Invalid key: )" + KEY.toStdString() + R"("}})");
-    const remote::CheckOutcome outcome = remote::test_models(base(), KEY, {});
+    const remote::CheckOutcome outcome = models::test_models(base(), KEY, {});
     expect_failure(outcome);
     EXPECT_FALSE(outcome.message.contains(KEY)) << outcome.message.toStdString();
     EXPECT_FALSE(outcome.message.contains("9f8e7d6c5b4a")) << outcome.message.toStdString();
@@ -130,7 +131,7 @@ TEST_F(ModelCheck, KeyStaysWithTheConfiguredHost) {
         response.set_redirect(server.url("localhost").toStdString() + "/moved/models");
     });
     server.answer("/moved/models", 200, MODEL_LIST);
-    const remote::CheckOutcome outcome = remote::test_models(base(), KEY, {"gpt-4o-mini"});
+    const remote::CheckOutcome outcome = models::test_models(base(), KEY, {"gpt-4o-mini"});
     EXPECT_TRUE(outcome.ok) << outcome.message.toStdString();
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 2u);
@@ -141,28 +142,28 @@ TEST_F(ModelCheck, KeyStaysWithTheConfiguredHost) {
 
 TEST_F(ModelCheck, BadInputSendsNothing) {
     server.answer("/v1/models", 200, MODEL_LIST);
-    expect_failure(remote::test_models(base(), "sk-a\r\nX-Injected: 1", {}));
-    expect_failure(remote::test_models(base(), "   ", {}));
-    expect_failure(remote::test_models("  /  ", KEY, {}));
-    expect_failure(remote::test_models(base().mid(QString("http://").size()), KEY, {}));
-    expect_failure(remote::test_models("file:///etc", KEY, {}));
+    expect_failure(models::test_models(base(), "sk-a\r\nX-Injected: 1", {}));
+    expect_failure(models::test_models(base(), "   ", {}));
+    expect_failure(models::test_models("  /  ", KEY, {}));
+    expect_failure(models::test_models(base().mid(QString("http://").size()), KEY, {}));
+    expect_failure(models::test_models("file:///etc", KEY, {}));
     EXPECT_TRUE(server.requests().empty());
 }
 
 TEST(ModelCheckTransport, UnreachableSilentAndUntrusted) {
     const int port = test::closed_port();
     ASSERT_GT(port, 0);
-    expect_failure(remote::test_models(QStringLiteral("http://127.0.0.1:%1/v1").arg(port), KEY, {}));
+    expect_failure(models::test_models(QStringLiteral("http://127.0.0.1:%1/v1").arg(port), KEY, {}));
 
     test::SilentServer silent;
     ASSERT_TRUE(silent.listening());
-    expect_failure(remote::test_models(silent.url() + "/v1", KEY, {}, 1s));
+    expect_failure(models::test_models(silent.url() + "/v1", KEY, {}, 1s));
 
     ASSERT_EQ(test::test_certificates().error, QString());
     LocalHttpServer untrusted(LocalHttpServer::Tls::SelfSigned);
     untrusted.answer("/v1/models", 200, MODEL_LIST);
     ASSERT_TRUE(untrusted.start());
-    expect_failure(remote::test_models(untrusted.url() + "/v1", KEY, {}));
+    expect_failure(models::test_models(untrusted.url() + "/v1", KEY, {}));
     EXPECT_TRUE(untrusted.requests().empty());
 
     // The same server under a trusted CA passes: the check verifies, it does not just refuse TLS.
@@ -170,7 +171,7 @@ TEST(ModelCheckTransport, UnreachableSilentAndUntrusted) {
     trusted.answer("/v1/models", 200, MODEL_LIST);
     ASSERT_TRUE(trusted.start());
     remote::set_ca_file_for_tests(test::test_certificates().ca);
-    const remote::CheckOutcome outcome = remote::test_models(trusted.url() + "/v1", KEY, {"gpt-image-2"});
+    const remote::CheckOutcome outcome = models::test_models(trusted.url() + "/v1", KEY, {"gpt-image-2"});
     remote::set_ca_file_for_tests({});
     EXPECT_TRUE(outcome.ok) << outcome.message.toStdString();
     EXPECT_EQ(outcome.message, ALL_LISTED);

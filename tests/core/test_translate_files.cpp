@@ -1,13 +1,16 @@
 // Translated subtitle files: the SRT kept cue for cue, written whole or not at all, and a series
-// processed with real FFmpeg and "提取并翻译" against a local HTTPS translation service.
+// processed with real FFmpeg and "提取并翻译" against a local HTTPS translation service, also one
+// that is dead or slow.
 
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/log/app_log.h"
 #include "app/pipeline/processing.h"
+#include "app/pipeline/work_queue.h"
 #include "app/process/service_endpoint.h"
 #include "app/translate/srt.h"
 #include "app/translate/translator.h"
+#include "tests/support/gate.h"
 #include "tests/support/http_server.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_store.h"
@@ -15,7 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 using nlohmann::json;
 using test::LocalHttpServer;
@@ -81,6 +86,8 @@ protected:
         // An OpenAI-compatible model: its address is a setting, so a whole run can be pointed here.
         server.server().Post("/v1/chat/completions", [this](const httplib::Request& req,
                                                             httplib::Response& res) {
+            if (hold)
+                gate.wait();
             if (refuse) {
                 res.status = 401;
                 res.set_content(R"({"error":{"message":"Incorrect API key provided"}})", "application/json");
@@ -96,6 +103,7 @@ protected:
         ASSERT_TRUE(server.start());
     }
     void TearDown() override {
+        gate.open();
         server.stop();
         remote::set_ca_file_for_tests({});
         applog::stop();
@@ -112,6 +120,8 @@ protected:
     }
 
     std::atomic<bool> refuse{false};
+    std::atomic<bool> hold{false}; // the model's answers wait at the gate
+    test::Gate gate;
     LocalHttpServer server{LocalHttpServer::Tls::Trusted};
 };
 
@@ -214,6 +224,63 @@ TEST_F(TranslatedSeries, AFailedTranslationKeepsTheDelivery) {
     EXPECT_EQ(shown.code, 0);
     EXPECT_TRUE(shown.out.contains("字幕翻译失败：翻译密钥无效")) << shown.out.toStdString();
     EXPECT_FALSE(shown.out.contains(KEY));
+}
+
+// A run of five episodes whose translation service is somewhere else or slow.
+class TranslatedRun : public TranslatedSeries {
+protected:
+    void SetUp() override {
+        TranslatedSeries::SetUp();
+        for (int i = 3; i <= 5; ++i)
+            test::make_clip(QDir(source()).filePath(QStringLiteral("第%1集.mkv").arg(i)), 1.0, "160x120",
+                            test::Subtitles::Srt);
+    }
+    int logged(const QByteArray& text) const {
+        return int(read_all(QDir(applog::log_dir(dir())).filePath("vantorel.log")).count(text));
+    }
+};
+
+TEST_F(TranslatedRun, ADeadServiceCostsTheRunOneReasonAndAFewRequests) {
+    const int port = test::closed_port();
+    ASSERT_GT(port, 0);
+    db::Settings dead = settings();
+    dead.set("model_api_base", QStringLiteral("http://127.0.0.1:%1/v1").arg(port));
+    const qint64 id = db::create_project("剧", source(), "", 5);
+    pipeline::process_project(id, false, dead);
+
+    // The delivery stands; every episode with a subtitle says the same why.
+    EXPECT_EQ(db::get_project(id)->status.stored().value(), "ready");
+    QSet<QString> reasons;
+    for (const auto& episode : db::list_episodes(id)) {
+        EXPECT_EQ(episode.status.stored().value(), "done");
+        if (episode.idx != 2)
+            reasons.insert(episode.error.value_or(""));
+    }
+    ASSERT_EQ(reasons.size(), 1) << QStringList(reasons.begin(), reasons.end()).join(" | ").toStdString();
+    EXPECT_TRUE(reasons.begin()->startsWith("字幕翻译失败：")) << reasons.begin()->toStdString();
+    // Four episodes to translate; the service was asked three times, then given up once.
+    EXPECT_LE(logged("/v1/chat/completions"), 3);
+    EXPECT_GE(logged("/v1/chat/completions"), 1);
+    EXPECT_EQ(logged("本次运行不再调用该服务"), 1);
+}
+
+TEST_F(TranslatedRun, APauseDuringASlowTranslationEndsTheRunAtOnce) {
+    hold = true;
+    db::save_settings(settings());
+    const qint64 id = db::create_project("剧", source(), "", 5);
+    std::thread worker([id] { pipeline::run_project_here(id); });
+    ASSERT_TRUE(gate.wait_for_arrivals(1, 120s));
+
+    const auto paused_at = std::chrono::steady_clock::now();
+    pipeline::stop_project(id);
+    worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - paused_at, 3s);
+    EXPECT_EQ(gate.arrived(), 1);
+    const auto project = db::get_project(id);
+    EXPECT_EQ(project->status.stored().value(), "queue");
+    EXPECT_EQ(project->current_stage.value(), "已暂停");
+    EXPECT_EQ(db::list_episodes(id)[0].status.stored().value(), "pending");
+    EXPECT_FALSE(QFileInfo::exists(out("第1集.en.srt")));
 }
 
 } // namespace

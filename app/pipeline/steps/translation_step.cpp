@@ -1,4 +1,5 @@
 #include "app/db/setting_keys.h"
+#include "app/models/call_budget.h"
 #include "app/pipeline/steps/episode_step.h"
 #include "app/platform/native_path.h"
 #include "app/translate/languages.h"
@@ -38,7 +39,7 @@ public:
             return;
         }
         work.part<Translation>(this).outcome =
-            translate::translate_subtitle_file(work.files.subtitle, config_, run_.stopped);
+            translate::translate_subtitle_file(work.files.subtitle, config_, run_.stopped, &budget_);
     }
 
     void done(EpisodeWork& work) override {
@@ -52,6 +53,7 @@ public:
 private:
     const RunContext& run_;
     const translate::Config config_;
+    models::CallBudget budget_; // a dead or refusing service is given up for the rest of the run
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 // page or the section it belongs to is no longer there.
 #include "app/db/setting_keys.h"
 #include "app/media/probe.h"
+#include "app/models/model_list.h"
 #include "app/rules/settings_rules.h"
 #include "app/service/http_client.h"
 #include "app/translate/translator.h"
@@ -44,7 +45,7 @@ void SettingsPage::test_models() {
     QPointer<SettingsPage> self(this);
     const auto timeout = models_timeout_;
     ui::run_detached([self, address, key, wanted, timeout] {
-        const remote::CheckOutcome outcome = remote::test_models(address, key, wanted, timeout);
+        const remote::CheckOutcome outcome = models::test_models(address, key, wanted, timeout);
         ui::hand_back([self, outcome] {
             if (self)
                 self->models_done(outcome);
