@@ -172,6 +172,15 @@ std::optional<Refusal> validate_settings(db::Settings& values, const QStringList
                                       .arg(LOUDNESS_TARGET_MAX)};
         values.set(db::key::qc_loudness_target, typed);
     }
+    if (values.contains(db::key::cpu_budget)) {
+        // "auto": what every worker busy uses; or how many logical processors the batch may use.
+        const QString typed = values.value(db::key::cpu_budget).trimmed();
+        const std::optional<QString> number = typed == QLatin1String("auto") ? std::nullopt : whole_number(typed);
+        bool fits = false;
+        if (typed != QLatin1String("auto") && (!number || number->toLongLong(&fits) < 1 || !fits))
+            return Refusal{title, QStringLiteral("处理器预算需要填写 auto 或不小于 1 的整数（逻辑处理器数）。")};
+        values.set(db::key::cpu_budget, number.value_or(typed));
+    }
     if (values.contains(db::key::inbox_settle_seconds)) {
         const std::optional<QString> settle = whole_number(values.value(db::key::inbox_settle_seconds));
         bool fits = false;
