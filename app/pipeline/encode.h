@@ -4,6 +4,7 @@
 #include "app/media/filter_graph.h"
 #include "app/pipeline/failure_reason.h"
 #include "app/pipeline/filing_overlay.h"
+#include "app/pipeline/source_stamp.h"
 
 #include <QString>
 #include <QStringList>
@@ -59,8 +60,9 @@ struct TranscodeCommand {
     // How long the result should last: the source less the cuts (the source less the head cut
     // when the cuts take all of it); 0 when the source's length is unknown.
     double expected_seconds = 0.0;
-    bool cuts_head = false; // the source is read from after its start
-    QString cover;          // a cover image written beside the delivery (see with_cover), if any
+    bool cuts_head = false;   // the source is read from after its start
+    SourceStamp source_stamp; // the source as it was when the command was made
+    QString cover;            // a cover image written beside the delivery (see with_cover), if any
 
     // What `args` is made of: the program and its inputs (with the cuts), the filters, then the
     // encoders' options and the output, then any output beside it.

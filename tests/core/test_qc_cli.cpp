@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 using test::run_cli;
@@ -82,6 +83,44 @@ TEST_F(QcCli, ADamagedOrUnlistedFileIsReportedAndFails) {
               }())
                   .size(),
               3u);
+}
+
+// The check decodes the whole file for its loudness, so it knows how long the media really
+// last: a header that claims another length fails the file, whichever way it is wrong.
+TEST_F(QcCli, AFileWhoseHeaderClaimsAnotherLengthFails) {
+    struct Case {
+        double claimed;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {36000.0, "文件声明时长 36000.0 秒，实际媒体只有 4.0 秒"},
+        {1.5, "文件声明时长 1.5 秒，实际媒体长达 4.0 秒"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.claimed);
+        const QString file = folder(QStringLiteral("声明%1.mp4").arg(c.claimed));
+        test::KnownClip clip;
+        clip.seconds = 4.0;
+        test::make_known_clip(file, clip);
+        test::claim_duration(file, c.claimed);
+
+        const auto run = run_cli(dir(), {"--json", "qc", file});
+        EXPECT_EQ(run.code, 1) << run.out.toStdString() << run.err.toStdString();
+        const auto value = nlohmann::json::parse(run.out.toStdString());
+        ASSERT_EQ(value["files"].size(), 1u);
+        EXPECT_EQ(value["files"][0]["qc"]["verdict"], "不通过");
+        const auto reasons = value["files"][0]["qc"]["reasons"];
+        EXPECT_NE(std::find(reasons.begin(), reasons.end(), c.reason.toStdString()), reasons.end())
+            << reasons.dump();
+        EXPECT_EQ(value["failed"], true);
+    }
+    // The same clip with its header left as written passes.
+    test::KnownClip honest;
+    honest.seconds = 4.0;
+    test::make_known_clip(folder("如实.mp4"), honest);
+    const auto run = run_cli(dir(), {"qc", folder("如实.mp4")});
+    EXPECT_EQ(run.code, 0) << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains("声明时长")) << run.out.toStdString();
 }
 
 TEST_F(QcCli, BadPathsAndOptionsAreRefusedClearly) {
