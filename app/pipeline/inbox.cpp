@@ -7,6 +7,7 @@
 #include "app/platform/native_path.h"
 #include "app/rules/episode_files.h"
 #include "app/rules/inbox_location.h"
+#include "app/rules/output_folder.h"
 #include "app/rules/series_folders.h"
 #include "app/runtime.h"
 
@@ -28,12 +29,13 @@ QString stamp(const QDateTime& when) {
 struct Settled {
     QString inbox;
     qint64 settle_seconds = 0;
+    QString output_dir;
 };
 
 // The inbox and its settle time from the settings, or why it cannot be watched (`problem`).
 Settled read_settings(QString& problem) {
     const db::Settings settings = db::get_settings();
-    Settled out{settings.value(db::key::inbox_dir).trimmed(), 0};
+    Settled out{settings.value(db::key::inbox_dir).trimmed(), 0, settings.value(db::key::output_dir)};
     if (out.inbox.isEmpty())
         return out;
     const auto settle = settings.integer(db::key::inbox_settle_seconds);
@@ -131,7 +133,7 @@ InboxStep Inbox::scan() {
         if (settled.inbox.isEmpty() && problem.isEmpty()) {
             step.off = true;
         } else if (problem.isEmpty()) {
-            step = scan_folders(settled.inbox, settled.settle_seconds);
+            step = scan_folders(settled.inbox, settled.output_dir, settled.settle_seconds);
             problem = step.problem;
         }
     } catch (const std::exception& e) {
@@ -160,12 +162,18 @@ QString folder_key(const QString& path) {
 // them, and what the look finds, folder by folder.
 class FolderLook {
 public:
-    FolderLook(const QDateTime& now, qint64 settle_seconds) : now_(now), settle_ms_(settle_seconds * 1000) {
+    FolderLook(const QString& inbox, const QString& output_dir, const QDateTime& now, qint64 settle_seconds)
+        : inbox_(inbox), output_dir_(output_dir), now_(now), settle_ms_(settle_seconds * 1000) {
         for (db::InboxFolder& row : db::list_inbox_folders())
             memory_.insert(row.folder, std::move(row));
-        // Deleted ones too: a folder whose project was deleted was taken all the same.
-        for (const db::Project& project : db::list_projects(true))
+        // Deleted ones too: a folder whose project was deleted was taken all the same, and the
+        // deleted project's delivery is still on disk.
+        for (const db::Project& project : db::list_projects(true)) {
             made_from_.insert(folder_key(project.source_dir), project.id);
+            project_outputs_ << rules::project_output_dir(output_dir, project.name);
+            if (!(project.status == status::Project::deleted))
+                source_dirs_ << project.source_dir;
+        }
     }
 
     void look_at(const QString& folder) {
@@ -249,7 +257,10 @@ private:
     }
 
     // Why a settled folder cannot become a project, or empty.
-    static QString unusable(const QString& folder) {
+    QString unusable(const QString& folder) const {
+        if (const auto refusal =
+                rules::series_folder_refusal(folder, inbox_, output_dir_, project_outputs_, source_dirs_))
+            return *refusal;
         try {
             if (rules::scan_folder(folder).files.isEmpty())
                 return QStringLiteral("没有视频文件");
@@ -264,8 +275,12 @@ private:
         db::save_inbox_folder({folder, db::InboxState::skipped, seen, stamp(now_), 0, reason, false});
     }
 
+    const QString inbox_;
+    const QString output_dir_;
     const QDateTime now_;
     const qint64 settle_ms_;
+    QStringList project_outputs_;
+    QStringList source_dirs_;
     QHash<QString, db::InboxFolder> memory_;
     QHash<QString, qint64> made_from_; // folder_key of a project's source → the project
     std::vector<NewSeries> ready_;
@@ -275,7 +290,7 @@ private:
 
 } // namespace
 
-InboxStep Inbox::scan_folders(const QString& inbox, qint64 settle_seconds) {
+InboxStep Inbox::scan_folders(const QString& inbox, const QString& output_dir, qint64 settle_seconds) {
     QStringList folders;
     try {
         folders = rules::list_subfolders(inbox);
@@ -284,7 +299,7 @@ InboxStep Inbox::scan_folders(const QString& inbox, qint64 settle_seconds) {
         step.problem = QStringLiteral("收件箱不可用：%1").arg(QString::fromUtf8(e.what()));
         return step;
     }
-    FolderLook look(clock_ ? clock_() : QDateTime::currentDateTime(), settle_seconds);
+    FolderLook look(inbox, output_dir, clock_ ? clock_() : QDateTime::currentDateTime(), settle_seconds);
     for (const QString& folder : folders)
         look.look_at(folder);
     look.take_ready(queue_);

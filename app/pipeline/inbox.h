@@ -59,7 +59,7 @@ public:
     InboxStep scan();
 
 private:
-    InboxStep scan_folders(const QString& inbox, qint64 settle_seconds);
+    InboxStep scan_folders(const QString& inbox, const QString& output_dir, qint64 settle_seconds);
 
     Clock clock_;
     bool queue_;
