@@ -3,6 +3,7 @@
 #include "app/log/app_log.h"
 #include "app/platform/native_path.h"
 #include "app/platform/whole_file.h"
+#include "app/translate/cue_text.h"
 #include "app/translate/languages.h"
 #include "app/translate/srt.h"
 #include "app/translate/translation_cache.h"
@@ -104,7 +105,9 @@ translate_texts(const Config& config, const std::vector<QString>& texts, const S
     auto made = make_provider(config);
     if (auto* reason = std::get_if<QString>(&made))
         return *reason;
-    const Provider& provider = *std::get<std::unique_ptr<Provider>>(made);
+    const std::unique_ptr<Provider> checked =
+        checking_cues(std::move(std::get<std::unique_ptr<Provider>>(made)));
+    const Provider& provider = *checked;
     const QString language = language_of(config.target)->code;
 
     std::vector<QString> units;
@@ -121,7 +124,10 @@ translate_texts(const Config& config, const std::vector<QString>& texts, const S
     for (const QString& unit : units) {
         if (unit.isEmpty() || known.contains(unit))
             continue;
-        if (auto cached = cache ? cache->find(provider.cache_name(), language, unit) : std::nullopt)
+        // A cached text that is not one cue's text (kept before such answers were refused) is
+        // asked for again.
+        auto cached = cache ? cache->find(provider.cache_name(), language, unit) : std::nullopt;
+        if (cached && cue_text_problem(*cached).isEmpty())
             known[unit] = *cached;
         else if (std::find(missing.begin(), missing.end(), unit) == missing.end())
             missing.push_back(unit);
@@ -202,8 +208,10 @@ FileOutcome translate_subtitle_file(const QString& srt_path, const Config& confi
     srt::Document out = *document;
     for (size_t i = 0; i < out.cues.size(); ++i)
         out.cues[i].lines = srt::lines_of(units[i], result[i]);
-    if (const QString error = platform::save_whole_file(destination, srt::write(out).toUtf8());
-        !error.isEmpty())
+    const QString text = srt::write(out);
+    if (!same_cues(*document, text))
+        return fail(QStringLiteral("译文字幕与原字幕的条目不一致"));
+    if (const QString error = platform::save_whole_file(destination, text.toUtf8()); !error.isEmpty())
         return fail(QStringLiteral("无法写入译文字幕：%1").arg(error));
     return {QFileInfo(destination).fileName(), {}};
 }
