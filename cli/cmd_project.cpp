@@ -175,10 +175,14 @@ int create_each(const Context& ctx, const QString& parent, const QString& licens
             rows.push_back({series.name, series.folder});
             continue;
         }
-        (marks[i] == rules::NameMark::exists ? already : refused) << printable_name(series.name);
+        if (marks[i] == rules::NameMark::exists)
+            already << printable_name(series.name);
+        else
+            refused << QStringLiteral("%1（%2）")
+                           .arg(printable_name(series.name), rules::mark_reason(series.name, marks[i]));
         skipped.push_back({{"name", series.name.toStdString()},
                            {"source_dir", series.folder.toStdString()},
-                           {"reason", rules::mark_text(marks[i]).toStdString()}});
+                           {"reason", rules::mark_reason(series.name, marks[i]).toStdString()}});
     }
     const auto created = pipeline::create_projects(
         rows, {.licensor = licensor, .start_at = std::get<std::optional<QDateTime>>(start), .queue = false});

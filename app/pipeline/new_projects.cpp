@@ -37,7 +37,7 @@ void create_one(CreatedSeries& row, const NewSeries& series, const NewProjectOpt
     const auto& project = std::get<rules::NewProject>(checked);
     const auto mark = rules::mark_names({project.name}, {true}, project_names(), output_root).front();
     if (mark != rules::NameMark::none) {
-        row.error = rules::mark_text(mark);
+        row.error = rules::mark_reason(project.name, mark);
         return;
     }
     row.name = project.name;
