@@ -12,6 +12,7 @@
 #include <QFile>
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 using test::run_cli;
 
@@ -144,6 +145,23 @@ TEST_F(QcCli, BadPathsAndOptionsAreRefusedClearly) {
         EXPECT_TRUE((run.out + run.err).contains(c.message))
             << c.args.join(' ').toStdString() << ": " << (run.out + run.err).toStdString();
     }
+}
+
+// What is there but is no regular file is told as such, not as missing.
+TEST_F(QcCli, AFifoOrADeviceIsNoRegularFile) {
+    const QString fifo = folder("管道.mp4");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/null")}) {
+        const auto run = run_cli(dir(), {"qc", path});
+        EXPECT_EQ(run.code, 1) << path.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("问题：%1：不是普通文件").arg(path)))
+            << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains("文件不存在")) << run.out.toStdString();
+    }
+    // A folder holding the FIFO among its MP4 names: the FIFO is left out, never opened.
+    const auto run = run_cli(dir(), {"qc", folder()});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.out.contains("文件夹中没有 MP4 文件")) << run.out.toStdString();
 }
 
 TEST_F(QcCli, ProjectShowHasTheCheckColumnSummaryAndWholeResult) {
