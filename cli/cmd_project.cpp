@@ -34,8 +34,12 @@ QString progress_text(const db::Project& p) {
 }
 
 QStringList project_row(const db::Project& p) {
-    return {QString::number(p.id),           p.name,           or_dash(p.licensor.value_or(QString())),
-            status::text(p.status),          progress_text(p), or_dash(p.current_stage.value_or(QString())),
+    return {QString::number(p.id),
+            p.name,
+            or_dash(p.licensor.value_or(QString())),
+            status::text(p.status),
+            progress_text(p),
+            or_dash(rules::shown_stage(p, QDateTime::currentDateTime())),
             p.updated_at.value_or(QString())};
 }
 
@@ -90,12 +94,17 @@ void print_project(const Context& ctx, const db::Project& p) {
         print_table(PROJECT_HEADINGS, {project_row(p)});
 }
 
-// The --start-at text as a time; none when empty. A refusal comes back as its line.
+// The --start-at text as a time; none when empty. A refusal comes back as its line; a time
+// that has passed is said to start at once.
 std::variant<std::optional<QDateTime>, QString> start_time(const QString& text) {
-    const auto parsed = rules::parse_start_at(text, QDateTime::currentDateTime());
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto parsed = rules::parse_start_at(text, now);
     if (const auto* refusal = std::get_if<rules::Refusal>(&parsed))
         return refusal->title + QStringLiteral("：") + QString(refusal->message).replace('\n', ' ');
-    return std::get<std::optional<QDateTime>>(parsed);
+    const auto& when = std::get<std::optional<QDateTime>>(parsed);
+    if (when && *when <= now)
+        warn(QStringLiteral("开始时间已过，运行时立即开始。"));
+    return when;
 }
 
 QString created_line(const pipeline::CreatedSeries& row) {
@@ -175,10 +184,14 @@ int create_each(const Context& ctx, const QString& parent, const QString& licens
             rows.push_back({series.name, series.folder});
             continue;
         }
-        (marks[i] == rules::NameMark::exists ? already : refused) << printable_name(series.name);
+        if (marks[i] == rules::NameMark::exists)
+            already << printable_name(series.name);
+        else
+            refused << QStringLiteral("%1（%2）")
+                           .arg(printable_name(series.name), rules::mark_reason(series.name, marks[i]));
         skipped.push_back({{"name", series.name.toStdString()},
                            {"source_dir", series.folder.toStdString()},
-                           {"reason", rules::mark_text(marks[i]).toStdString()}});
+                           {"reason", rules::mark_reason(series.name, marks[i]).toStdString()}});
     }
     const auto created = pipeline::create_projects(
         rows, {.licensor = licensor, .start_at = std::get<std::optional<QDateTime>>(start), .queue = false});
@@ -336,7 +349,9 @@ void add_project_commands(CLI::App& app, Context& ctx) {
                      "父文件夹：每个含视频文件的直接子文件夹成为一个项目（已有同名项目的跳过）")
         ->option_text("PARENT");
     create_cmd->add_option("--licensor", args->licensor, "授权方名称");
-    create_cmd->add_option("--start-at", args->start_at, "定时开始：HH:MM（下一个该时刻）或 YYYY-MM-DD HH:MM")
+    create_cmd
+        ->add_option("--start-at", args->start_at,
+                     "定时开始：HH:MM（下一个该时刻）或 YYYY-MM-DD HH:MM（最多提前 30 天）")
         ->option_text("TIME");
     create_cmd->add_flag("--queue", args->queue,
                          "与 --each-subfolder 一起：创建后立即用工作池处理（同 run）");

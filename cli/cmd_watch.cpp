@@ -59,6 +59,19 @@ std::vector<qint64> queued_ids(const pipeline::InboxStep& step) {
     return ids;
 }
 
+// The inbox's projects that an earlier look took and that never ran (its process ended first),
+// then this look's.
+std::vector<qint64> with_earlier(const Context& ctx, std::vector<qint64> ids) {
+    std::vector<qint64> earlier;
+    for (qint64 id : pipeline::inbox_projects_waiting())
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            earlier.push_back(id);
+    if (!earlier.empty() && !ctx.json)
+        print_line(QStringLiteral("收件箱：继续处理之前接收但尚未处理的 %1 个项目。").arg(earlier.size()));
+    earlier.insert(earlier.end(), ids.begin(), ids.end());
+    return earlier;
+}
+
 // How often the inbox is looked at: a few times within the settle time, at most every 5 s.
 std::chrono::milliseconds scan_interval() {
     const auto settle = db::get_settings().integer(db::key::inbox_settle_seconds).value_or(60);
@@ -81,7 +94,7 @@ int watch(const Context& ctx, bool once) {
         report(ctx, step, true);
         if (!step.problem.isEmpty())
             return FAILED;
-        const std::vector<qint64> ids = queued_ids(step);
+        const std::vector<qint64> ids = with_earlier(ctx, queued_ids(step));
         if (ids.empty()) {
             if (!ctx.json && !step.eventful())
                 print_line(

@@ -370,6 +370,7 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
     command.encoder = encoder.value_or(QStringLiteral("libx264"));
     command.expected_seconds = effective > 0 ? effective : std::max(0.0, duration - head);
     command.cuts_head = head > 0;
+    command.source_stamp = stamp_source(source);
     command.assemble();
     return command;
 }

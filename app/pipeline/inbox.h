@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 // The watched inbox: series dropped into the folder named by `inbox_dir`, one sub-folder each,
@@ -58,7 +59,7 @@ public:
     InboxStep scan();
 
 private:
-    InboxStep scan_folders(const QString& inbox, qint64 settle_seconds);
+    InboxStep scan_folders(const QString& inbox, const QString& output_dir, qint64 settle_seconds);
 
     Clock clock_;
     bool queue_;
@@ -70,11 +71,22 @@ private:
 // cannot be listed.
 QString contents_signature(const QString& folder, QString* error = nullptr);
 
+// The projects the inbox took that still wait in status queue, least recently updated first: a
+// look whose process ended before they ran or finished (`watch --once` runs them with its new
+// ones). A project with failed episodes waits for the operator's retry and is left out.
+std::vector<qint64> inbox_projects_waiting();
+
 // The source folders of the projects, for the check of the inbox's place (check_inbox_location).
 QStringList project_source_dirs();
 
 // The inbox's problem as a step would find it, without looking at its sub-folders: empty when
 // it may be watched (also when it is off). For the CLI's refusal before it starts watching.
 QString inbox_problem();
+
+namespace internal {
+// Tests: runs between writing the project of a folder the inbox takes and the record that the
+// folder was taken (a process killed there is the case tested); empty: nothing.
+void set_inbox_fault(std::function<void()> fault);
+} // namespace internal
 
 } // namespace pipeline

@@ -22,9 +22,9 @@ QStringList project_names() {
     return names;
 }
 
-void create_one(CreatedSeries& row, const QString& typed_filing_no, const NewProjectOptions& options,
+void create_one(CreatedSeries& row, const NewSeries& series, const NewProjectOptions& options,
                 const QString& output_root, const QDateTime& now) {
-    const auto filing_no = rules::check_filing_no(typed_filing_no);
+    const auto filing_no = rules::check_filing_no(series.filing_no);
     if (const auto* refusal = std::get_if<rules::Refusal>(&filing_no)) {
         row.error = refusal->title + QStringLiteral("：") + QString(refusal->message).replace('\n', ' ');
         return;
@@ -37,7 +37,7 @@ void create_one(CreatedSeries& row, const QString& typed_filing_no, const NewPro
     const auto& project = std::get<rules::NewProject>(checked);
     const auto mark = rules::mark_names({project.name}, {true}, project_names(), output_root).front();
     if (mark != rules::NameMark::none) {
-        row.error = rules::mark_text(mark);
+        row.error = rules::mark_reason(project.name, mark);
         return;
     }
     row.name = project.name;
@@ -45,8 +45,9 @@ void create_one(CreatedSeries& row, const QString& typed_filing_no, const NewPro
     row.notes = rules::scan_notes(project.files, project.skipped);
     // Stored absolute: the desktop and later runs must find the folder from anywhere.
     const QString source = QDir::toNativeSeparators(QFileInfo(project.source_dir).absoluteFilePath());
-    row.id = db::create_project(project.name, source, options.licensor.trimmed(), row.episodes,
-                                std::get<QString>(filing_no));
+    const db::NewProjectRow written{project.name, source, options.licensor.trimmed(), row.episodes,
+                                    std::get<QString>(filing_no)};
+    row.id = options.write ? options.write(series, written) : db::create_project(written);
     if (options.start_at)
         life::scheduled(row.id, rules::stored_start_at(*options.start_at),
                         rules::start_at_label(*options.start_at, now));
@@ -80,7 +81,7 @@ std::vector<CreatedSeries> create_projects(const std::vector<NewSeries>& rows,
             row.error = settings_error;
         } else {
             try {
-                create_one(row, series.filing_no, options, output_root, now);
+                create_one(row, series, options, output_root, now);
             } catch (const std::exception& e) {
                 row.error = QString::fromUtf8(e.what());
             }

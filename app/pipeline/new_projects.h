@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/db/projects.h"
+
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,6 +26,9 @@ struct NewProjectOptions {
     bool queue = true;
     // The time now (for the shown start time); the system clock when invalid.
     QDateTime now{};
+    // Writes a checked row's project and returns its id; empty: db::create_project. The inbox
+    // writes the record of the folder it takes in the same transaction.
+    std::function<qint64(const NewSeries& series, const db::NewProjectRow& project)> write{};
 };
 
 // What became of one row.

@@ -187,12 +187,30 @@ void read_analysis_log(const QByteArray& log, Measurement& into) {
         into.loudness = summary;
 }
 
+std::optional<double> decoded_seconds(const QByteArray& log) {
+    static constexpr QByteArrayView key = "out_time_us=";
+    const qsizetype at = log.lastIndexOf(key);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype start = at + key.size();
+    qsizetype end = start;
+    while (end < log.size() && log[end] >= '0' && log[end] <= '9')
+        ++end;
+    bool ok = false;
+    const qint64 us = log.mid(start, end - start).toLongLong(&ok);
+    if (!ok || us <= 0)
+        return std::nullopt;
+    return double(us) / 1e6;
+}
+
 namespace {
 
-// One decode of the file feeds every filter.
+// One decode of the file feeds every filter; its progress report (on standard output, read with
+// the log) tells how long the media really last.
 QStringList analysis_args(const QString& path, const Measurement& facts) {
     QStringList graph;
-    QStringList args{"-hide_banner", "-nostats", "-v", "info", "-i", media::file_arg(path)};
+    QStringList args{"-hide_banner", "-nostats", "-v", "info",
+                     "-progress",    "pipe:1",   "-i", media::file_arg(path)};
     if (!facts.video_codec.isEmpty())
         graph << QStringLiteral("[0:v:0]%1[v]").arg(picture_analysis());
     if (!facts.audio_codec.isEmpty())
@@ -269,6 +287,7 @@ Measurement measure_file(const QString& path, const std::function<bool()>& stop,
         return m;
     }
     read_analysis_log(run.out, m);
+    m.media_duration = decoded_seconds(run.out);
     if (!m.audio_codec.isEmpty() && !m.loudness)
         m.problem = QStringLiteral("无法测量响度");
     return m;

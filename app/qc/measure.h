@@ -26,7 +26,7 @@ struct Loudness {
 struct Measurement {
     // Why the file could not be measured ("文件无法读取"…); empty when it was.
     QString problem;
-    double duration = 0.0; // seconds
+    double duration = 0.0; // seconds, as the file's header claims
     QString video_codec;   // FFmpeg's codec name, empty without a video stream
     int width = 0;
     int height = 0;
@@ -40,6 +40,9 @@ struct Measurement {
     std::vector<Stretch> black;
     std::vector<Stretch> frozen;
     std::vector<Stretch> silent;
+    // How long the media lasted when the analysis pass decoded them, in seconds; none when the
+    // pass did not run here (the transcode's own branches saw the frames) or did not say.
+    std::optional<double> media_duration;
     bool ok() const { return problem.isEmpty(); }
 };
 
@@ -58,5 +61,8 @@ Measurement measure_file(const QString& path, const std::function<bool()>& stop 
 // at `duration`.
 void read_stream_facts(const QByteArray& ffprobe_json, Measurement& into);
 void read_analysis_log(const QByteArray& log, Measurement& into);
+// The length the last progress block of a pass reports ("out_time_us=…"), in seconds; none
+// without one.
+std::optional<double> decoded_seconds(const QByteArray& log);
 
 } // namespace qc

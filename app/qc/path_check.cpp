@@ -72,6 +72,9 @@ PathsCheck check_paths(const QStringList& paths, const Expectation& expected,
             folders_named.insert(info.absoluteFilePath());
         } else if (info.isFile()) {
             files << path;
+        } else if (info.exists() || info.isSymLink()) {
+            // A FIFO, a device, a socket or a link to nothing: there, but nothing to measure.
+            result.problems << QStringLiteral("%1：不是普通文件").arg(QDir::toNativeSeparators(path));
         } else {
             result.problems << QStringLiteral("%1：文件不存在").arg(QDir::toNativeSeparators(path));
         }

@@ -37,6 +37,10 @@ double inner_length(const Stretch& stretch, double file_duration) {
     return std::max(0.0, to - from);
 }
 
+double claimed_duration_tolerance(double media_seconds) {
+    return std::max(DURATION_FAIL_SECONDS, 0.01 * media_seconds);
+}
+
 namespace {
 
 class Verdicts {
@@ -100,6 +104,13 @@ Judgement judge(const Measurement& m, const Expectation& expected) {
     }
     if (!m.structure_problem.isEmpty())
         out.add(Verdict::fail, m.structure_problem);
+    if (m.media_duration && m.duration > 0 &&
+        std::abs(m.duration - *m.media_duration) > claimed_duration_tolerance(*m.media_duration))
+        out.add(Verdict::fail,
+                QStringLiteral("文件声明时长 %1 秒，实际媒体%2 %3 秒")
+                    .arg(seconds_text(m.duration),
+                         m.duration > *m.media_duration ? QStringLiteral("只有") : QStringLiteral("长达"),
+                         seconds_text(*m.media_duration)));
     if (expected.duration && *expected.duration > 0) {
         const double off = m.duration - *expected.duration;
         if (std::abs(off) > DURATION_FAIL_SECONDS)

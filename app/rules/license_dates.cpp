@@ -75,7 +75,8 @@ Counts count_terms(const std::vector<db::License>& licenses, const QDate& today,
             ++counts.expired;
             break;
         case Standing::unknown:
-            ++counts.unknown;
+            // Nothing written is no date that cannot be read.
+            ++(l.end_date.value_or(QString()).trimmed().isEmpty() ? counts.undated : counts.unknown);
             break;
         case Standing::valid:
             break;
@@ -92,6 +93,8 @@ QString license_stats(const Counts& c, int remind) {
                        .arg(c.expired);
     if (c.unknown > 0)
         text += QStringLiteral(" · %1 份日期无法识别").arg(c.unknown);
+    if (c.undated > 0)
+        text += QStringLiteral(" · %1 份未填写日期").arg(c.undated);
     return text;
 }
 

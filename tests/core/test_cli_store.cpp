@@ -169,6 +169,9 @@ TEST_F(CliStore, NewProjectRefusals) {
         {{"--name", " ", "--source", folder}, "请填写项目名称：项目名称不能为空。"},
         {{"--name", "a/b", "--source", folder}, "项目名称无效：项目名称会作为输出文件夹名"},
         {{"--name", "..", "--source", folder}, "项目名称无效"},
+        {{"--name", "lpt3", "--source", folder},
+         "项目名称无效：项目名称会作为输出文件夹名：「lpt3」是 Windows 的保留设备名，不能作为文件夹名。"},
+        {{"--name", "剧*", "--source", folder}, "项目名称无效：项目名称会作为输出文件夹名：不能包含"},
         {{"--name", "剧", "--source", path("没有")}, "素材目录无效：请选择一个包含视频素材的文件夹。"},
         {{"--name", "剧", "--source", empty}, "没有视频文件：所选目录中没有可识别的视频文件。"},
     };

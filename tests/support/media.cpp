@@ -139,6 +139,32 @@ void write_file(const QString& path, const QByteArray& content) {
     file.write(content);
 }
 
+void claim_duration(const QString& path, double seconds) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype at = bytes.indexOf("mvhd");
+    ASSERT_GT(at, 0) << path.toStdString();
+    // After the type: version (1), flags (3), then the times, timescale and duration, 4 or 8
+    // bytes each by version.
+    const auto be = [&](qsizetype from, int size) {
+        quint64 value = 0;
+        for (int i = 0; i < size; ++i)
+            value = value << 8 | quint8(bytes[from + i]);
+        return value;
+    };
+    const bool wide = bytes[at + 4] == 1;
+    const int field = wide ? 8 : 4;
+    const qsizetype timescale_at = at + 8 + 2 * field;
+    const quint64 timescale = be(timescale_at, 4);
+    ASSERT_GT(timescale, 0u);
+    quint64 duration = quint64(seconds * double(timescale) + 0.5);
+    for (int i = field - 1; i >= 0; --i, duration >>= 8)
+        bytes[timescale_at + 4 + i] = char(duration & 0xff);
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {

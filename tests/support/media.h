@@ -29,6 +29,9 @@ struct KnownClip {
     bool index_first = true;
 };
 void make_known_clip(const QString& path, const KnownClip& clip);
+// Rewrites the movie header of the MP4 at `path` to claim `seconds`, leaving its media as they
+// are: a file whose header promises more (or less) than it holds.
+void claim_duration(const QString& path, double seconds);
 // An audio-only file.
 void make_audio(const QString& path, double seconds = 1.0);
 // A file with the given text content (a "video" that is not one).

@@ -268,6 +268,8 @@ void BatchDialog::remark() {
         const QString text = rules::mark_text(marks[i]);
         if (item->text(MARK) != text)
             item->setText(MARK, text);
+        item->setToolTip(MARK, marks[i] == rules::NameMark::none ? QString()
+                                                                 : rules::mark_reason(names[i], marks[i]));
         const auto filing = rules::check_filing_no(item->text(FILING));
         const auto* refusal = std::get_if<rules::Refusal>(&filing);
         item->setToolTip(FILING, refusal ? refusal->message : QString());

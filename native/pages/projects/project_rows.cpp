@@ -3,6 +3,7 @@
 #include "app/db/status.h"
 #include "app/display_text.h"
 #include "app/qc/report_json.h"
+#include "app/rules/start_time.h"
 #include "app/timestamp.h"
 #include "native/kit/format.h"
 #include "native/kit/theme.h"
@@ -13,8 +14,17 @@ namespace native::projects {
 
 using display::or_dash;
 
+namespace {
+
+// A start time is shown as the label of this moment, in this machine's local time.
+QString shown_stage(const db::Project& p) {
+    return rules::shown_stage(p, QDateTime::currentDateTime());
+}
+
+} // namespace
+
 RowKey row_key(const db::Project& p) {
-    return {p.id, p.status, std::llround(p.progress.value_or(0) * 10), p.current_stage.value_or(QString()),
+    return {p.id, p.status, std::llround(p.progress.value_or(0) * 10), shown_stage(p),
             p.updated_at.value_or(QString())};
 }
 
@@ -69,7 +79,7 @@ QStringList project_row(const db::Project& p) {
             or_dash(p.licensor),
             progress_text(p.progress),
             status::text(p.status),
-            or_dash(p.current_stage),
+            or_dash(shown_stage(p)),
             timestamp::short_form(p.updated_at)};
 }
 
@@ -154,7 +164,7 @@ QString short_path(const QString& path, int limit) {
 
 QString stage_text(const db::Project& p) {
     return QStringLiteral("%1\n已完成 %2/%3 集")
-        .arg(or_dash(p.current_stage))
+        .arg(or_dash(shown_stage(p)))
         .arg(p.done_episodes.value_or(0))
         .arg(p.total_episodes.value_or(0));
 }

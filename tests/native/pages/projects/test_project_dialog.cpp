@@ -6,6 +6,7 @@
 
 #include "app/db/companies.h"
 #include "app/db/status.h"
+#include "app/rules/start_time.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -390,14 +391,20 @@ private slots:
         QVERIFY(!dialog->created());
         QVERIFY(db::list_projects().empty());
 
-        start->setText("2099-12-18 22:00");
+        // More than 30 days ahead is refused as it is typed.
+        start->setText(QDate::currentDate().addDays(31).toString("yyyy-MM-dd") + " 23:59");
+        QVERIFY(error->isVisibleTo(dialog.get()));
+        QVERIFY(error->text().startsWith(QStringLiteral("定时开始最多提前 30 天")));
+
+        const QString typed = QDate::currentDate().addDays(12).toString("yyyy-MM-dd") + " 22:00";
+        start->setText(typed);
         QVERIFY(!error->isVisibleTo(dialog.get()));
         QTest::mouseClick(button(dialog.get(), "create"), Qt::LeftButton);
         QVERIFY(dialog->created());
         const std::optional<db::Project> made = db::get_project(*dialog->created());
-        QCOMPARE(made->start_at, std::optional<QString>("2099-12-18 22:00"));
-        QCOMPARE(made->current_stage, std::optional<QString>("定时 12-18 22:00"));
-        QCOMPARE(dialog->start_label(), QStringLiteral("定时 12-18 22:00"));
+        QCOMPARE(rules::read_start_at(made->start_at), QDateTime::fromString(typed, "yyyy-MM-dd HH:mm"));
+        QCOMPARE(made->current_stage, std::optional<QString>("定时 " + typed));
+        QCOMPARE(dialog->start_label(), "定时 " + typed);
         QCOMPARE(dialog->queue_error(), QString());
         QCOMPARE(pipeline::queue_length(), 1); // waiting in the pool, not running
         QCOMPARE(made->status, status::Project::queue);

@@ -315,6 +315,24 @@ private slots:
                                                  .arg(got.remove)));
     }
 
+    // A queued project's start time is shown in the local time of the moment it is shown, not
+    // as the label was written (in another time zone, on another day).
+    void a_start_time_shows_in_local_time() {
+        db::Project p = project(3, "定时剧");
+        const QDateTime when = QDateTime::currentDateTime().addDays(5);
+        const QDateTime utc = when.toUTC();
+        p.start_at = utc.toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QStringLiteral("Z");
+        p.current_stage = QStringLiteral("定时 22:00");
+        const QString label = QStringLiteral("定时 ") + when.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        QCOMPARE(project_row(p)[4], label);
+        QCOMPARE(stage_text(p), label + QStringLiteral("\n已完成 0/0 集"));
+        QCOMPARE(row_key(p).stage, label);
+        // Once it runs, the stage is the run's.
+        p.status = status::Project::run;
+        p.current_stage = QStringLiteral("开始处理");
+        QCOMPARE(project_row(p)[4], QStringLiteral("开始处理"));
+    }
+
     void stage_text_lines() {
         db::Project p = project(1, "a");
         p.current_stage = QStringLiteral("开始处理");
