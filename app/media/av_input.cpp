@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -64,6 +65,19 @@ struct FormatContextFree {
 struct DictionaryFree {
     void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
 };
+
+// The streams' parameters found as FFprobe finds them, each decoder on one thread: the few
+// frames decoded for them need no more, and a decoder's own threads would be started (and
+// their buffers held) for every probe.
+bool find_stream_info(AVFormatContext& format) {
+    std::vector<AVDictionary*> options(format.nb_streams, nullptr);
+    for (AVDictionary*& stream : options)
+        av_dict_set(&stream, "threads", "1", 0);
+    const int status = avformat_find_stream_info(&format, options.empty() ? nullptr : options.data());
+    for (AVDictionary*& stream : options)
+        av_dict_free(&stream);
+    return status >= 0;
+}
 
 void quiet_library() {
     static std::once_flag once;
@@ -130,7 +144,7 @@ std::unique_ptr<AvInput> AvInput::open(std::unique_ptr<GuardedFile> opened) {
     if (status < 0)
         return nullptr; // the library freed the context
     parts->format.reset(format);
-    if (avformat_find_stream_info(format, nullptr) < 0 || file.expired())
+    if (!find_stream_info(*format) || file.expired())
         return nullptr;
     return std::unique_ptr<AvInput>(new AvInput(std::move(parts)));
 }
