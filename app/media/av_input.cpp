@@ -48,6 +48,12 @@ int64_t seek(void* opaque, int64_t offset, int whence) {
     return target;
 }
 
+// A source is the one file given: a playlist, a sequence of images or a reference to other
+// files or addresses inside it is not followed.
+int refuse_other_files(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+}
+
 int interrupted(void* opaque) {
     return static_cast<const GuardedFile*>(opaque)->expired() ? 1 : 0;
 }
@@ -133,6 +139,7 @@ std::unique_ptr<AvInput> AvInput::open(std::unique_ptr<GuardedFile> opened) {
         return nullptr;
     format->pb = parts->io.get();
     format->interrupt_callback = {interrupted, &file};
+    format->io_open = refuse_other_files;
     format->probesize = PROBE_BYTES;
     AVDictionary* raw_options = nullptr;
     // FFprobe reads every program of a transport stream before it answers.

@@ -72,6 +72,22 @@ TEST_F(ProbeFaults, AnIndexOfTinyBoxesIsReadWithinItsLimits) {
     }
 }
 
+// A "video" that is a playlist: FFprobe follows it to the files (or addresses) it names; the
+// probe reads the one file it was given and nothing else.
+TEST_F(ProbeFaults, APlaylistIsNotFollowed) {
+    ASSERT_TRUE(media::run_tool("ffmpeg",
+                                {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=96x54:r=25:d=1", "-c:v",
+                                 "libx264", "-preset", "ultrafast", path("segment.ts")},
+                                std::chrono::seconds(60))
+                    .ok());
+    test::write_file(path("playlist.mp4"),
+                     "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nsegment.ts\n#EXT-X-ENDLIST\n");
+    EXPECT_TRUE(test::ffprobe_json(path("playlist.mp4")).contains("\"video\"")); // it followed the list
+    EXPECT_EQ(media::probe_duration(path("playlist.mp4")), 0.0);
+    EXPECT_EQ(media::probe_episode(path("playlist.mp4")).video_streams, 0);
+    EXPECT_FALSE(media::probe_media(path("playlist.mp4")).contains("width"));
+}
+
 // What the delivery check says of broken files, each made from a real delivery.
 TEST_F(ProbeFaults, TheDeliveryCheckNamesWhatIsWrong) {
     test::KnownClip clip;
