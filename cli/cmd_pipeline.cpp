@@ -212,7 +212,7 @@ void add_pipeline_commands(CLI::App& app, Context& ctx) {
     probe_cmd->add_option("FILE", *file, "媒体文件")->required();
     probe_cmd->callback([&ctx, file] { ctx.action = [&ctx, file] { return probe(ctx, qs(*file)); }; });
 
-    auto* check_cmd = app.add_subcommand("check", "检查 FFmpeg、硬件编码器与数据目录");
+    auto* check_cmd = app.add_subcommand("check", "检查 FFmpeg、媒体探测库、硬件编码器与数据目录");
     check_cmd->callback([&ctx] { ctx.action = [&ctx] { return check(ctx); }; });
 
     auto id = std::make_shared<qint64>(0);
