@@ -3,10 +3,10 @@
 
 #include "app/db/projects.h"
 #include "app/db/settings.h"
+#include "app/media/probe.h"
+#include "app/media/tool_run.h"
 #include "app/pipeline/encode.h"
 #include "app/pipeline/processing.h"
-#include "app/media/tool_run.h"
-#include "app/media/probe.h"
 #include "app/pipeline/work_queue.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_store.h"
@@ -232,16 +232,16 @@ TEST_F(Processing, TheFirstTranscodeWritesTheCoverARunOfItsOwnWould) {
     const QString first = QDir(source()).filePath("1.mp4");
     // B-frames, an edit list and an NTSC rate: the first frame is not the first packet.
     ASSERT_TRUE(media::run_tool(media::ffmpeg_bin(),
-                                   {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=160x120:r=30000/1001:d=1",
-                                    "-f", "lavfi", "-i", "sine=d=1", "-c:v", "libx264", "-preset", "medium",
-                                    "-c:a", "aac", first},
-                                   std::chrono::seconds(60))
+                                {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=160x120:r=30000/1001:d=1",
+                                 "-f", "lavfi", "-i", "sine=d=1", "-c:v", "libx264", "-preset", "medium",
+                                 "-c:a", "aac", first},
+                                std::chrono::seconds(60))
                     .ok());
     make_clip(QDir(source()).filePath("2.mp4"), 1.0, "120x160");
     ASSERT_TRUE(media::run_tool(media::ffmpeg_bin(),
-                                   {"-v", "error", "-f", "lavfi", "-i", "color=red:s=24x24", "-frames:v", "1",
-                                    path("mark.png")},
-                                   std::chrono::seconds(30))
+                                {"-v", "error", "-f", "lavfi", "-i", "color=red:s=24x24", "-frames:v", "1",
+                                 path("mark.png")},
+                                std::chrono::seconds(30))
                     .ok());
     const qint64 id = project(2);
     ASSERT_TRUE(pipeline::extract_cover(first, path("alone.jpg")));

@@ -1,8 +1,10 @@
 // Which tools run, and what the probes read from real files (real ffmpeg and ffprobe).
 
 #include "app/db/settings.h"
+#include "app/media/delivery_file.h"
 #include "app/media/probe.h"
 #include "app/media/tool_run.h"
+#include "app/platform/native_path.h"
 #include "app/platform/thread_priority.h"
 #include "app/rules/episode_files.h"
 #include "tests/support/media.h"
@@ -157,6 +159,24 @@ TEST_F(Tools, ProbesTurnAFailedReadIntoNeutralValues) {
         ::close(writer);
 #endif
 }
+
+#ifdef Q_OS_LINUX
+// A source named in Chinese, and one whose name is not UTF-8 at all (as a folder from an old
+// Windows share may hold): both are read, the program opening them itself.
+TEST_F(Tools, FilesOfAnyNameAreProbed) {
+    make_clip(media("第1集.mp4"), 1.0, "64x64", Subtitles::MovText);
+    const QByteArray odd = QFile::encodeName(dir()) + "/\xb5\xda"
+                                                      "2"
+                                                      "\xbc\xaf.mp4"; // 第2集 in GBK
+    ASSERT_EQ(::rename(QFile::encodeName(media("第1集.mp4")).constData(), odd.constData()), 0);
+    const QString name = platform::path_from_native(odd);
+    ASSERT_TRUE(platform::has_escaped_bytes(name));
+    EXPECT_NEAR(media::probe_duration(name), 1.0, 0.05);
+    EXPECT_TRUE(media::probe_episode(name).has_subtitle);
+    EXPECT_EQ(media::probe_media(name)["width"], 64);
+    EXPECT_TRUE(media::read_delivery(name).ok());
+}
+#endif
 
 TEST(MediaMap, SurvivesAnyOutput) {
     struct Case {
