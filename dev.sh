@@ -15,7 +15,8 @@ PACKAGES=(
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev
   libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev libcurl4-openssl-dev ca-certificates
   libsodium-dev libcli11-dev
-  ffmpeg
+  ffmpeg libavformat-dev libavcodec-dev libavutil-dev
+  gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl
   fonts-noto-cjk xvfb xauth
   help2man desktop-file-utils appstream dpkg-dev file

@@ -6,10 +6,10 @@
 #include "app/db/status.h"
 #include "app/db/store.h"
 #include "app/life/transitions.h"
+#include "app/media/probe.h"
+#include "app/media/tool_run.h"
 #include "app/pipeline/encode.h"
 #include "app/pipeline/processing_lock.h"
-#include "app/media/tool_run.h"
-#include "app/media/probe.h"
 #include "app/pipeline/work_queue.h"
 #include "app/rules/start_time.h"
 #include "app/version.h"
@@ -55,11 +55,14 @@ int check(const Context& ctx) {
                     {"hw_encoder",
                      encoder ? nlohmann::ordered_json(encoder->toStdString()) : nlohmann::ordered_json()},
                     {"data_dir", QDir::toNativeSeparators(db::data_dir()).toStdString()},
-                    {"version", vantorel::VERSION}});
+                    {"version", vantorel::VERSION},
+                    {"probe_library", media::av_library_version().toStdString()}});
     } else {
         const QString ready = QStringLiteral("可运行"), missing = QStringLiteral("无法运行");
         print_line(QStringLiteral("FFmpeg：%1（%2）").arg(ffmpeg, ffmpeg_ok ? ready : missing));
         print_line(QStringLiteral("FFprobe：%1（%2）").arg(ffprobe, ffprobe_ok ? ready : missing));
+        // Probing reads files through the linked library, whichever FFmpeg runs the tools.
+        print_line(QStringLiteral("媒体探测：%1（程序内）").arg(media::av_library_version()));
         print_line(QStringLiteral("硬件编码器：%1")
                        .arg(encoder ? *encoder : QStringLiteral("未检测到（使用 libx264）")));
         print_line(QStringLiteral("数据目录：%1").arg(QDir::toNativeSeparators(db::data_dir())));
@@ -209,7 +212,7 @@ void add_pipeline_commands(CLI::App& app, Context& ctx) {
     probe_cmd->add_option("FILE", *file, "媒体文件")->required();
     probe_cmd->callback([&ctx, file] { ctx.action = [&ctx, file] { return probe(ctx, qs(*file)); }; });
 
-    auto* check_cmd = app.add_subcommand("check", "检查 FFmpeg、硬件编码器与数据目录");
+    auto* check_cmd = app.add_subcommand("check", "检查 FFmpeg、媒体探测库、硬件编码器与数据目录");
     check_cmd->callback([&ctx] { ctx.action = [&ctx] { return check(ctx); }; });
 
     auto id = std::make_shared<qint64>(0);

@@ -3,7 +3,7 @@
 #include "app/db/projects.h"
 #include "app/life/stages.h"
 #include "app/life/transitions.h"
-#include "app/media/mp4_layout.h"
+#include "app/media/delivery_file.h"
 #include "app/media/probe.h"
 #include "app/pipeline/delivery_files.h"
 #include "app/pipeline/episode_lanes.h"
@@ -211,7 +211,7 @@ std::vector<qint64> ProjectRun::check_deliveries() {
             life::episode_lost(id(), row.idx, life::stage::OUTPUT_MISSING);
             continue;
         }
-        const media::Mp4Layout layout = media::read_mp4_layout(output);
+        const media::DeliveredFile layout = media::read_delivery(output);
         if (!layout.ok() || !layout.has_video)
             life::episode_lost(
                 id(), row.idx,

@@ -1,6 +1,6 @@
 #include "app/pipeline/transcode.h"
 
-#include "app/media/mp4_layout.h"
+#include "app/media/delivery_file.h"
 #include "app/media/probe.h"
 #include "app/media/tool_run.h"
 #include "app/pipeline/failure_reason.h"
@@ -291,7 +291,7 @@ bool is_partial_name(const QString& name) {
 std::optional<ResultProblem> result_problem(const QString& path, const ProgressReport& report,
                                             double expected_seconds, bool source_unchanged) {
     const QString no_video = QStringLiteral("转码结果无效：没有视频流");
-    const media::Mp4Layout layout = media::read_mp4_layout(path);
+    const media::DeliveredFile layout = media::read_delivery(path);
     if (!layout.ok())
         return ResultProblem{no_video, QStringLiteral("%1（%2）").arg(no_video, layout.problem)};
     if (!layout.has_video)

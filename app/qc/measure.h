@@ -3,11 +3,12 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
-// What a delivered file is, measured: its stream facts from FFprobe and its own structure, and
-// what FFmpeg's loudness, black, freeze and silence filters found in it.
+// What a delivered file is, measured: its stream facts and structure (read in process through
+// FFmpeg's library), and what FFmpeg's loudness, black, freeze and silence filters found in it.
 namespace qc {
 
 // A stretch of the file in seconds; one that runs to the end of the file ends at its end.
@@ -56,10 +57,12 @@ inline constexpr double LISTED_STRETCH_SECONDS = 1.0;
 Measurement measure_file(const QString& path, const std::function<bool()>& stop = {},
                          const std::optional<QByteArray>& analysis = std::nullopt);
 
-// The pieces, for tests: the stream facts from FFprobe's JSON (-show_streams -show_format), and
+// The pieces, for tests: the stream facts from FFprobe's JSON (-show_streams -show_format) or
+// from the same facts as the library tells them (media::stream_facts), and
 // what the analysis log says (the last loudness summary, the stretches), closing open stretches
 // at `duration`.
 void read_stream_facts(const QByteArray& ffprobe_json, Measurement& into);
+void read_stream_facts(const nlohmann::json& facts, Measurement& into);
 void read_analysis_log(const QByteArray& log, Measurement& into);
 // The length the last progress block of a pass reports ("out_time_us=…"), in seconds; none
 // without one.

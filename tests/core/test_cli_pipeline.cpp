@@ -245,11 +245,14 @@ TEST_F(CliPipeline, CheckAndProbe) {
     EXPECT_EQ(info["ffmpeg_ok"], true);
     EXPECT_EQ(info["version"], "3.0.1");
     EXPECT_EQ(info["data_dir"], QDir::toNativeSeparators(dir()).toStdString());
+    // Probing reads through the linked library, whichever FFmpeg is configured.
+    EXPECT_TRUE(QString::fromStdString(info["probe_library"].get<std::string>()).startsWith("libavformat "));
 
     db::save_settings({{"ffmpeg_path", path("nothing/ffmpeg")}});
     const auto missing = run_cli(dir(), {"check"});
     EXPECT_EQ(missing.code, 1);
     EXPECT_TRUE(missing.err.contains("FFmpeg 无法运行"));
+    EXPECT_TRUE(missing.out.contains("媒体探测：libavformat ")) << missing.out.toStdString();
 
     EXPECT_EQ(run_cli(dir(), {"probe", path("nope.mp4")}).code, 1);
     EXPECT_EQ(run_cli(dir(), {"probe"}).code, 2);

@@ -342,7 +342,7 @@ TEST_F(Processing, ToolFailuresBecomeFailedEpisodes) {
     pipeline::process_project(id);
     EXPECT_EQ(statuses(id), (std::vector<QString>{"failed", "failed"}));
     EXPECT_EQ(read(id).current_stage.value(), "完成，2 集失败（第 1、2 集），可重试");
-    // No FFprobe either, but the source's own index still tells its length.
+    // No FFprobe either, but the probe (through the linked library) still tells its length.
     EXPECT_NEAR(db::list_episodes(id)[0].duration.value(), 1.0, 0.05);
 
     // An FFmpeg that crashes mid-transcode fails that episode; the run goes on.

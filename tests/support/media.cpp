@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <QtEndian>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace test {
@@ -131,6 +133,106 @@ void make_known_clip(const QString& path, const KnownClip& clip) {
 void make_audio(const QString& path, double seconds) {
     ffmpeg({"-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), "-c:a", "aac",
             path});
+}
+
+void make_chapter_track_clip(const QString& path) {
+    QTemporaryDir temp;
+    const QString chapters = temp.filePath("chapters.txt");
+    write_file(chapters, ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=800\ntitle=第一章\n"
+                         "[CHAPTER]\nTIMEBASE=1/1000\nSTART=800\nEND=1600\ntitle=第二章\n");
+    ffmpeg({"-f",
+            "lavfi",
+            "-i",
+            "testsrc2=s=96x54:r=25:d=1.6",
+            "-f",
+            "lavfi",
+            "-i",
+            "sine=f=440:d=1.6",
+            "-f",
+            "ffmetadata",
+            "-i",
+            chapters,
+            "-map",
+            "0:v",
+            "-map",
+            "1:a",
+            "-map_chapters",
+            "2",
+            "-c:v",
+            "libx264",
+            "-preset",
+            "ultrafast",
+            "-pix_fmt",
+            "yuv420p",
+            "-c:a",
+            "aac",
+            path});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    // A sample description (stsd: version, flags, count, then the entry's size and four letters)
+    // whose first entry is QuickTime text.
+    int patched = 0;
+    for (qsizetype at = bytes.indexOf("stsd"); at >= 0; at = bytes.indexOf("stsd", at + 4))
+        if (bytes.mid(at + 16, 4) == "text") {
+            bytes.replace(at + 16, 4, "tx3g");
+            ++patched;
+        }
+    ASSERT_EQ(patched, 1) << "no chapter track in " << path.toStdString();
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+void make_tiny_box_index(const QString& path, qint64 index_bytes) {
+    make_clip(path, 1.0);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray whole = file.readAll();
+    // The top-level boxes: FFmpeg writes the index last unless told otherwise.
+    qsizetype at = 0, moov = -1;
+    while (at + 8 <= whole.size()) {
+        const quint32 size = qFromBigEndian<quint32>(whole.constData() + at);
+        if (whole.mid(at + 4, 4) == "moov")
+            moov = at;
+        ASSERT_GE(size, 8u);
+        at += size;
+    }
+    ASSERT_TRUE(moov >= 0 && at == whole.size()) << "moov is not the last box";
+    const quint32 moov_size = qFromBigEndian<quint32>(whole.constData() + moov);
+    ASSERT_EQ(moov + qsizetype(moov_size), whole.size());
+    const qint64 boxes = index_bytes / 8;
+    ASSERT_LT(qint64(moov_size) + boxes * 8, qint64(1) << 32);
+    uchar grown[4];
+    qToBigEndian<quint32>(quint32(moov_size + boxes * 8), grown);
+    ASSERT_TRUE(file.seek(moov));
+    ASSERT_EQ(file.write(reinterpret_cast<const char*>(grown), 4), 4);
+    ASSERT_TRUE(file.seek(whole.size()));
+    QByteArray chunk;
+    for (int i = 0; i < 65536; ++i)
+        chunk.append("\0\0\0\x08"
+                     "free",
+                     8);
+    for (qint64 left = boxes; left > 0; left -= 65536)
+        ASSERT_TRUE(file.write(chunk.constData(), std::min<qint64>(left, 65536) * 8) > 0);
+}
+
+QByteArray ffprobe_json(const QString& path) {
+    QProcess process;
+    process.start(QStringLiteral("ffprobe"),
+                  {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+bool gst_launch(const QStringList& pipeline, QString* error) {
+    QProcess process;
+    process.start(QStringLiteral("gst-launch-1.0"), QStringList{"-q"} + pipeline);
+    const bool ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
+                    process.exitCode() == 0;
+    if (!ok && error)
+        *error = QString::fromUtf8(process.readAllStandardError() + process.readAllStandardOutput());
+    return ok;
 }
 
 void write_file(const QString& path, const QByteArray& content) {

@@ -34,6 +34,17 @@ void make_known_clip(const QString& path, const KnownClip& clip);
 void claim_duration(const QString& path, double seconds);
 // An audio-only file.
 void make_audio(const QString& path, double seconds = 1.0);
+// An MP4 clip (H.264, AAC) with two chapters in a chapter track whose sample entry is `tx3g`, as
+// timed text is (FFmpeg writes a chapter track with a QuickTime `text` entry; its four letters
+// are changed to `tx3g`, the rest stays as FFmpeg wrote it). FFprobe reads the track as data.
+void make_chapter_track_clip(const QString& path);
+// A real one-second MP4 whose index (moov, at its end) also holds `index_bytes` of empty 8-byte
+// boxes, as a damaged or hostile file may.
+void make_tiny_box_index(const QString& path, qint64 index_bytes);
+// FFprobe's own answer about a file (-show_streams -show_format, JSON); empty when it failed.
+QByteArray ffprobe_json(const QString& path);
+// Runs gst-launch-1.0 with the pipeline's words; false with its error output when it failed.
+bool gst_launch(const QStringList& pipeline, QString* error = nullptr);
 // A file with the given text content (a "video" that is not one).
 void write_file(const QString& path, const QByteArray& content);
 

@@ -18,10 +18,24 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace native;
 using namespace projects_test;
 using ui::script::Answer;
+
+// Ends the wait of whoever opened the pipe for reading: a writer comes and goes.
+void release_pipe(const QString& pipe) {
+    QTRY_VERIFY([&] {
+        const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0)
+            return false; // no reader yet
+        ::close(writer);
+        return true;
+    }());
+}
 
 class TestProjectsActions : public ProjectsPageTest {
     Q_OBJECT
@@ -69,7 +83,12 @@ private slots:
         QCOMPARE(stats(page)->text(), QStringLiteral("共 1 个项目 · 处理中 0 · 待发布 1"));
         QCOMPARE(enabled(page), (Enabled{true, false, false, true, true, true}));
 
-        // Documents on a background thread; a second click while it runs starts nothing.
+        // Documents on a background thread; a second click while it runs starts nothing. The
+        // engineering sheet reads the sample's source, here a pipe that delivers (nothing) only
+        // once the checks below are made: the generation runs while they are, however quick.
+        const QString sample = QDir(folder).filePath(QStringLiteral("第01集.mp4"));
+        QVERIFY(QFile::remove(sample));
+        QCOMPARE(::mkfifo(QFile::encodeName(sample).constData(), 0600), 0);
         ui::script::answer(Answer::ok);
         QTest::mouseClick(button(page, "docs"), Qt::LeftButton);
         QVERIFY(ProjectsPageProbe::generating(page));
@@ -78,6 +97,8 @@ private slots:
         press(page, "docs");
         tick(page); // the periodic synchronisation keeps it off
         QVERIFY(!button(page, "docs")->isEnabled());
+        QVERIFY(ProjectsPageProbe::generating(page));
+        release_pipe(sample);
         QTRY_VERIFY_WITH_TIMEOUT(!ProjectsPageProbe::generating(page), 60000);
         QCOMPARE(button(page, "docs")->text(), QStringLiteral("生成交付资料"));
         QVERIFY(button(page, "docs")->isEnabled());
