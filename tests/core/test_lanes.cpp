@@ -6,6 +6,8 @@
 #include "app/db/settings.h"
 #include "app/life/stages.h"
 #include "app/life/transitions.h"
+#include "app/media/probe.h"
+#include "app/media/tool_run.h"
 #include "app/pipeline/encode.h"
 #include "app/pipeline/lane_progress.h"
 #include "app/pipeline/lanes.h"
@@ -231,6 +233,44 @@ TEST_F(Lanes, AHardwareEncoderRunsNoMoreEpisodesThanItsSessions) {
     EXPECT_EQ(pipeline::hw_sessions("h264_nvenc"), pipeline::MOST_HW_SESSIONS);
     roomy.release();
     ASSERT_TRUE(wait_until([&] { return status(more) == "ready"; }, std::chrono::seconds(60)));
+}
+
+// A clip of one colour with sound, `seconds` long.
+void colour_clip(const QString& file, const QString& colour, double seconds) {
+    const media::ToolRun made =
+        media::run_tool(media::ffmpeg_bin(),
+                        {"-v", "error", "-y", "-f", "lavfi", "-i",
+                         QStringLiteral("color=c=%1:size=64x64:rate=25").arg(colour), "-f", "lavfi", "-i",
+                         "sine=frequency=440", "-t", QString::number(seconds), "-c:v", "libx264", "-c:a",
+                         "aac", "-shortest", file},
+                        std::chrono::seconds(60));
+    ASSERT_TRUE(made.ok()) << file.toStdString();
+}
+
+// The picture's mean colour as "r g b", each 0–255.
+QByteArray mean_colour(const QString& image) {
+    const media::ToolRun run = media::run_tool(
+        media::ffmpeg_bin(),
+        {"-v", "error", "-i", image, "-vf", "scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+        std::chrono::seconds(30));
+    return run.out;
+}
+
+TEST_F(Lanes, TheCoverIsTheFirstEpisodesWhicheverLaneIsReadyFirst) {
+    // The first episode's preparation (its loudness measured over its whole length) takes longer
+    // than the second's: the second's lane is ready first, yet the turns come in order.
+    const qint64 id = project("C", 2);
+    const QString source = db::get_project(id)->source_dir;
+    colour_clip(QDir(source).filePath("1.mp4"), "red", 8.0);
+    colour_clip(QDir(source).filePath("2.mp4"), "blue", 0.5);
+    db::save_settings({{"cover_enabled", "1"}, {"loudness_normalize", "1"}});
+    pipeline::enqueue_project(id);
+    ASSERT_TRUE(wait_until([&] { return status(id) == "ready"; }, std::chrono::seconds(60)));
+    const QByteArray colour =
+        mean_colour(QDir(QDir(db::get_settings()["output_dir"]).filePath("C")).filePath("cover.jpg"));
+    ASSERT_EQ(colour.size(), 3);
+    EXPECT_GT(quint8(colour[0]), 200) << "the cover is not the first episode's red";
+    EXPECT_LT(quint8(colour[2]), 60);
 }
 
 TEST_F(Lanes, ProgressCountsTheEpisodesInFlight) {
