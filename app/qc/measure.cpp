@@ -211,10 +211,12 @@ namespace {
 
 // One decode of the file feeds every filter; its progress report (on standard output, read with
 // the log) tells how long the media really last.
-QStringList analysis_args(const QString& path, const Measurement& facts) {
+QStringList analysis_args(const QString& path, const Measurement& facts, int threads) {
     QStringList graph;
     QStringList args{"-hide_banner", "-nostats", "-v", "info",
                      "-progress",    "pipe:1",   "-i", media::file_arg(path)};
+    if (threads > 0)
+        args << "-filter_complex_threads" << QString::number(threads);
     if (!facts.video_codec.isEmpty())
         graph << QStringLiteral("[0:v:0]%1[v]").arg(picture_analysis());
     if (!facts.audio_codec.isEmpty())
@@ -235,7 +237,7 @@ QStringList analysis_args(const QString& path, const Measurement& facts) {
 } // namespace
 
 Measurement measure_file(const QString& path, const std::function<bool()>& stop,
-                         const std::optional<QByteArray>& analysis) {
+                         const std::optional<QByteArray>& analysis, int threads) {
     Measurement m;
     const media::DeliveredFile file = media::read_delivery(path, {.stop = stop});
     m.index_first = file.ok() && file.index_first;
@@ -257,7 +259,7 @@ Measurement measure_file(const QString& path, const std::function<bool()>& stop,
     // twice its length plus two minutes is stuck.
     const auto timeout = std::chrono::milliseconds(120000 + qint64(m.duration * 2000));
     const media::ToolRun run =
-        media::run_tool_with_log(media::ffmpeg_bin(), analysis_args(path, m), timeout, stop);
+        media::run_tool_with_log(media::ffmpeg_bin(), analysis_args(path, m, threads), timeout, stop);
     if (!run.ok()) {
         m.problem = run.started ? QStringLiteral("分析中断或失败，文件可能已损坏")
                                 : QStringLiteral("无法启动 FFmpeg");

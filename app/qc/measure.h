@@ -54,8 +54,10 @@ inline constexpr double LISTED_STRETCH_SECONDS = 1.0;
 // problem. A `stop` that turns true ends the measuring (the result then has a problem).
 // `analysis`: what the analysis filters wrote while the file was made (the transcode's own
 // branches, see AnalysisLines); without it the analysis pass runs over the file here.
+// `threads`: what the pass's filters run on (0: FFmpeg's choice, every processor), as an encode's
+// filters do under the performance mode.
 Measurement measure_file(const QString& path, const std::function<bool()>& stop = {},
-                         const std::optional<QByteArray>& analysis = std::nullopt);
+                         const std::optional<QByteArray>& analysis = std::nullopt, int threads = 0);
 
 // The pieces, for tests: the stream facts from FFprobe's JSON (-show_streams -show_format) or
 // from the same facts as the library tells them (media::stream_facts), and

@@ -13,6 +13,7 @@
 #include "app/pipeline/lanes.h"
 #include "app/pipeline/processing.h"
 #include "app/pipeline/work_queue.h"
+#include "app/qc/measure.h"
 #include "tests/support/media.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_store.h"
@@ -102,6 +103,14 @@ TEST_F(LaneCommands, ThreadsFollowTheRunAndTheMode) {
     // The delivery check's branches make a complex graph too.
     const auto analysed = pipeline::with_analysis(plain, true);
     EXPECT_EQ(after(analysed.args, "-filter_complex_threads"), after(plain.args, "-threads"));
+}
+
+TEST_F(LaneCommands, TheChecksOwnPassRunsOnTheThreadsItIsGiven) {
+    test::make_clip(path("made.mp4"));
+    FakeFfmpeg fake(""); // hands every call to the real FFmpeg, logging it
+    const qc::Measurement measured = qc::measure_file(path("made.mp4"), {}, std::nullopt, 1);
+    EXPECT_TRUE(measured.ok()) << measured.problem.toStdString();
+    EXPECT_EQ(fake.count_calls("-filter_complex_threads 1 -filter_complex"), 1);
 }
 
 class Lanes : public test::TempStore {
