@@ -22,15 +22,25 @@ QString stamp(const QDateTime& when) {
     return when.toUTC().toString(Qt::ISODateWithMs);
 }
 
-struct Settled {
+} // namespace
+
+struct Inbox::Settled {
     QString inbox;
     qint64 settle_seconds = 0;
+    QString default_licensor;
+    bool hold_without_filing = true;
 };
+
+namespace {
+
+using Settled = Inbox::Settled;
 
 // The inbox and its settle time from the settings, or why it cannot be watched (`problem`).
 Settled read_settings(QString& problem) {
     const db::Settings settings = db::get_settings();
-    Settled out{settings.value(db::key::inbox_dir).trimmed(), 0};
+    Settled out{settings.value(db::key::inbox_dir).trimmed(), 0,
+                settings.value(db::key::inbox_default_licensor).trimmed(),
+                settings.flag(db::key::inbox_hold_without_filing, true)};
     if (out.inbox.isEmpty())
         return out;
     const auto settle = settings.integer(db::key::inbox_settle_seconds);
@@ -112,7 +122,7 @@ InboxStep Inbox::scan() {
         if (settled.inbox.isEmpty() && problem.isEmpty()) {
             step.off = true;
         } else if (problem.isEmpty()) {
-            step = scan_folders(settled.inbox, settled.settle_seconds);
+            step = scan_folders(settled);
             problem = step.problem;
         }
     } catch (const std::exception& e) {
@@ -125,7 +135,9 @@ InboxStep Inbox::scan() {
     return step;
 }
 
-InboxStep Inbox::scan_folders(const QString& inbox, qint64 settle_seconds) {
+InboxStep Inbox::scan_folders(const Settled& settled) {
+    const QString& inbox = settled.inbox;
+    const qint64 settle_seconds = settled.settle_seconds;
     InboxStep step;
     QStringList folders;
     try {
@@ -135,8 +147,10 @@ InboxStep Inbox::scan_folders(const QString& inbox, qint64 settle_seconds) {
         return step;
     }
     QHash<QString, db::InboxFolder> memory;
-    for (db::InboxFolder& row : db::list_inbox_folders())
-        memory.insert(row.folder, std::move(row));
+    const std::vector<db::InboxFolder> remembered = db::list_inbox_folders();
+    for (const db::InboxFolder& row : remembered)
+        memory.insert(row.folder, row);
+    step.released = release_held(remembered, queue_);
     const QDateTime now = clock_ ? clock_() : QDateTime::currentDateTime();
 
     std::vector<NewSeries> ready;
@@ -187,20 +201,29 @@ InboxStep Inbox::scan_folders(const QString& inbox, qint64 settle_seconds) {
             db::save_inbox_folder({folder, db::InboxState::skipped, seen, stamp(now), 0, reason, false});
             continue;
         }
-        ready.push_back({name, folder});
+        // The folder's own details (剧目信息.json) name the series; a file refused keeps it out.
+        auto described = with_details({name, folder}, now);
+        if (const auto* problem = std::get_if<QString>(&described)) {
+            step.skipped.push_back({name, folder, *problem});
+            db::save_inbox_folder({folder, db::InboxState::skipped, seen, stamp(now), 0, *problem, false});
+            continue;
+        }
+        ready.push_back(std::get<NewSeries>(described));
         ready_signatures.insert(folder, seen);
     }
     if (ready.empty())
         return step;
 
     NewProjectOptions options;
+    options.licensor = settled.default_licensor;
     options.queue = queue_;
     options.now = now;
+    options.hold_without_filing = settled.hold_without_filing;
     for (CreatedSeries& row : create_projects(ready, options)) {
         const QString seen = ready_signatures.value(row.folder);
         if (row.created()) {
-            db::save_inbox_folder(
-                {row.folder, db::InboxState::taken, seen, stamp(now), row.id, row.error, false});
+            db::save_inbox_folder({row.folder, db::InboxState::taken, seen, stamp(now), row.id,
+                                   row.held ? HELD_NOTE : row.error, false});
             step.created.push_back(std::move(row));
         } else {
             db::save_inbox_folder(
@@ -217,6 +240,12 @@ QString InboxStep::summary() const {
     if (!eventful())
         return {};
     QString text = QStringLiteral("收件箱：新建 %1 个项目").arg(created.size());
+    const auto held =
+        std::count_if(created.begin(), created.end(), [](const CreatedSeries& r) { return r.held; });
+    if (held > 0)
+        text += QStringLiteral(" · 等待备案号 %1 个").arg(held);
+    if (!released.empty())
+        text += QStringLiteral(" · 已填写备案号开始处理 %1 个").arg(released.size());
     if (!skipped.empty())
         text += QStringLiteral(" · 跳过 %1 个").arg(skipped.size());
     if (!changed.empty())
@@ -234,10 +263,15 @@ QStringList InboxStep::lines() const {
         QString line = QStringLiteral("新建项目 #%1「%2」：%3 集")
                            .arg(QString::number(row.id), row.name, QString::number(row.episodes));
         line += row.queued ? QStringLiteral("，已排队") : QString();
+        line += row.held ? QStringLiteral("，等待填写备案号（填写后开始处理）") : QString();
         if (!row.error.isEmpty())
             line += QStringLiteral("（%1）").arg(row.error);
         out << line;
     }
+    for (const CreatedSeries& row : released)
+        out << QStringLiteral("项目 #%1「%2」已填写备案号%3")
+                   .arg(QString::number(row.id), row.name,
+                        row.queued ? QStringLiteral("，已排队") : QString());
     for (const InboxNote& note : skipped)
         out << QStringLiteral("跳过「%1」：%2").arg(note.name, note.reason);
     for (const InboxNote& note : changed)
