@@ -174,14 +174,6 @@ filing_layout(const FilingOverlay& overlay, const rules::Size& frame, const db::
     return layout;
 }
 
-rules::Corner filing_corner(const db::Settings& settings) {
-    const bool mark =
-        settings.flag(db::key::watermark_enabled) && !settings.value(db::key::watermark_path).isEmpty();
-    return mark && rules::corner_of(settings.value(db::key::watermark_pos, "tr")) == rules::Corner::tl
-               ? rules::Corner::tr
-               : rules::Corner::tl;
-}
-
 FilingPlan plan_filing_overlay(const db::Project& project, const db::Settings& settings) {
     const QString text = project.filing_no.value_or(QString()).trimmed();
     if (text.isEmpty())

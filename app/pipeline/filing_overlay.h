@@ -46,8 +46,7 @@ std::optional<rules::Size> delivered_size(const QString& source, const db::Setti
 // watermark.
 std::variant<rules::OverlayLayout, QString>
 filing_layout(const FilingOverlay& overlay, const rules::Size& frame, const db::Settings& settings);
-// Where the number stands with these settings, for the texts that say so ("左上角").
-rules::Corner filing_corner(const db::Settings& settings);
+
 
 // What a project's episodes carry: nothing when it has no filing number, the overlay, or why
 // it cannot be drawn (no CJK font on this system, no room clear of the watermark at the output
