@@ -150,4 +150,19 @@ QString affected_text(const QStringList& series, int limit) {
     return text;
 }
 
+QString reminder_with_series(const std::vector<db::License>& licenses, const LicenseLinks& links,
+                             const std::vector<db::Project>& projects, const QDate& today, int remind) {
+    const QString text = reminder_text(count_terms(licenses, today, remind), remind);
+    if (text.isEmpty())
+        return {};
+    std::vector<db::License> due;
+    for (const db::License& l : licenses) {
+        const Standing standing = term_of(l, today, remind).standing;
+        if (standing == Standing::expiring || standing == Standing::expired)
+            due.push_back(l);
+    }
+    const QString affected = affected_text(affected_series(due, links, projects));
+    return affected.isEmpty() ? text : text + QStringLiteral("；") + affected;
+}
+
 } // namespace rules

@@ -64,4 +64,9 @@ QStringList affected_series(const std::vector<db::License>& due, const LicenseLi
 // for none.
 QString affected_text(const QStringList& series, int limit = 5);
 
+// The reminder of rules::reminder_text followed by the series the due licences stand for:
+// "2 份授权将在 30 天内到期，1 份已过期；涉及剧目：《闪婚后》"; empty when nothing is due.
+QString reminder_with_series(const std::vector<db::License>& licenses, const LicenseLinks& links,
+                             const std::vector<db::Project>& projects, const QDate& today, int remind);
+
 } // namespace rules
