@@ -71,9 +71,9 @@ QString declaration_section() {
 QString from_license(const Sources& s, const QString& label) {
     if (!s.license)
         return {};
-    if (label == QLatin1String("授权期限"))
+    if (label == QStringLiteral("授权期限"))
         return rules::license_period(*s.license);
-    if (label == QLatin1String("授权区域"))
+    if (label == QStringLiteral("授权区域"))
         return s.license->content.value_or(QString()).trimmed();
     return {};
 }
