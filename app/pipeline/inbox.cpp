@@ -211,16 +211,20 @@ InboxStep Inbox::scan_folders(const Settled& settled) {
         ready.push_back(std::get<NewSeries>(described));
         ready_signatures.insert(folder, seen);
     }
-    if (ready.empty())
-        return step;
+    if (!ready.empty())
+        take(ready, ready_signatures, settled, now, step);
+    return step;
+}
 
+void Inbox::take(const std::vector<NewSeries>& ready, const QHash<QString, QString>& signatures,
+                 const Settled& settled, const QDateTime& now, InboxStep& step) {
     NewProjectOptions options;
     options.licensor = settled.default_licensor;
     options.queue = queue_;
     options.now = now;
     options.hold_without_filing = settled.hold_without_filing;
     for (CreatedSeries& row : create_projects(ready, options)) {
-        const QString seen = ready_signatures.value(row.folder);
+        const QString seen = signatures.value(row.folder);
         if (row.created()) {
             db::save_inbox_folder({row.folder, db::InboxState::taken, seen, stamp(now), row.id,
                                    row.held ? HELD_NOTE : row.error, false});
@@ -231,7 +235,6 @@ InboxStep Inbox::scan_folders(const Settled& settled) {
             step.skipped.push_back({display_name(row.folder), row.folder, row.error});
         }
     }
-    return step;
 }
 
 QString InboxStep::summary() const {

@@ -4,6 +4,7 @@
 #include "app/pipeline/new_projects.h"
 #include "app/pipeline/work_queue.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -68,6 +69,9 @@ public:
 
 private:
     InboxStep scan_folders(const Settled& settled);
+    // Creates the projects of the folders that held still and remembers each one's outcome.
+    void take(const std::vector<NewSeries>& ready, const QHash<QString, QString>& signatures,
+              const Settled& settled, const QDateTime& now, InboxStep& step);
 
     Clock clock_;
     bool queue_;

@@ -107,7 +107,8 @@ LicenseDialog::LicenseDialog(QWidget* parent, const std::optional<db::License>& 
     file_ = ui::path_field(body, QStringLiteral("授权文件（保存时复制到授权资料目录）"), start.file_path,
                            QStringLiteral("file"));
     file_->setObjectName("file_path");
-    series_ = new LicenseSeriesField(body, license ? db::license_project_ids(license->id) : std::vector<qint64>{});
+    series_ =
+        new LicenseSeriesField(body, license ? db::license_project_ids(license->id) : std::vector<qint64>{});
     body_layout()->addStretch(1);
 
     QPushButton* cancel = ui::ghost_button(

@@ -79,6 +79,20 @@ BatchDialog::BatchDialog(QWidget* parent, App& /*app*/, const QString& parent_fo
     head_row->addWidget(stop_button_);
     ui::place(body, head);
 
+    build_list();
+    licensor_ = ui::combo(body, QStringLiteral("授权方（各行「同上」的项目）"), licensors_.shown(),
+                          LicensorChoices::NONE);
+    licensor_->setObjectName("licensor");
+    connect(licensor_, &QComboBox::currentTextChanged, this, [this] { show_licensors(); });
+    start_at_ = new StartTimeField(body);
+    connect(start_at_, &StartTimeField::changed, this, [this] { update_confirm(); });
+    body_layout()->addStretch(1);
+
+    build_footer();
+    start_scan(parent_folder);
+}
+
+void BatchDialog::build_list() {
     auto* holder = new QWidget(body);
     ui::stack_layout(holder);
     std::tie(table_, std::ignore) =
@@ -89,7 +103,7 @@ BatchDialog::BatchDialog(QWidget* parent, App& /*app*/, const QString& parent_fo
                        {"notes", "编号提示", ui::Align::left},
                        {"filing", "备案号", ui::Align::left},
                        {"licensor", "授权方", ui::Align::left}},
-                      {200, 50, 130, 170, 170, 140}, 8, {}, QStringLiteral("待新建的项目"));
+                      {190, 50, 130, 150, 160, 130}, 8, {}, QStringLiteral("待新建的项目"));
     table_->setObjectName("batch_rows");
     table_->setUniformRowHeights(true);
     table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -112,23 +126,17 @@ BatchDialog::BatchDialog(QWidget* parent, App& /*app*/, const QString& parent_fo
             if (!item)
                 return QStringLiteral("请先在列表中选择一行");
             try {
-                return pipeline::PreviewInput{item->data(NAME, Qt::UserRole).toString(), item->text(FILING),
-                                              db::get_settings(), {}};
+                return pipeline::PreviewInput{
+                    item->data(NAME, Qt::UserRole).toString(), item->text(FILING), db::get_settings(), {}};
             } catch (const std::exception& e) {
                 return QString::fromUtf8(e.what());
             }
         },
         96);
     ui::place(body, preview);
+}
 
-    licensor_ = ui::combo(body, QStringLiteral("授权方（各行「同上」的项目）"), licensors_.shown(),
-                          LicensorChoices::NONE);
-    licensor_->setObjectName("licensor");
-    connect(licensor_, &QComboBox::currentTextChanged, this, [this] { show_licensors(); });
-    start_at_ = new StartTimeField(body);
-    connect(start_at_, &StartTimeField::changed, this, [this] { update_confirm(); });
-    body_layout()->addStretch(1);
-
+void BatchDialog::build_footer() {
     reason_ = ui::text_label(footer, {}, 10, normal, ERR);
     reason_->setObjectName("confirm_reason");
     QPushButton* cancel_button = ui::ghost_button(
@@ -146,8 +154,6 @@ BatchDialog::BatchDialog(QWidget* parent, App& /*app*/, const QString& parent_fo
     add_button(confirm_button_);
     // Left of the buttons' stretch, once the buttons are in (they go in right after it).
     static_cast<QBoxLayout*>(footer->layout())->insertWidget(0, reason_);
-
-    start_scan(parent_folder);
 }
 
 BatchDialog::~BatchDialog() {
@@ -270,7 +276,8 @@ QTreeWidgetItem* BatchDialog::make_item(const rules::SeriesFolder& series, const
     const auto* details = std::get_if<std::optional<rules::SeriesDetails>>(&described);
     const rules::SeriesDetails given = details && *details ? **details : rules::SeriesDetails{};
     if (given.start_at)
-        notes = QStringList{notes, QStringLiteral("剧目信息：定时 %1").arg(rules::stored_start_at(*given.start_at))}
+        notes = QStringList{notes,
+                            QStringLiteral("剧目信息：定时 %1").arg(rules::stored_start_at(*given.start_at))}
                     .join('\n')
                     .trimmed();
     auto* item = table_->make_row({}, {given.name.value_or(series.name),
@@ -308,7 +315,9 @@ void BatchDialog::show_licensors() {
         const QString licensor = BatchLicensorDelegate::licensor(own, above).trimmed();
         const bool known = licensor.isEmpty() || !licensors_.licensor(licensor).isEmpty();
         item->setForeground(LICENSOR, QColor(known ? TEXT : WARN));
-        item->setToolTip(LICENSOR, known ? QString() : QStringLiteral("公司列表中没有「%1」，发布前会被列为严重问题").arg(licensor));
+        item->setToolTip(
+            LICENSOR,
+            known ? QString() : QStringLiteral("公司列表中没有「%1」，发布前会被列为严重问题").arg(licensor));
     }
     marking_ = false;
 }
@@ -334,8 +343,10 @@ void BatchDialog::remark() {
         QTreeWidgetItem* item = table_->topLevelItem(i);
         const QString problem = item->data(MARK, Qt::UserRole).toString();
         const QString text = problem.isEmpty() ? rules::mark_text(marks[i]) : problem;
-        if (item->text(MARK) != text)
+        if (item->text(MARK) != text) {
             item->setText(MARK, text);
+            item->setToolTip(MARK, text); // a refused details file says more than the cell holds
+        }
         const auto filing = rules::check_filing_no(item->text(FILING));
         const auto* refusal = std::get_if<rules::Refusal>(&filing);
         item->setToolTip(FILING, refusal ? refusal->message : QString());
@@ -400,7 +411,8 @@ void BatchDialog::confirm() {
             continue;
         pipeline::NewSeries series{item->text(NAME).trimmed(), item->data(NAME, Qt::UserRole).toString(),
                                    item->text(FILING)};
-        series.licensor = BatchLicensorDelegate::licensor(item->data(LICENSOR, Qt::UserRole), options.licensor);
+        series.licensor =
+            BatchLicensorDelegate::licensor(item->data(LICENSOR, Qt::UserRole), options.licensor);
         if (const QVariant start = item->data(EPISODES, Qt::UserRole); start.isValid())
             series.start_at = start.toDateTime();
         chosen.push_back(std::move(series));

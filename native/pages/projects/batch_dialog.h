@@ -81,9 +81,13 @@ private:
     // A series' details file as the scan read it: the details, or why they are refused.
     using Described = std::variant<std::optional<rules::SeriesDetails>, rules::Refusal>;
 
+    // The list with its licensor picker and the preview of its selected row; the footer.
+    void build_list();
+    void build_footer();
     void start_scan(const QString& folder);
     void show_progress();
-    void scan_done(const rules::ParentScan& scan, const std::vector<Described>& details, const QString& error);
+    void scan_done(const rules::ParentScan& scan, const std::vector<Described>& details,
+                   const QString& error);
     QTreeWidgetItem* make_item(const rules::SeriesFolder& series, const Described& details);
     // The licensor cells' texts after a change of a row's own or of the one above.
     void show_licensors();
@@ -101,7 +105,7 @@ private:
     bool scanning_ = false;
     bool marking_ = false; // the marks being written do not count as the operator's edits
     int marked_checked_ = 0;
-    int bad_filing_checked_ = 0; // checked rows whose filing number would be refused
+    int bad_filing_checked_ = 0;  // checked rows whose filing number would be refused
     int bad_details_checked_ = 0; // checked rows whose details file is refused
     int checked_ = 0;
     std::shared_ptr<ScanState> state_;

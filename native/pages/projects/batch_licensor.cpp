@@ -20,7 +20,8 @@ QString BatchLicensorDelegate::licensor(const QVariant& own, const QString& abov
     return own.isValid() ? own.toString() : above;
 }
 
-QWidget* BatchLicensorDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
+QWidget* BatchLicensorDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                             const QModelIndex&) const {
     auto* box = new ui::Combo(parent, 11, 30);
     box->setObjectName("row_licensor");
     box->addItem(SAME);
@@ -39,7 +40,8 @@ void BatchLicensorDelegate::setEditorData(QWidget* editor, const QModelIndex& in
     box->setCurrentText(current);
 }
 
-void BatchLicensorDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+void BatchLicensorDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                         const QModelIndex& index) const {
     const QString picked = static_cast<ui::Combo*>(editor)->currentText();
     QVariant own;
     if (picked == LicensorChoices::NONE)

@@ -13,8 +13,9 @@ namespace native {
 PreviewDialog::PreviewDialog(QWidget* parent, const db::Project& project)
     : ui::Dialog(parent, QStringLiteral("预览帧"), 720, 700) {
     setObjectName("preview_dialog");
-    ui::title_block(body, QStringLiteral("预览「%1」").arg(project.name),
-                    QStringLiteral("第一集的一帧，按当前的输出分辨率、水印与备案号设置画出，与转码结果一致。"));
+    ui::title_block(
+        body, QStringLiteral("预览「%1」").arg(project.name),
+        QStringLiteral("第一集的一帧，按当前的输出分辨率、水印与备案号设置画出，与转码结果一致。"));
     ui::hline(body);
     pane_ = new PreviewPane(
         body,

@@ -23,7 +23,8 @@ const QString IDLE = QStringLiteral("按当前设置画出第一集的一帧，�
 
 PreviewPane::PreviewPane(QWidget* parent, Inputs inputs, int thumbnail_height)
     : QWidget(parent), inputs_(std::move(inputs)), thumbnail_height_(thumbnail_height),
-      folder_(std::make_shared<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("vantorel-preview-XXXXXX")))) {
+      folder_(
+          std::make_shared<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("vantorel-preview-XXXXXX")))) {
     setObjectName("preview_pane");
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 6);
@@ -33,7 +34,8 @@ PreviewPane::PreviewPane(QWidget* parent, Inputs inputs, int thumbnail_height)
     image_->setFixedHeight(thumbnail_height_);
     image_->setMinimumWidth(thumbnail_height_ * 9 / 16);
     image_->setAlignment(Qt::AlignCenter);
-    image_->setStyleSheet(QStringLiteral("background:%1;border:1px solid %2;border-radius:6px;").arg(SOFT, LINE));
+    image_->setStyleSheet(
+        QStringLiteral("background:%1;border:1px solid %2;border-radius:6px;").arg(SOFT, LINE));
     image_->setAccessibleName(QStringLiteral("预览帧"));
     image_->setCursor(Qt::PointingHandCursor);
     image_->setToolTip(QStringLiteral("点击查看原图"));

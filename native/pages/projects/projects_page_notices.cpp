@@ -1,8 +1,8 @@
 // The projects page's notices of ended runs and the way back from one, and its line about
 // licences that need attention.
 #include "app/db/licenses.h"
-#include "app/db/settings.h"
 #include "app/db/projects.h"
+#include "app/db/settings.h"
 #include "app/rules/license_cover.h"
 #include "app/rules/license_dates.h"
 #include "native/kit/ui.h"

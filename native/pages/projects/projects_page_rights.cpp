@@ -14,7 +14,8 @@ void ProjectsPage::edit_licensor() {
     if (!project)
         return;
     QPointer<ProjectsPage> self(this);
-    QPointer<LicensorDialog> dialog = new LicensorDialog(this, project->id, project->licensor.value_or(QString()));
+    QPointer<LicensorDialog> dialog =
+        new LicensorDialog(this, project->id, project->licensor.value_or(QString()));
     dialog->wait();
     if (!dialog)
         return;

@@ -11,7 +11,8 @@ QString publish_question(const QString& project_name, const std::vector<rules::O
     return question;
 }
 
-bool confirm_publish(QWidget* parent, const db::Project& project, const std::vector<rules::Obstacle>& obstacles) {
+bool confirm_publish(QWidget* parent, const db::Project& project,
+                     const std::vector<rules::Obstacle>& obstacles) {
     return ui::confirm(parent, QStringLiteral("发布交付"), publish_question(project.name, obstacles),
                        QStringLiteral("确认发布"), rules::any_serious(obstacles));
 }

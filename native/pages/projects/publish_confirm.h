@@ -16,6 +16,7 @@ QString publish_question(const QString& project_name, const std::vector<rules::O
 
 // "发布交付" with that message and "确认发布", the button red when an obstacle is serious; true
 // when confirmed.
-bool confirm_publish(QWidget* parent, const db::Project& project, const std::vector<rules::Obstacle>& obstacles);
+bool confirm_publish(QWidget* parent, const db::Project& project,
+                     const std::vector<rules::Obstacle>& obstacles);
 
 } // namespace native
