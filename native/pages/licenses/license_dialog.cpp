@@ -30,7 +30,7 @@ QDate LicenseDialog::no_date() {
 }
 
 LicenseDialog::LicenseDialog(QWidget* parent, const std::optional<db::License>& license)
-    : ui::Dialog(parent, license ? QStringLiteral("编辑授权") : QStringLiteral("新增授权"), 620, 840) {
+    : ui::Dialog(parent, license ? QStringLiteral("编辑授权") : QStringLiteral("新增授权"), 620, 760) {
     setObjectName("license_dialog");
     db::LicenseFields start;
     if (license) {
