@@ -2,6 +2,7 @@
 
 #include "app/db/setting_keys.h"
 
+#include <QFileInfo>
 #include <QList>
 
 namespace rules {
@@ -21,8 +22,10 @@ std::variant<QString, Refusal> check_filing_no(const QString& typed) {
 }
 
 Corner filing_corner(const db::Settings& settings) {
+    // The watermark as the transcode lays it: on, named, and there.
+    const QString image = settings.value(db::key::watermark_path);
     const bool mark =
-        settings.flag(db::key::watermark_enabled) && !settings.value(db::key::watermark_path).isEmpty();
+        settings.flag(db::key::watermark_enabled) && !image.isEmpty() && QFileInfo::exists(image);
     return mark && corner_of(settings.value(db::key::watermark_pos, QStringLiteral("tr"))) == Corner::tl
                ? Corner::tr
                : Corner::tl;

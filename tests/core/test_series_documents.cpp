@@ -94,8 +94,12 @@ TEST_F(SeriesDocuments, TheNumbersCornerFollowsTheWatermark) {
     const qint64 id = project("备字 1");
     docs::generate(id);
     EXPECT_TRUE(page("02-engineering.html").contains("（每集开头 5 秒显示于画面左上角）"));
+    // A watermark named but not there is not laid on: the number keeps its corner.
     db::save_settings(
-        {{"watermark_enabled", "1"}, {"watermark_path", "/素材/水印.png"}, {"watermark_pos", "tl"}});
+        {{"watermark_enabled", "1"}, {"watermark_path", path("水印.png")}, {"watermark_pos", "tl"}});
+    docs::generate(id);
+    EXPECT_TRUE(page("02-engineering.html").contains("（每集开头 5 秒显示于画面左上角）"));
+    test::write_file(path("水印.png"), "png");
     docs::generate(id);
     EXPECT_TRUE(page("02-engineering.html").contains("（每集开头 5 秒显示于画面右上角）"));
 }
