@@ -95,6 +95,37 @@ private slots:
         QCOMPARE(status_of(lapsed), QStringLiteral("pub"));
     }
 
+    void the_publish_dialog_lists_the_lines_in_the_colours_of_their_weight() {
+        Client client({{"license_check_before_publish", "0"}}); // no licensor: listed, not refused
+        const qint64 id = add_project({"十集", "", "ready", 100, "转码完成，待发布", 10, 10});
+        db::replace_episodes(id, {"1.mp4", "2.mp4"});
+        db::update_episode(id, 1, {{"status", "done"}, {"qc_verdict", "需复核"}});
+        db::update_episode(id, 2, {{"status", "failed"}});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        bool hooked = false;
+        ui::script::on_open([&](ui::Dialog& dialog) {
+            hooked = true;
+            QCOMPARE(dialog.objectName(), QStringLiteral("publish_dialog"));
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("发布交付"));
+            QStringList serious, notices;
+            for (QLabel* l : dialog.findChildren<QLabel*>("serious"))
+                serious << l->text();
+            for (QLabel* l : dialog.findChildren<QLabel*>("notice"))
+                notices << l->text();
+            QCOMPARE(serious, (QStringList{"· 转码失败 1 集：第 2 集", "· 成品文件缺失 1 集：第 1 集",
+                                           "· 未关联授权方，也没有覆盖本剧的授权记录", "· 未填写备案号"}));
+            QCOMPARE(notices, QStringList{"· 质检需复核 1 集：第 1 集"});
+            // Enter is not enough for a delivery with serious gaps.
+            QVERIFY(button(&dialog, "cancel")->isDefault());
+            QVERIFY(dialog.height() > 236);
+            QTest::mouseClick(button(&dialog, "ok"), Qt::LeftButton);
+        });
+        press(page, "publish");
+        QVERIFY(hooked);
+        QCOMPARE(status_of(id), QStringLiteral("pub"));
+    }
+
     void the_detail_card_edits_the_licensor_of_a_project_not_running() {
         Client client;
         db::create_company({{"name", "星河"}});
