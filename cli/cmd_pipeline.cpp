@@ -157,7 +157,7 @@ int run_locked(const Context& ctx, const std::vector<qint64>& ids, bool print_re
 std::vector<qint64> queued_project_ids() {
     std::vector<qint64> ids;
     for (const auto& p : db::list_projects())
-        if (p.status == status::Project::queue)
+        if (p.status == status::Project::queue && !life::waiting_for_filing(p))
             ids.push_back(p.id);
     std::reverse(ids.begin(), ids.end()); // oldest update first
     return ids;

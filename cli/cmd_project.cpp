@@ -5,9 +5,12 @@
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/db/status.h"
+#include "app/db/store.h"
 #include "app/life/project_details.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/new_projects.h"
+#include "app/pipeline/preview.h"
+#include "app/pipeline/publish_check.h"
 #include "app/pipeline/work_queue.h"
 #include "app/platform/native_path.h"
 #include "app/qc/report_json.h"
@@ -17,11 +20,14 @@
 #include "app/rules/filing_number.h"
 #include "app/rules/license_dates.h"
 #include "app/rules/new_project.h"
+#include "app/rules/publish_gate.h"
+#include "app/rules/publish_rule.h"
 #include "app/rules/series_folders.h"
 #include "app/rules/start_time.h"
 #include "cli/command.h"
 #include "cli/episode_failures.h"
 #include "cli/output.h"
+#include "cli/project_batch.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -94,26 +100,6 @@ void print_project(const Context& ctx, const db::Project& p) {
         print_table(PROJECT_HEADINGS, {project_row(p)});
 }
 
-// The --start-at text as a time; none when empty. A refusal comes back as its line; a time
-// that has passed is said to start at once.
-std::variant<std::optional<QDateTime>, QString> start_time(const QString& text) {
-    const QDateTime now = QDateTime::currentDateTime();
-    const auto parsed = rules::parse_start_at(text, now);
-    if (const auto* refusal = std::get_if<rules::Refusal>(&parsed))
-        return refusal->title + QStringLiteral("：") + QString(refusal->message).replace('\n', ' ');
-    const auto& when = std::get<std::optional<QDateTime>>(parsed);
-    if (when && *when <= now)
-        warn(QStringLiteral("开始时间已过，运行时立即开始。"));
-    return when;
-}
-
-QString created_line(const pipeline::CreatedSeries& row) {
-    return QStringLiteral("已创建项目 %1「%2」，识别到 %3 个视频文件")
-        .arg(row.id)
-        .arg(printable_name(row.name))
-        .arg(row.episodes);
-}
-
 int refused(const rules::Refusal& refusal) {
     return fail(refusal.title + QStringLiteral("：") + QString(refusal.message).replace('\n', ' '));
 }
@@ -138,6 +124,8 @@ int create(const Context& ctx, const QString& name, const QString& source, const
         life::scheduled(id, rules::stored_start_at(*when),
                         rules::start_at_label(*when, QDateTime::currentDateTime()));
     const QString notes = rules::scan_notes(project.files, project.skipped);
+    if (const QString unknown = pipeline::unregistered_licensor(licensor); !unknown.isEmpty())
+        warn(QStringLiteral("警告：%1，发布前会被列为严重问题").arg(printable(unknown)));
     if (ctx.json) {
         print_json({{"id", id}});
         if (!notes.isEmpty())
@@ -151,90 +139,6 @@ int create(const Context& ctx, const QString& name, const QString& source, const
     if (!notes.isEmpty())
         print_line(printable(notes));
     return OK;
-}
-
-// Every direct sub-folder of `parent` holding videos becomes a project named after it; those
-// whose name a project already has are left out (so that running it again creates nothing
-// twice), and so is a name that cannot be a folder name. With `queue`, the new projects are then
-// processed as `run` would.
-int create_each(const Context& ctx, const QString& parent, const QString& licensor, const QString& start_text,
-                bool queue) {
-    const auto start = start_time(start_text);
-    if (const auto* error = std::get_if<QString>(&start))
-        return fail(*error);
-    rules::ParentScan scan;
-    try {
-        scan = rules::scan_parent(parent);
-    } catch (const rules::ScanError& e) {
-        return fail(QString::fromUtf8(e.what()));
-    }
-    QStringList names, existing;
-    for (const auto& series : scan.series)
-        names << series.name;
-    for (const auto& project : db::list_projects())
-        existing << project.name;
-    const auto marks = rules::mark_names(names, std::vector<bool>(size_t(names.size()), true), existing,
-                                         db::get_settings().value(db::key::output_dir));
-    std::vector<pipeline::NewSeries> rows;
-    nlohmann::ordered_json skipped = nlohmann::ordered_json::array();
-    QStringList already, refused;
-    for (size_t i = 0; i < scan.series.size(); ++i) {
-        const auto& series = scan.series[i];
-        if (marks[i] == rules::NameMark::none) {
-            rows.push_back({series.name, series.folder});
-            continue;
-        }
-        if (marks[i] == rules::NameMark::exists)
-            already << printable_name(series.name);
-        else
-            refused << QStringLiteral("%1（%2）")
-                           .arg(printable_name(series.name), rules::mark_reason(series.name, marks[i]));
-        skipped.push_back({{"name", series.name.toStdString()},
-                           {"source_dir", series.folder.toStdString()},
-                           {"reason", rules::mark_reason(series.name, marks[i]).toStdString()}});
-    }
-    const auto created = pipeline::create_projects(
-        rows, {.licensor = licensor, .start_at = std::get<std::optional<QDateTime>>(start), .queue = false});
-    nlohmann::ordered_json made = nlohmann::ordered_json::array(), failed = nlohmann::ordered_json::array();
-    std::vector<qint64> ids;
-    for (const auto& row : created) {
-        if (row.created()) {
-            ids.push_back(row.id);
-            made.push_back({{"id", row.id}, {"name", row.name.toStdString()}, {"episodes", row.episodes}});
-            if (!ctx.json)
-                print_line(created_line(row) +
-                           (row.notes.isEmpty() ? QString()
-                                                : QStringLiteral("（%1）").arg(printable(row.notes).replace(
-                                                      '\n', QStringLiteral("；")))));
-        } else {
-            failed.push_back({{"name", row.name.toStdString()}, {"error", row.error.toStdString()}});
-            warn(QStringLiteral("未能创建「%1」：%2").arg(printable_name(row.name), row.error));
-        }
-    }
-    if (!already.isEmpty())
-        warn(QStringLiteral("已跳过（已有同名项目）：%1").arg(already.join(QStringLiteral("、"))));
-    if (!refused.isEmpty())
-        warn(QStringLiteral("已跳过（名称不能作为项目名）：%1").arg(refused.join(QStringLiteral("、"))));
-    for (const QString& reason : scan.unreadable)
-        warn(QStringLiteral("已跳过：%1").arg(printable(reason)));
-    if (scan.series.empty() && scan.unreadable.isEmpty())
-        warn(QStringLiteral("目录 %1 的子文件夹中没有视频文件。")
-                 .arg(printable_name(QDir::toNativeSeparators(parent))));
-    if (!ctx.json)
-        print_line(QStringLiteral("新建 %1 个项目 · 跳过 %2 个 · 失败 %3 个")
-                       .arg(made.size())
-                       .arg(skipped.size() + size_t(scan.unreadable.size()))
-                       .arg(failed.size()));
-    const bool all_made = failed.empty();
-    if (queue && !ids.empty()) {
-        const int code = run_projects(ctx, ids, /*print_result=*/!ctx.json);
-        if (ctx.json)
-            print_json({{"created", made}, {"skipped", skipped}, {"failed", failed}});
-        return all_made ? code : FAILED;
-    }
-    if (ctx.json)
-        print_json({{"created", made}, {"skipped", skipped}, {"failed", failed}});
-    return all_made ? OK : FAILED;
 }
 
 int edit(const Context& ctx, qint64 id, const life::ProjectDetails& details) {
@@ -304,19 +208,60 @@ int show(const Context& ctx, qint64 id) {
     return OK;
 }
 
+// The specified refusals first; then every obstacle of the gate as a line on standard error,
+// and without --force a refusal when one is serious.
 int publish(const Context& ctx, qint64 id, bool force) {
     const auto project = life::live_project(id);
     if (!project)
         return fail(QStringLiteral("项目不存在"));
     const db::Settings settings = db::get_settings();
+    if (const auto refusal = rules::check_publish(*project, settings, force))
+        return refused(*refusal);
+    const std::vector<rules::Obstacle> obstacles = pipeline::publish_obstacles(*project, settings);
+    int serious = 0;
+    for (const rules::Obstacle& o : obstacles) {
+        serious += o.weight == rules::Weight::serious ? 1 : 0;
+        warn((o.weight == rules::Weight::serious ? QStringLiteral("严重：") : QStringLiteral("注意：")) +
+             printable(o.text));
+    }
+    if (serious > 0 && !force)
+        return fail(
+            QStringLiteral("无法发布：有 %1 项严重问题（见上），核实后可加 --force 发布").arg(serious));
     if (const auto refusal = life::publish(*project, settings, force))
         return refused(*refusal);
-    // The licence records only warn: publishing itself follows the publish rule alone.
-    const QString warning = rules::publish_warning(project->licensor.value_or(QString()), db::list_licenses(),
-                                                   rules::local_day());
-    if (!warning.isEmpty())
-        warn(QStringLiteral("警告：") + printable(warning).replace('\n', QStringLiteral("；")));
     print_project(ctx, *db::get_project(id));
+    return OK;
+}
+
+// One frame of the first episode with the project's overlays, as a PNG.
+int preview(const Context& ctx, qint64 id, const QString& out) {
+    const auto project = life::live_project(id);
+    if (!project)
+        return fail(QStringLiteral("项目不存在"));
+    const QString file =
+        out.isEmpty() ? QDir(db::data_dir()).filePath(QStringLiteral("previews/project-%1.png").arg(id))
+                      : QFileInfo(out).absoluteFilePath();
+    const auto frame = pipeline::render_preview(pipeline::preview_input(*project, db::get_settings(), file));
+    if (const auto* reason = std::get_if<QString>(&frame))
+        return fail(QStringLiteral("无法生成预览帧：") +
+                    QString(*reason).remove(QStringLiteral("无法生成预览帧：")));
+    const auto& made = std::get<pipeline::PreviewFrame>(frame);
+    if (ctx.json) {
+        nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+        if (made.layout)
+            for (const auto& line : made.layout->lines)
+                lines.push_back(line.text.toStdString());
+        print_json({{"file", QDir::toNativeSeparators(made.file).toStdString()},
+                    {"episode", made.episode.toStdString()},
+                    {"width", made.size.width},
+                    {"height", made.size.height},
+                    {"font_size", made.layout ? made.layout->font_size : 0},
+                    {"corner", made.layout ? rules::corner_text(made.layout->corner).toStdString() : ""},
+                    {"lines", lines}});
+        return OK;
+    }
+    print_line(QStringLiteral("预览帧已写入：%1").arg(printable_name(QDir::toNativeSeparators(made.file))));
+    print_line(printable(pipeline::preview_caption(made)));
     return OK;
 }
 
@@ -330,12 +275,11 @@ int remove(const Context& ctx, qint64 id) {
 
 } // namespace
 
-void add_project_commands(CLI::App& app, Context& ctx) {
-    auto* project = app.add_subcommand("project", "管理项目");
-    project->require_subcommand(1, 1);
+namespace {
 
+void add_create_command(CLI::App* project, Context& ctx) {
     struct CreateArgs {
-        std::string name, source, licensor, parent, start_at, filing_no;
+        std::string name, source, licensor, parent, start_at, filing_no, list;
         bool queue = false;
     };
     auto args = std::make_shared<CreateArgs>();
@@ -346,16 +290,23 @@ void add_project_commands(CLI::App& app, Context& ctx) {
     create_cmd->add_option("--source", args->source, "素材目录");
     create_cmd
         ->add_option("--each-subfolder", args->parent,
-                     "父文件夹：每个含视频文件的直接子文件夹成为一个项目（已有同名项目的跳过）")
+                     "父文件夹：每个含视频文件的直接子文件夹成为一个项目（已有同名项目的跳过；"
+                     "子文件夹中的 剧目信息.json 给出该剧的名称、授权方、备案号与开始时间）")
         ->option_text("PARENT");
-    create_cmd->add_option("--licensor", args->licensor, "授权方名称");
+    create_cmd->add_option("--licensor", args->licensor, "授权方名称（公司列表中的公司）");
     create_cmd
         ->add_option("--start-at", args->start_at,
                      "定时开始：HH:MM（下一个该时刻）或 YYYY-MM-DD HH:MM（最多提前 30 天）")
         ->option_text("TIME");
     create_cmd->add_flag("--queue", args->queue,
                          "与 --each-subfolder 一起：创建后立即用工作池处理（同 run）");
-    create_cmd->add_option("--filing-no", args->filing_no, "备案号 / 许可证号（每集开头显示）");
+    create_cmd->add_option("--filing-no", args->filing_no,
+                           "备案号 / 许可证号（每集开头显示；只用于单个项目）");
+    create_cmd
+        ->add_option("--list", args->list,
+                     "与 --each-subfolder 一起：UTF-8 CSV 名单，表头 folder,name,licensor,filing_no，"
+                     "每部剧一行，空格表示沿用其他来源")
+        ->option_text("FILE");
     create_cmd->callback([&ctx, args] {
         // Which options go together is a usage error: exit status 2 with the reason.
         const bool single = !args->name.empty() || !args->source.empty();
@@ -366,6 +317,12 @@ void add_project_commands(CLI::App& app, Context& ctx) {
             misuse = QStringLiteral("需要同时给出 --name 和 --source，或者给出 --each-subfolder");
         else if (args->queue && args->parent.empty())
             misuse = QStringLiteral("--queue 只能与 --each-subfolder 一起使用");
+        else if (!args->list.empty() && args->parent.empty())
+            misuse = QStringLiteral("--list 只能与 --each-subfolder 一起使用");
+        else if (!args->filing_no.empty() && !args->parent.empty())
+            misuse = QStringLiteral(
+                "--filing-no 不能与 --each-subfolder 同时使用：一个备案号不会是每部剧的备案号，"
+                "请在各剧的 剧目信息.json 或 --list 名单中分别填写");
         if (!misuse.isEmpty()) {
             ctx.action = [misuse] {
                 warn(QStringLiteral("用法错误：") + misuse);
@@ -376,13 +333,15 @@ void add_project_commands(CLI::App& app, Context& ctx) {
         ctx.interruptible = args->queue;
         ctx.action = [&ctx, args] {
             if (!args->parent.empty())
-                return create_each(ctx, qs(args->parent), qs(args->licensor), qs(args->start_at),
-                                   args->queue);
+                return create_each(ctx, {qs(args->parent), qs(args->licensor), qs(args->start_at),
+                                         qs(args->list), args->queue});
             return create(ctx, qs(args->name), qs(args->source), qs(args->licensor), qs(args->filing_no),
                           qs(args->start_at));
         };
     });
+}
 
+void add_edit_command(CLI::App* project, Context& ctx) {
     struct EditArgs {
         qint64 id = 0;
         std::optional<std::string> licensor, filing_no;
@@ -402,7 +361,10 @@ void add_project_commands(CLI::App& app, Context& ctx) {
             return edit(ctx, edits->id, details);
         };
     });
+}
 
+// list, show, publish, delete, preview: each on one project id (list on none).
+void add_id_commands(CLI::App* project, Context& ctx) {
     auto all = std::make_shared<bool>(false);
     auto* list_cmd = project->add_subcommand("list", "列出项目（最近更新的在前）");
     list_cmd->add_flag("--all", *all, "包括已删除的项目");
@@ -414,15 +376,36 @@ void add_project_commands(CLI::App& app, Context& ctx) {
     show_cmd->add_option("ID", *id, "项目编号")->required();
     show_cmd->callback([&ctx, id] { ctx.action = [&ctx, id] { return show(ctx, *id); }; });
 
-    auto* publish_cmd = project->add_subcommand("publish", "将待发布的项目标记为已发布");
+    auto* publish_cmd = project->add_subcommand(
+        "publish",
+        "将待发布的项目标记为已发布：先列出质检、分集、授权、备案号等问题，有严重问题时拒绝（退出码 1）");
     publish_cmd->add_option("ID", *id, "项目编号")->required();
-    publish_cmd->add_flag("--force", *force, "跳过发布前授权校验");
+    publish_cmd->add_flag("--force", *force, "跳过发布前授权校验，有严重问题时仍然发布");
     publish_cmd->callback(
         [&ctx, id, force] { ctx.action = [&ctx, id, force] { return publish(ctx, *id, *force); }; });
 
     auto* delete_cmd = project->add_subcommand("delete", "从列表中删除项目（不删除文件）");
     delete_cmd->add_option("ID", *id, "项目编号")->required();
     delete_cmd->callback([&ctx, id] { ctx.action = [&ctx, id] { return remove(ctx, *id); }; });
+
+    auto out = std::make_shared<std::string>();
+    auto* preview_cmd =
+        project->add_subcommand("preview", "按当前设置生成第一集的一帧预览（带备案号与水印），写成 PNG");
+    preview_cmd->add_option("ID", *id, "项目编号")->required();
+    preview_cmd->add_option("--out", *out, "写入的图片（默认：数据目录的 previews/project-ID.png）")
+        ->option_text("FILE");
+    preview_cmd->callback(
+        [&ctx, id, out] { ctx.action = [&ctx, id, out] { return preview(ctx, *id, qs(*out)); }; });
+}
+
+} // namespace
+
+void add_project_commands(CLI::App& app, Context& ctx) {
+    auto* project = app.add_subcommand("project", "管理项目");
+    project->require_subcommand(1, 1);
+    add_create_command(project, ctx);
+    add_edit_command(project, ctx);
+    add_id_commands(project, ctx);
 }
 
 } // namespace cli

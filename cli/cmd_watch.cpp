@@ -31,8 +31,13 @@ nlohmann::ordered_json step_json(const pipeline::InboxStep& step) {
                            {"folder", QDir::toNativeSeparators(row.folder).toStdString()},
                            {"episodes", row.episodes},
                            {"queued", row.queued},
-                           {"error", row.error.toStdString()}});
+                           {"error", row.error.toStdString()},
+                           {"held", row.held}});
+    auto released = nlohmann::ordered_json::array();
+    for (const auto& row : step.released)
+        released.push_back({{"id", row.id}, {"name", row.name.toStdString()}, {"queued", row.queued}});
     return {{"created", created},
+            {"released", released},
             {"skipped", notes(step.skipped)},
             {"changed", notes(step.changed)},
             {"settling", step.settling},
@@ -53,9 +58,10 @@ void report(const Context& ctx, const pipeline::InboxStep& step, bool always) {
 
 std::vector<qint64> queued_ids(const pipeline::InboxStep& step) {
     std::vector<qint64> ids;
-    for (const auto& row : step.created)
-        if (row.queued)
-            ids.push_back(row.id);
+    for (const auto& list : {&step.created, &step.released})
+        for (const auto& row : *list)
+            if (row.queued)
+                ids.push_back(row.id);
     return ids;
 }
 

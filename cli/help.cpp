@@ -13,7 +13,7 @@ constexpr char OPTIONS_GROUP[] = "选项";
 // under it what it does, which also reads well in the man page made from this text.
 constexpr char FOOTER[] = R"(退出状态:
   0    成功
-  1    操作失败或被拒绝（标准错误输出一行说明原因）
+  1    操作失败或被拒绝（标准错误输出一行说明原因；project publish 有严重问题且未加 --force 时）
   2    用法错误
   130  被 SIGINT/SIGTERM/SIGHUP 中断，已干净暂停
 
@@ -30,6 +30,10 @@ constexpr char FOOTER[] = R"(退出状态:
       设置项目 1 的备案号，每集开头显示
   vantorel-cli project create --each-subfolder /mnt/新剧 --start-at 22:00
       每个含视频的子文件夹建成一个项目，今晚 22:00 开始
+  vantorel-cli project create --each-subfolder /mnt/新剧 --list 名单.csv
+      名称、授权方与备案号取自名单（folder,name,licensor,filing_no）
+  vantorel-cli project preview 1 --out 预览.png
+      第一集的一帧预览，带备案号与水印
   vantorel-cli project list
       列出项目，最近更新的在前
   vantorel-cli process 1
@@ -54,8 +58,10 @@ constexpr char FOOTER[] = R"(退出状态:
       新增公司
   vantorel-cli license list --expiring
       提醒天数内到期或已过期的授权
+  vantorel-cli license edit 3 --project 1 --project 2
+      授权 3 覆盖项目 1 与 2
   vantorel-cli project publish 1
-      发布项目 1
+      发布项目 1：先列出问题，有严重问题时拒绝（退出状态 1），--force 仍发布
   vantorel-cli --json project show 1
       在标准输出给出机器可读的 JSON
   vantorel-cli check

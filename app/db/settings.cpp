@@ -123,6 +123,8 @@ const Settings& default_settings() {
         {key::output_naming, "source"},
         {key::inbox_dir, ""},
         {key::inbox_settle_seconds, "60"},
+        {key::inbox_default_licensor, ""},
+        {key::inbox_hold_without_filing, "1"},
     });
     s.defaults.emplace_back(folder, std::move(table));
     return *s.defaults.back().second;

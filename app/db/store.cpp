@@ -78,6 +78,13 @@ const char* const SCHEMA[] = {
     " project_id INTEGER DEFAULT 0,"
     " note TEXT DEFAULT '',"
     " change_reported INTEGER DEFAULT 0)",
+    // Which series (projects) a licence covers (added in version 9; an older store gains the
+    // table empty, every other row kept). No link: the licence covers its licensor's series.
+    "CREATE TABLE IF NOT EXISTS license_projects ("
+    " license_id INTEGER NOT NULL,"
+    " project_id INTEGER NOT NULL,"
+    " PRIMARY KEY (license_id, project_id))",
+    "CREATE INDEX IF NOT EXISTS idx_license_projects_pid ON license_projects(project_id)",
 };
 
 // Each step brings a store from one schema version to the next, in order; a column is added only

@@ -99,6 +99,8 @@ struct Sources {
     db::Settings settings;
     QString generated_at;
     std::optional<db::Company> company; // the licensee
+    // The licence that names the series, as the documents state it (rules::document_license).
+    std::optional<db::License> license;
     QString out_dir;
     QString cover_uri;
     QString device_label;

@@ -16,6 +16,8 @@ inline const QString STARTED = QStringLiteral("开始处理");
 inline const QString PAUSED = QStringLiteral("已暂停");
 inline const QString READY = QStringLiteral("转码完成，待发布");
 inline const QString PUBLISHED = QStringLiteral("已交付发布");
+// A series the inbox took without a filing number, waiting for it before it starts.
+inline const QString WAITING_FOR_FILING = QStringLiteral("等待填写备案号，填写后开始处理");
 // "重试 2 个失败分集"
 QString retrying(qsizetype episodes);
 // A delivered episode whose output is gone or damaged when the run ends.

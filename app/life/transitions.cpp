@@ -53,6 +53,14 @@ void unscheduled(qint64 project_id) {
     set_project(project_id, {{"start_at", QString()}, {"current_stage", stage::QUEUED}});
 }
 
+void held_for_filing(qint64 project_id) {
+    set_project(project_id, {{"current_stage", stage::WAITING_FOR_FILING}});
+}
+
+bool waiting_for_filing(const db::Project& project) {
+    return project.status == Project::queue && project.current_stage == stage::WAITING_FOR_FILING;
+}
+
 void no_sources(qint64 project_id) {
     set_project(project_id, {{"status", status::key(Project::queue)},
                              {"start_at", QString()},

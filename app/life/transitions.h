@@ -27,6 +27,12 @@ void scheduled(qint64 project_id, const QString& when, const QString& label);
 // The operator started or paused it by hand: it waits for no time any more.
 void unscheduled(qint64 project_id);
 
+// A new series without a filing number is held: it waits in the list, not in the queue, until the
+// number is entered (edit_details then lets it go).
+void held_for_filing(qint64 project_id);
+// Whether the project is held for its filing number (queued status, the waiting stage).
+bool waiting_for_filing(const db::Project& project);
+
 // The source folder holds no video file: back in the queue, saying so.
 void no_sources(qint64 project_id);
 // A run found nothing left to process: only the stage says so.

@@ -4,6 +4,7 @@
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/db/status.h"
+#include "app/life/transitions.h"
 #include "app/platform/native_path.h"
 #include "app/rules/episode_files.h"
 #include "app/rules/inbox_location.h"
@@ -26,16 +27,26 @@ QString stamp(const QDateTime& when) {
     return when.toUTC().toString(Qt::ISODateWithMs);
 }
 
-struct Settled {
+} // namespace
+
+struct Inbox::Settled {
     QString inbox;
     qint64 settle_seconds = 0;
     QString output_dir;
+    QString default_licensor;
+    bool hold_without_filing = true;
 };
+
+namespace {
+
+using Settled = Inbox::Settled;
 
 // The inbox and its settle time from the settings, or why it cannot be watched (`problem`).
 Settled read_settings(QString& problem) {
     const db::Settings settings = db::get_settings();
-    Settled out{settings.value(db::key::inbox_dir).trimmed(), 0, settings.value(db::key::output_dir)};
+    Settled out{settings.value(db::key::inbox_dir).trimmed(), 0, settings.value(db::key::output_dir),
+                settings.value(db::key::inbox_default_licensor).trimmed(),
+                settings.flag(db::key::inbox_hold_without_filing, true)};
     if (out.inbox.isEmpty())
         return out;
     const auto settle = settings.integer(db::key::inbox_settle_seconds);
@@ -133,7 +144,7 @@ InboxStep Inbox::scan() {
         if (settled.inbox.isEmpty() && problem.isEmpty()) {
             step.off = true;
         } else if (problem.isEmpty()) {
-            step = scan_folders(settled.inbox, settled.output_dir, settled.settle_seconds);
+            step = scan_folders(settled);
             problem = step.problem;
         }
     } catch (const std::exception& e) {
@@ -162,15 +173,16 @@ QString folder_key(const QString& path) {
 // them, and what the look finds, folder by folder.
 class FolderLook {
 public:
-    FolderLook(const QString& inbox, const QString& output_dir, const QDateTime& now, qint64 settle_seconds)
-        : inbox_(inbox), output_dir_(output_dir), now_(now), settle_ms_(settle_seconds * 1000) {
-        for (db::InboxFolder& row : db::list_inbox_folders())
-            memory_.insert(row.folder, std::move(row));
+    FolderLook(const Settled& settled, const QDateTime& now)
+        : settled_(settled), inbox_(settled.inbox), output_dir_(settled.output_dir), now_(now),
+          settle_ms_(settled.settle_seconds * 1000), remembered_(db::list_inbox_folders()) {
+        for (const db::InboxFolder& row : remembered_)
+            memory_.insert(row.folder, row);
         // Deleted ones too: a folder whose project was deleted was taken all the same, and the
         // deleted project's delivery is still on disk.
         for (const db::Project& project : db::list_projects(true)) {
             made_from_.insert(folder_key(project.source_dir), project.id);
-            project_outputs_ << rules::project_output_dir(output_dir, project.name);
+            project_outputs_ << rules::project_output_dir(output_dir_, project.name);
             if (!(project.status == status::Project::deleted))
                 source_dirs_ << project.source_dir;
         }
@@ -191,9 +203,16 @@ public:
             return;
         if (const QString reason = signature.isEmpty() ? error : unusable(folder); !reason.isEmpty())
             return skip(folder, seen, reason);
-        ready_.push_back({display_name(folder), folder});
+        // The folder's own details (剧目信息.json) name the series; a file refused keeps it out.
+        auto described = with_details({display_name(folder), folder}, now_);
+        if (const auto* problem = std::get_if<QString>(&described))
+            return skip(folder, seen, *problem);
+        ready_.push_back(std::get<NewSeries>(described));
         ready_signatures_.insert(folder, seen);
     }
+
+    // The series made earlier and held for their filing number that have it now.
+    void release_held(bool queue) { step_.released = pipeline::release_held(remembered_, queue); }
 
     // Creates the projects of the folders that are ready, each with the record of its taking.
     void take_ready(bool queue) {
@@ -202,13 +221,16 @@ public:
         NewProjectOptions options;
         options.queue = queue;
         options.now = now_;
+        options.licensor = settled_.default_licensor;
+        options.hold_without_filing = settled_.hold_without_filing;
         options.write = [this](const NewSeries& series, const db::NewProjectRow& project) {
+            const bool held = settled_.hold_without_filing && project.filing_no.isEmpty();
             const db::InboxFolder taken{series.folder,
                                         db::InboxState::taken,
                                         ready_signatures_.value(series.folder),
                                         stamp(now_),
                                         0,
-                                        {},
+                                        held ? HELD_NOTE : QString(),
                                         false};
             return db::create_taken_project(project, taken, inbox_fault);
         };
@@ -275,10 +297,12 @@ private:
         db::save_inbox_folder({folder, db::InboxState::skipped, seen, stamp(now_), 0, reason, false});
     }
 
+    const Settled& settled_;
     const QString inbox_;
     const QString output_dir_;
     const QDateTime now_;
     const qint64 settle_ms_;
+    const std::vector<db::InboxFolder> remembered_;
     QStringList project_outputs_;
     QStringList source_dirs_;
     QHash<QString, db::InboxFolder> memory_;
@@ -290,16 +314,17 @@ private:
 
 } // namespace
 
-InboxStep Inbox::scan_folders(const QString& inbox, const QString& output_dir, qint64 settle_seconds) {
+InboxStep Inbox::scan_folders(const Settled& settled) {
     QStringList folders;
     try {
-        folders = rules::list_subfolders(inbox);
+        folders = rules::list_subfolders(settled.inbox);
     } catch (const std::exception& e) {
         InboxStep step;
         step.problem = QStringLiteral("收件箱不可用：%1").arg(QString::fromUtf8(e.what()));
         return step;
     }
-    FolderLook look(inbox, output_dir, clock_ ? clock_() : QDateTime::currentDateTime(), settle_seconds);
+    FolderLook look(settled, clock_ ? clock_() : QDateTime::currentDateTime());
+    look.release_held(queue_);
     for (const QString& folder : folders)
         look.look_at(folder);
     look.take_ready(queue_);
@@ -312,7 +337,8 @@ std::vector<qint64> inbox_projects_waiting() {
         if (row.state != db::InboxState::taken || row.project_id <= 0)
             continue;
         auto project = db::get_project(row.project_id);
-        if (project && project->status == status::Project::queue &&
+        // One held for its filing number waits for the number, not for a run.
+        if (project && project->status == status::Project::queue && !life::waiting_for_filing(*project) &&
             db::failed_episode_indexes(project->id).empty())
             waiting.push_back(std::move(*project));
     }
@@ -337,6 +363,12 @@ QString InboxStep::summary() const {
     if (!eventful())
         return {};
     QString text = QStringLiteral("收件箱：新建 %1 个项目").arg(created.size());
+    const auto held =
+        std::count_if(created.begin(), created.end(), [](const CreatedSeries& r) { return r.held; });
+    if (held > 0)
+        text += QStringLiteral(" · 等待备案号 %1 个").arg(held);
+    if (!released.empty())
+        text += QStringLiteral(" · 已填写备案号开始处理 %1 个").arg(released.size());
     if (!skipped.empty())
         text += QStringLiteral(" · 跳过 %1 个").arg(skipped.size());
     if (!changed.empty())
@@ -354,6 +386,7 @@ QStringList InboxStep::lines() const {
         QString line = QStringLiteral("新建项目 #%1「%2」：%3 集")
                            .arg(QString::number(row.id), row.name, QString::number(row.episodes));
         line += row.queued ? QStringLiteral("，已排队") : QString();
+        line += row.held ? QStringLiteral("，等待填写备案号（填写后开始处理）") : QString();
         if (!row.error.isEmpty())
             line += QStringLiteral("（%1）").arg(row.error);
         out << line;
@@ -362,6 +395,10 @@ QStringList InboxStep::lines() const {
         out << QStringLiteral("跳过「%1」：%2").arg(note.name, note.reason);
     for (const InboxNote& note : changed)
         out << QStringLiteral("「%1」%2").arg(note.name, note.reason);
+    for (const CreatedSeries& row : released)
+        out << QStringLiteral("项目 #%1「%2」已填写备案号%3")
+                   .arg(QString::number(row.id), row.name,
+                        row.queued ? QStringLiteral("，已排队") : QString());
     if (eventful())
         out << summary();
     return out;

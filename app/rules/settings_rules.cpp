@@ -3,6 +3,7 @@
 
 #include "app/numbers.h"
 #include "app/rules/inbox_location.h"
+#include "app/rules/license_rules.h"
 #include "app/rules/media_limits.h"
 #include "app/service/http_client.h"
 
@@ -68,7 +69,8 @@ bool is_switch_key(const QString& key) {
                                          db::key::doc_include_cover,
                                          db::key::doc_open_after_generate,
                                          db::key::qc_enabled,
-                                         db::key::loudness_normalize};
+                                         db::key::loudness_normalize,
+                                         db::key::inbox_hold_without_filing};
     return switches.contains(key);
 }
 
@@ -217,6 +219,11 @@ std::optional<Refusal> check_typed_value(const QString& key, const QString& valu
     }
     if (is_switch_key(key) && value != QLatin1String("1") && value != QLatin1String("0"))
         return Refusal{title, QStringLiteral("「%1」只能是 1（开启）或 0（关闭）。").arg(key)};
+    if (key == db::key::inbox_default_licensor && !value.trimmed().isEmpty() &&
+        !licensor_choices().contains(value.trimmed()))
+        return Refusal{
+            title,
+            QStringLiteral("公司列表中没有「%1」，请先在「公司管理」中新增该公司。").arg(value.trimmed())};
     if (key == db::key::default_company_id) {
         const auto id = numbers::parse_integer(value);
         if (!id || *id < 0)

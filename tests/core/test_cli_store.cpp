@@ -1,5 +1,7 @@
 // vantorel-cli's store commands, run as a separate process on a real data directory.
 
+#include "app/db/projects.h"
+#include "app/db/status.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_store.h"
 #include "tests/support/test_paths.h"
@@ -41,7 +43,7 @@ std::vector<std::string> keys(const json& object) {
 
 TEST_F(CliStore, SettingsListGetAndSet) {
     const json all = ok({"settings", "list", "--show-secrets"});
-    EXPECT_EQ(all.size(), 57u);
+    EXPECT_EQ(all.size(), 59u);
     EXPECT_EQ(all.begin().key(), "concurrency");
     EXPECT_EQ(all["concurrency"], "2");
     EXPECT_EQ(all["model_api_key"], "");
@@ -135,7 +137,16 @@ TEST_F(CliStore, ProjectLifecycle) {
     EXPECT_TRUE(early.err.startsWith("无法发布：只有「待发布」的项目可以发布")) << early.err.toStdString();
 
     test::raw_sql(QStringLiteral("UPDATE projects SET status = 'ready' WHERE id = %1").arg(id));
-    const json published = ok({"project", "publish", QString::number(id)});
+    // Never processed, a licensor the register does not hold, no licence, no number: each is said,
+    // and without --force the publication is refused.
+    const auto gated = run_cli(dir(), {"project", "publish", QString::number(id)});
+    EXPECT_EQ(gated.code, 1);
+    EXPECT_EQ(gated.err.trimmed().split('\n'),
+              (QStringList{"严重：还没有分集记录（项目尚未处理）", "严重：授权方「青禾」不在公司列表中",
+                           "严重：授权方「青禾」没有适用于本剧的授权记录", "严重：未填写备案号",
+                           "无法发布：有 4 项严重问题（见上），核实后可加 --force 发布"}));
+    EXPECT_EQ(db::get_project(id)->status.stored().value_or(""), "ready");
+    const json published = ok({"project", "publish", QString::number(id), "--force"});
     EXPECT_EQ(published["status"], "pub");
     EXPECT_EQ(published["current_stage"], "已交付发布");
 
@@ -265,7 +276,7 @@ TEST_F(CliStore, HelpIsChineseAndEndsWithTheReadmeExamples) {
     for (const QString& line : create.out.split('\n'))
         if (line.startsWith("  -"))
             columns << display_width(line.left(line.lastIndexOf("  ") + 2));
-    EXPECT_EQ(columns.size(), 8);
+    EXPECT_EQ(columns.size(), 9);
     EXPECT_EQ(columns.count(columns.value(0)), columns.size()) << create.out.toStdString();
 }
 

@@ -27,7 +27,10 @@ protected:
     void SetUp() override {
         test::TempStore::SetUp();
         QDir().mkpath(inbox());
-        db::save_settings({{"inbox_dir", inbox()}, {"inbox_settle_seconds", "2"}});
+        // Series here come without filing numbers: they start at once rather than waiting for one
+        // (the hold has tests of its own).
+        db::save_settings(
+            {{"inbox_dir", inbox()}, {"inbox_settle_seconds", "2"}, {"inbox_hold_without_filing", "0"}});
     }
     QString inbox() const { return path("收件箱"); }
     // A series folder in the inbox with the given files (relative paths; content does not
@@ -363,7 +366,7 @@ TEST_F(Inbox, AnOlderStoreGainsTheMemoryAndKeepsItsRows) {
     test::raw_sql("INSERT INTO projects(name, source_dir, status) VALUES('旧剧', '/素材', 'ready')");
     test::raw_sql("PRAGMA user_version = 7");
     db::init_db();
-    EXPECT_EQ(test::raw_text("PRAGMA user_version"), "8");
+    EXPECT_EQ(test::raw_text("PRAGMA user_version"), QString::number(db::SCHEMA_VERSION));
     EXPECT_EQ(test::raw_text("SELECT name FROM projects"), "旧剧");
     db::save_inbox_folder({"/收件箱/剧A", db::InboxState::taken, "abc", "", 1, "", false});
     const auto rows = db::list_inbox_folders();

@@ -25,7 +25,9 @@ protected:
                            {"inbox_settle_seconds", "1"},
                            {"hw_accel", "cpu"},
                            {"output_spec", "64x64"},
-                           {"subtitle_mode", "none"}});
+                           {"subtitle_mode", "none"},
+                           // Intake itself is tested here, not the hold for a filing number.
+                           {"inbox_hold_without_filing", "0"}});
     }
     QString inbox() const { return path("收件箱"); }
     // A series folder with one real episode.

@@ -65,16 +65,20 @@ TEST_F(Store, FreshStoreHasItsObjectsAndTheDefaults) {
     EXPECT_TRUE(QFile::exists(path("client.db")));
     const QString objects = raw_text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
                                      "WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid)");
-    EXPECT_EQ(objects, "projects,settings,licenses,episodes,idx_episodes_pid,companies,inbox_folders");
-    EXPECT_EQ(raw_text("SELECT count(*) FROM settings"), "57");
+    EXPECT_EQ(objects, "projects,settings,licenses,episodes,idx_episodes_pid,companies,inbox_folders,"
+                       "license_projects,idx_license_projects_pid");
+    EXPECT_EQ(raw_text("SELECT count(*) FROM settings"), "59");
     EXPECT_EQ(raw_text("PRAGMA user_version"), QString::number(db::SCHEMA_VERSION));
     EXPECT_EQ(raw_text("PRAGMA journal_mode"), "wal");
 
     const db::Settings settings = db::get_settings();
     EXPECT_EQ(settings, db::default_settings());
-    EXPECT_EQ(settings.size(), 57);
+    EXPECT_EQ(settings.size(), 59);
     EXPECT_EQ(settings.keys().first(), "concurrency");
-    EXPECT_EQ(settings.keys().last(), "inbox_settle_seconds");
+    EXPECT_EQ(settings.keys().mid(56),
+              (QStringList{"inbox_settle_seconds", "inbox_default_licensor", "inbox_hold_without_filing"}));
+    EXPECT_EQ(settings["inbox_default_licensor"], "");
+    EXPECT_EQ(settings["inbox_hold_without_filing"], "1");
     EXPECT_EQ(settings["output_dir"], QDir::toNativeSeparators(path("output")));
     EXPECT_EQ(settings["license_dir"], QDir::toNativeSeparators(path("licenses")));
     EXPECT_TRUE(settings["server_url"].startsWith("https://"));

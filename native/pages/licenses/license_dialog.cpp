@@ -6,6 +6,7 @@
 #include "app/rules/license_rules.h"
 #include "native/kit/ui.h"
 #include "native/pages/licenses/license_rows.h"
+#include "native/pages/licenses/license_series_field.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -29,7 +30,7 @@ QDate LicenseDialog::no_date() {
 }
 
 LicenseDialog::LicenseDialog(QWidget* parent, const std::optional<db::License>& license)
-    : ui::Dialog(parent, license ? QStringLiteral("编辑授权") : QStringLiteral("新增授权"), 620, 700) {
+    : ui::Dialog(parent, license ? QStringLiteral("编辑授权") : QStringLiteral("新增授权"), 620, 760) {
     setObjectName("license_dialog");
     db::LicenseFields start;
     if (license) {
@@ -106,6 +107,8 @@ LicenseDialog::LicenseDialog(QWidget* parent, const std::optional<db::License>& 
     file_ = ui::path_field(body, QStringLiteral("授权文件（保存时复制到授权资料目录）"), start.file_path,
                            QStringLiteral("file"));
     file_->setObjectName("file_path");
+    series_ =
+        new LicenseSeriesField(body, license ? db::license_project_ids(license->id) : std::vector<qint64>{});
     body_layout()->addStretch(1);
 
     QPushButton* cancel = ui::ghost_button(
@@ -163,7 +166,7 @@ void LicenseDialog::save() {
                              .content = content_->text(),
                              .file_path = file_->text()};
     try {
-        const auto outcome = rules::save_license(id_, fields, db::get_settings());
+        const auto outcome = rules::save_license(id_, fields, db::get_settings(), series_->ids());
         if (const auto* refusal = std::get_if<rules::Refusal>(&outcome)) {
             ui::alert(this, refusal->title, refusal->message);
             return;

@@ -18,10 +18,12 @@ class Combo;
 
 namespace native {
 
+class LicenseSeriesField;
+
 // "新增授权" / "编辑授权": name, licensor (from the companies), contract number, start and end
-// dates (pickers), content and the licence document, saved through the core's licence rule (the
-// document is copied into the licence folder). A refusal or a store error keeps the dialog open
-// with every field as entered.
+// dates (pickers), content, the licence document and the series it covers, saved through the
+// core's licence rule (the document is copied into the licence folder). A refusal or a store error keeps the
+// dialog open with every field as entered.
 //
 // A stored date that is not a date (free text) is shown beside its picker and kept as written
 // unless the picker is changed; an empty one shows as "未填写".
@@ -55,6 +57,7 @@ private:
     QMap<QDateEdit*, bool> touched_;
     QLineEdit* content_ = nullptr;
     QLineEdit* file_ = nullptr;
+    LicenseSeriesField* series_ = nullptr;
     bool saved_ = false;
 };
 

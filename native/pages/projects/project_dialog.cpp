@@ -2,14 +2,16 @@
 
 #include "app/db/error.h"
 #include "app/db/projects.h"
+#include "app/db/settings.h"
 #include "app/life/transitions.h"
-#include "app/rules/episode_files.h"
 #include "app/pipeline/work_queue.h"
+#include "app/rules/episode_files.h"
 #include "app/rules/episode_numbers.h"
 #include "app/rules/filing_number.h"
 #include "app/rules/new_project.h"
 #include "app/rules/start_time.h"
 #include "native/kit/ui.h"
+#include "native/pages/projects/preview_pane.h"
 #include "native/pages/projects/start_time_field.h"
 #include "native/shell/app.h"
 
@@ -64,6 +66,21 @@ ProjectDialog::ProjectDialog(QWidget* parent, App& /*app*/)
     notes_->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(QLatin1String(WARN)));
     notes_->hide();
     ui::place(body, notes_);
+    // The first episode with the number and the watermark as they will be drawn.
+    ui::place(body,
+              new PreviewPane(
+                  body,
+                  [this]() -> std::variant<pipeline::PreviewInput, QString> {
+                      const QString folder = folder_->text().trimmed();
+                      if (folder.isEmpty())
+                          return QStringLiteral("请先选择素材目录");
+                      try {
+                          return pipeline::PreviewInput{folder, filing_->text(), db::get_settings(), {}};
+                      } catch (const std::exception& e) {
+                          return QString::fromUtf8(e.what());
+                      }
+                  },
+                  120));
     body_layout()->addStretch(1);
 
     // The preview follows the folder entry when it loses focus, and right after a pick from

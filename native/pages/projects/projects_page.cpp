@@ -240,10 +240,18 @@ QWidget* ProjectsPage::build_detail_card() {
     schedule_button_ = ui::ghost_button(
         left, QStringLiteral("定时开始…"), [this] { schedule_start(); }, 96, 26);
     schedule_button_->setObjectName("schedule");
+    edit_licensor_button_ = ui::ghost_button(
+        left, QStringLiteral("修改授权方"), [this] { edit_licensor(); }, 96, 26);
+    edit_licensor_button_->setObjectName("edit_licensor");
+    preview_button_ = ui::ghost_button(
+        left, QStringLiteral("生成预览帧"), [this] { preview_project(); }, 96, 26);
+    preview_button_->setObjectName("preview");
     filing_row->addWidget(filing_label_);
     filing_row->addStretch(1);
     filing_row->addWidget(schedule_button_);
+    filing_row->addWidget(edit_licensor_button_);
     filing_row->addWidget(edit_filing_button_);
+    filing_row->addWidget(preview_button_);
     column->addLayout(filing_row);
 
     auto* holder = new QWidget(left);

@@ -119,8 +119,14 @@ private:
     void publish();
     void remove();
     void open_output(bool for_project);
-    // Changes the selected project's filing number (not while it runs).
+    // Changes the selected project's filing number (not while it runs); a project held for its
+    // number is queued once it has one.
     void edit_filing();
+    // ---- rights and preview (projects_page_rights.cpp) ----
+    // Changes the selected project's licensor (not while it runs).
+    void edit_licensor();
+    // One frame of the selected project's first episode with its overlays.
+    void preview_project();
     // Opens the new-project dialog; a dropped folder comes in prefilled and previewed.
     void new_project(const QString& folder = {});
     // ---- many at once, later (projects_page_batch.cpp) ----
@@ -158,6 +164,8 @@ private:
     QLabel* source_label_ = nullptr;
     QLabel* filing_label_ = nullptr;
     QPushButton* edit_filing_button_ = nullptr;
+    QPushButton* edit_licensor_button_ = nullptr;
+    QPushButton* preview_button_ = nullptr;
     QPushButton* schedule_button_ = nullptr;
     ui::Table* episodes_ = nullptr;
     QLabel* empty_hint_ = nullptr;

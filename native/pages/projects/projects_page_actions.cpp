@@ -1,12 +1,11 @@
 // The projects page's actions: each reads the selected_ project fresh from the store, and a
 // store failure inside an action ends it quietly; the page and its polling go on.
-#include "app/db/licenses.h"
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/episode_log.h"
+#include "app/pipeline/publish_check.h"
 #include "app/pipeline/work_queue.h"
-#include "app/rules/license_dates.h"
 #include "app/rules/output_folder.h"
 #include "app/rules/publish_rule.h"
 #include "native/kit/ui.h"
@@ -14,6 +13,7 @@
 #include "native/pages/projects/filing_dialog.h"
 #include "native/pages/projects/project_dialog.h"
 #include "native/pages/projects/projects_page.h"
+#include "native/pages/projects/publish_confirm.h"
 #include "native/shell/app.h"
 
 #include <QContextMenuEvent>
@@ -171,20 +171,15 @@ void ProjectsPage::publish() {
         ui::alert(this, refusal->title, refusal->message);
         return;
     }
-    // The licence records only warn here: whether publishing is allowed is the publish rule's.
-    QString warning;
+    // What stands against the delivery is said, the operator decides; only the rule refuses.
+    std::vector<rules::Obstacle> obstacles;
     try {
-        warning = rules::publish_warning(project->licensor.value_or(QString()), db::list_licenses(),
-                                         rules::local_day());
+        obstacles = pipeline::publish_obstacles(*project, settings);
     } catch (const std::exception&) {
-        // Without the records there is nothing to warn about; the rule below still decides.
+        // Without the records nothing can be listed; the rule below still decides.
     }
-    QString question = QStringLiteral("确认将「%1」标记为已交付发布？").arg(project->name);
-    if (!warning.isEmpty())
-        question += QStringLiteral("\n\n注意：") + warning;
     QPointer<ProjectsPage> self(this);
-    const bool yes = ui::confirm(this, QStringLiteral("发布交付"), question, QStringLiteral("确认发布"),
-                                 !warning.isEmpty());
+    const bool yes = confirm_publish(this, *project, obstacles);
     if (!self || !yes)
         return;
     std::optional<rules::Refusal> refused;
@@ -341,11 +336,20 @@ void ProjectsPage::edit_filing() {
     if (!dialog)
         return;
     const bool saved = dialog->saved();
+    bool released = dialog->released();
     delete dialog.data();
     if (!self || !saved)
         return;
+    if (released) {
+        try {
+            pipeline::enqueue_project(project->id);
+        } catch (const std::exception&) {
+            released = false; // it waits in the list; "开始处理" queues it
+        }
+    }
     refresh(true);
-    app().toast->show(QStringLiteral("备案号已保存"), ui::ToastKind::ok);
+    app().toast->show(released ? QStringLiteral("备案号已保存，开始处理") : QStringLiteral("备案号已保存"),
+                      ui::ToastKind::ok);
 }
 
 // ---- drag and drop ----------------------------------------------------------------------------

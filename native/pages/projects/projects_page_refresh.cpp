@@ -250,6 +250,8 @@ void ProjectsPage::sync_buttons(const db::Project* project, bool failed) {
         {publish_button_, a.publish},
         {delete_button_, a.remove},
         {edit_filing_button_, project && life::details_editable(*project, pipeline::in_run(project->id))},
+        {edit_licensor_button_, project && life::details_editable(*project, pipeline::in_run(project->id))},
+        {preview_button_, project != nullptr},
         {schedule_button_, project && project->status == status::Project::queue}};
     for (const auto& [button, on] : states) {
         // A pressed button that turns itself off would hand the keyboard focus to the next

@@ -1,6 +1,8 @@
 #include "native/pages/settings/settings_options.h"
 #include "app/db/setting_keys.h"
 
+#include "app/rules/license_rules.h"
+
 #include <QStringList>
 
 namespace native::settings {
@@ -22,6 +24,22 @@ const Section* section(const QString& key) {
         if (entry.key == key)
             return &entry;
     return nullptr;
+}
+
+rules::Choices licensor_choices(const QString& current) {
+    rules::Choices choices{{QStringLiteral("不指定"), QString()}};
+    QStringList names;
+    try {
+        names = rules::licensor_choices();
+    } catch (const std::exception&) {
+        // Without the register only the value in force is offered.
+    }
+    for (const QString& name : names)
+        choices.push_back({name, name});
+    const QString kept = current.trimmed();
+    if (!kept.isEmpty() && !names.contains(kept))
+        choices.push_back({QStringLiteral("%1（不在公司列表中）").arg(kept), current});
+    return choices;
 }
 
 QString saved_hint(const QString& concurrency) {

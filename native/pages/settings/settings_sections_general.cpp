@@ -37,6 +37,11 @@ void SettingsPage::sec_basic(QWidget* body) {
     rows_.entry_row(body, QStringLiteral("收件箱稳定时间（秒）"), db::key::inbox_settle_seconds,
                     QStringLiteral("文件夹内容这么久没有变化才接收，避免拿走仍在复制的文件夹"),
                     QStringLiteral("60"));
+    rows_.combo_row(body, QStringLiteral("收件箱默认授权方"), db::key::inbox_default_licensor,
+                    settings::licensor_choices(values_.value(db::key::inbox_default_licensor)),
+                    QStringLiteral("剧目信息.json 未写授权方的剧集用它"));
+    rows_.switch_row(body, QStringLiteral("无备案号时等待"), db::key::inbox_hold_without_filing,
+                     QStringLiteral("没有备案号的剧集先建项目，填写备案号后再开始处理"));
 }
 
 void SettingsPage::sec_service(QWidget* body) {

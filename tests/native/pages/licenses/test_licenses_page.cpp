@@ -338,10 +338,12 @@ private slots:
         QCOMPARE(shown_titles("confirm"), QStringList{"发布交付"});
         const auto& asked = ui::script::shown().back();
         QCOMPARE(asked.kind, QStringLiteral("confirm"));
-        QCOMPARE(asked.message,
-                 QStringLiteral("确认将「霸总」标记为已交付发布？\n\n注意：授权方「星河传媒」的授权已于 %1 "
-                                "到期\n相关授权：「旧约」")
-                     .arg(day(-1)));
+        QCOMPARE(asked.message, QStringLiteral("确认将「霸总」标记为已交付发布？\n\n注意：\n"
+                                               "· 还没有分集记录（项目尚未处理）\n"
+                                               "· 授权方「星河传媒」不在公司列表中\n"
+                                               "· 授权方「星河传媒」的授权已于 %1 到期（「旧约」）\n"
+                                               "· 未填写备案号")
+                                    .arg(day(-1)));
         QVERIFY(asked.danger);
         QCOMPARE(db::get_project(id)->status.stored().value_or(""), QStringLiteral("ready"));
         // A warning, not a refusal: confirmed, it publishes.

@@ -111,13 +111,18 @@ private slots:
             QVERIFY2(QFile::exists(QDir(docs_dir).filePath(file)), file);
         QTRY_COMPARE(opener->opened(), QStringList{docs_dir});
 
-        // Publish: licensor present, confirmed.
+        // Publish: licensor present, confirmed; what still stands against the delivery is said
+        // (these one-second test tones fail the delivery check), in red.
         ui::script::answer(Answer::ok);
         QTest::mouseClick(button(page, "publish"), Qt::LeftButton);
         const auto* asked = last_shown("发布交付");
         QVERIFY(asked);
-        QCOMPARE(asked->message, QStringLiteral("确认将「霸总的隐婚妻」标记为已交付发布？"));
+        QCOMPARE(asked->message, QStringLiteral("确认将「霸总的隐婚妻」标记为已交付发布？\n\n注意：\n"
+                                                "· 质检不通过 3 集：第 1–3 集\n"
+                                                "· 授权方「青禾影业」没有适用于本剧的授权记录\n"
+                                                "· 未填写备案号"));
         QCOMPARE(asked->ok_text, QStringLiteral("确认发布"));
+        QVERIFY(asked->danger);
         QCOMPARE(status_of(id), QStringLiteral("pub"));
         QCOMPARE(db::get_project(id)->current_stage, QStringLiteral("已交付发布"));
         QCOMPARE(client.toast_texts().last(), QStringLiteral("项目已标记为已发布"));

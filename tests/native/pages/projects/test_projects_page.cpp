@@ -68,7 +68,9 @@ private slots:
             QVERIFY(line->isHidden()); // no inbox, no line
         }
         QTemporaryDir drop;
-        Client client({{"inbox_dir", drop.path()}, {"inbox_settle_seconds", "1"}});
+        // Without a filing number the series would wait for one (tested with the hold itself).
+        Client client(
+            {{"inbox_dir", drop.path()}, {"inbox_settle_seconds", "1"}, {"inbox_hold_without_filing", "0"}});
         QLabel* line = client.page()->findChild<QLabel*>("inbox_line");
         QVERIFY(line);
         QDir().mkpath(drop.filePath("剧A"));

@@ -67,8 +67,9 @@ private slots:
         QTest::addColumn<QString>("section");
         QTest::addColumn<QStringList>("labels");
         QTest::newRow("basic") << "basic"
-                               << QStringList{"启动页", "默认输出目录", "自动检查更新", "收件箱",
-                                              "收件箱稳定时间（秒）"};
+                               << QStringList{"启动页",        "默认输出目录",         "自动检查更新",
+                                              "收件箱",        "收件箱稳定时间（秒）", "收件箱默认授权方",
+                                              "无备案号时等待"};
         QTest::newRow("service") << "service"
                                  << QStringList{"服务器地址",     "模型服务",         "模型 API 地址",
                                                 "API Key",        "文本模型 ID",      "画面分析模型 ID",
