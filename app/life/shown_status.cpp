@@ -1,0 +1,115 @@
+#include "app/life/shown_status.h"
+
+#include "app/db/episode_facts.h"
+#include "app/life/stages.h"
+#include "app/pipeline/run_table.h"
+#include "app/pipeline/work_queue.h"
+#include "app/rules/start_time.h"
+
+#include <algorithm>
+
+namespace life {
+namespace {
+
+using status::Project;
+
+bool broke_off_stage(const QString& stage) {
+    static const QString prefix = stage::broke_off(QString());
+    return stage.startsWith(prefix) || stage == stage::NO_SOURCES;
+}
+
+ShownStatus of(Shown kind) {
+    switch (kind) {
+    case Shown::queued:
+        return {kind, QStringLiteral("排队中")};
+    case Shown::paused:
+        return {kind, QStringLiteral("已暂停")};
+    case Shown::failed:
+        return {kind, QStringLiteral("有失败")};
+    case Shown::idle:
+        return {kind, QStringLiteral("待开始")};
+    default:
+        break;
+    }
+    return {kind, {}};
+}
+
+// The queued project as what it is; none when its status is not `queue`.
+ShownStatus queued_status(const db::Project& p, const ShownFacts& facts) {
+    if (const auto when = rules::read_start_at(p.start_at))
+        return {Shown::scheduled, rules::start_at_label(*when, facts.now)};
+    if (facts.in_queue.value_or(false))
+        return of(Shown::queued);
+    const QString stage = p.current_stage.value_or(QString());
+    if (stage == stage::PAUSED)
+        return of(Shown::paused);
+    if (facts.failed_episodes || broke_off_stage(stage))
+        return of(Shown::failed);
+    // Known to be in no queue: nothing runs it until the operator starts it.
+    return of(facts.in_queue ? Shown::idle : Shown::queued);
+}
+
+// Whether a queued project's shown status may hang on its failed episodes.
+bool needs_failures(const db::Project& p, const std::optional<std::set<qint64>>& queued) {
+    if (p.status != Project::queue || rules::read_start_at(p.start_at))
+        return false;
+    if (queued && queued->count(p.id))
+        return false;
+    return p.current_stage.value_or(QString()) != stage::PAUSED;
+}
+
+} // namespace
+
+ShownStatus shown_status(const db::Project& p, const ShownFacts& facts) {
+    const auto known = p.status.known();
+    if (!known)
+        return {Shown::other, status::text(p.status)};
+    switch (*known) {
+    case Project::queue:
+        return queued_status(p, facts);
+    case Project::run:
+        return {Shown::running, status::text(Project::run)};
+    case Project::ready:
+        return {Shown::ready, status::text(Project::ready)};
+    case Project::pub:
+        return {Shown::published, status::text(Project::pub)};
+    case Project::deleted:
+        break;
+    }
+    return {Shown::deleted, status::text(Project::deleted)};
+}
+
+std::map<qint64, ShownStatus> shown_statuses(const std::vector<db::Project>& projects,
+                                             const std::optional<std::set<qint64>>& queued,
+                                             const QDateTime& now) {
+    std::vector<qint64> asked;
+    for (const db::Project& p : projects)
+        if (needs_failures(p, queued))
+            asked.push_back(p.id);
+    const std::set<qint64> failed = asked.empty() ? std::set<qint64>() : db::with_failed_episodes(asked);
+    std::map<qint64, ShownStatus> out;
+    for (const db::Project& p : projects) {
+        ShownFacts facts{.failed_episodes = failed.count(p.id) > 0, .now = now};
+        if (queued)
+            facts.in_queue = queued->count(p.id) > 0;
+        out.emplace(p.id, shown_status(p, facts));
+    }
+    return out;
+}
+
+std::set<qint64> queued_here() {
+    const std::vector<qint64> ids = pipeline::run_table().ids();
+    return {ids.begin(), ids.end()};
+}
+
+EpisodeCount episode_count(const db::Project& p, const std::vector<db::Episode>& episodes) {
+    const auto done = std::count_if(episodes.begin(), episodes.end(),
+                                    [](const db::Episode& e) { return e.status == status::Episode::done; });
+    return {qint64(done), std::max(p.total_episodes.value_or(0), qint64(episodes.size()))};
+}
+
+QString episode_count_text(const EpisodeCount& count) {
+    return QStringLiteral("已完成 %1/%2 集").arg(count.done).arg(count.total);
+}
+
+} // namespace life
