@@ -1,6 +1,7 @@
 #include "native/pages/projects/project_poller.h"
 
 #include "app/db/projects.h"
+#include "app/life/shown_status.h"
 #include "app/life/transitions.h"
 #include "native/kit/common.h"
 
@@ -15,16 +16,28 @@ ProjectPoller::~ProjectPoller() {
         thread_.join();
 }
 
+ProjectPoller::ListReading ProjectPoller::read_list(const std::optional<QByteArray>& known_stamp) {
+    ListReading reading;
+    const std::set<qint64> queued = life::queued_here();
+    reading.stamp = db::list_fingerprint();
+    for (qint64 id : queued)
+        reading.stamp.append(reinterpret_cast<const char*>(&id), sizeof(id));
+    // Nothing listed changed: the list itself is not read (the cheap idle poll).
+    if (reading.stamp != known_stamp) {
+        reading.projects = db::list_projects();
+        reading.shown = life::shown_statuses(*reading.projects, queued);
+    }
+    reading.list_ok = true;
+    return reading;
+}
+
 ProjectPoller::Reading ProjectPoller::read(std::optional<QByteArray> known_stamp,
                                            std::optional<qint64> project) {
     Reading reading;
     try {
-        reading.stamp = db::list_fingerprint();
-        // Nothing listed changed: the list itself is not read (the cheap idle poll).
-        if (reading.stamp != known_stamp)
-            reading.projects = db::list_projects();
-        reading.list_ok = true;
+        static_cast<ListReading&>(reading) = read_list(known_stamp);
     } catch (const std::exception&) {
+        static_cast<ListReading&>(reading) = ListReading();
     }
     if (project) {
         reading.detail_id = project;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/db/records.h"
+#include "native/pages/projects/project_rows.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -17,12 +18,18 @@ namespace native {
 class ProjectPoller : public QObject {
     Q_OBJECT
 public:
-    // What one reading found.
-    struct Reading {
+    // What a reading of the list found.
+    struct ListReading {
         bool list_ok = false; // the fingerprint (and the list, when it moved) could be read
+        // The store's fingerprint of the list with the ids this process's work queue holds: a
+        // project taken into the queue or out of it says so without a change in the store.
         QByteArray stamp;
-        std::optional<std::vector<db::Project>> projects; // read only when the fingerprint moved
-        std::optional<qint64> detail_id;                  // the project whose detail was read
+        std::optional<std::vector<db::Project>> projects; // read only when the stamp moved
+        projects::ShownMap shown;                          // what each listed status says
+    };
+    // What one reading found.
+    struct Reading : ListReading {
+        std::optional<qint64> detail_id; // the project whose detail was read
         bool detail_ok = false;
         std::optional<db::Project> project; // none: it is gone
         std::vector<db::Episode> episodes;
@@ -41,6 +48,9 @@ public:
 
     // One reading on the calling thread: reads only, touches no widget.
     static Reading read(std::optional<QByteArray> known_stamp, std::optional<qint64> project);
+    // The list part of it (the list unless its stamp is still `known_stamp`); throws when the
+    // store cannot be read.
+    static ListReading read_list(const std::optional<QByteArray>& known_stamp);
 
 private:
     std::thread thread_;

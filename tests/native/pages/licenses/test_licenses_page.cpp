@@ -30,8 +30,8 @@ using ui::script::Answer;
 
 namespace {
 
-ui::Table* table(QWidget* page) {
-    return find<ui::Table>(page, "licenses");
+ui::TableView* table(QWidget* page) {
+    return find<ui::TableView>(page, "licenses");
 }
 QString stats(QWidget* page) {
     return find<QLabel>(page, "stats")->text();
@@ -41,9 +41,9 @@ void press(QWidget* page, const char* name) {
 }
 QStringList row(QWidget* page, int index) {
     QStringList cells;
-    if (QTreeWidgetItem* item = table(page)->topLevelItem(index))
+    if (index < table(page)->row_count())
         for (int c = 0; c < 6; ++c)
-            cells << item->text(c);
+            cells << table(page)->cell(index, c);
     return cells;
 }
 QString day(int from_today) {
@@ -100,7 +100,7 @@ private slots:
         Client client;
         QWidget* page = client.open("licenses");
         QCOMPARE(page->objectName(), QStringLiteral("page_licenses"));
-        QCOMPARE(table(page)->topLevelItemCount(), 0);
+        QCOMPARE(table(page)->row_count(), 0);
         QCOMPARE(stats(page), QStringLiteral("共 0 份 · 0 份 30 天内到期 · 0 份已过期"));
         QLabel* hint = find<QLabel>(page, "empty_hint");
         QVERIFY(hint->isVisible());
@@ -108,7 +108,7 @@ private slots:
                  QStringLiteral("还没有授权记录。点击右上角「＋ 新增授权」录入授权合同与授权文件。"));
         const QStringList heads{"名称", "授权方", "合同编号", "起止日期", "剩余天数", "文件"};
         for (int i = 0; i < 6; ++i)
-            QCOMPARE(table(page)->headerItem()->text(i), heads[i]);
+            QCOMPARE(table(page)->heading(i), heads[i]);
         QCOMPARE(spoken_name(table(page)), QStringLiteral("授权列表"));
         for (const char* action : {"edit", "open_file", "delete"}) {
             ui::script::answer(Answer::ok);
@@ -141,10 +141,9 @@ private slots:
                                                     {licenses::EXPIRING_TAG, QColor(theme::WARN)},
                                                     {"", QColor()}};
         for (int i = 0; i < 4; ++i) {
-            QTreeWidgetItem* item = table(page)->topLevelItem(i);
-            QCOMPARE(table(page)->tag(item), colours[i].first);
+            QCOMPARE(table(page)->tag_at(i), colours[i].first);
             if (colours[i].second.isValid())
-                QCOMPARE(item->foreground(0).color(), colours[i].second);
+                QCOMPARE(table(page)->text_colour(i, 0), colours[i].second);
         }
         // The sidebar counts what needs attention, readable by assistive technology.
         QLabel* badge = find<QLabel>(client.app->view, "badge_licenses");
@@ -255,8 +254,7 @@ private slots:
             {.name = "旧授权", .licensor = "已注销公司", .start_date = "签约之日", .end_date = "2026年底"});
         db::create_company({{"name", "星河传媒"}});
         QWidget* page = client.open("licenses");
-        QTreeWidgetItem* item = table(page)->topLevelItem(0);
-        const QRect rect = table(page)->visualItemRect(item);
+        const QRect rect = table(page)->row_rect(0);
         const QPoint at(rect.left() + 8, rect.center().y());
         bool checked = false;
         ui::script::on_open([&](ui::Dialog& d) {
@@ -332,7 +330,7 @@ private slots:
         db::create_license({.name = "旧约", .licensor = "星河传媒", .end_date = day(-1)});
         auto* page = static_cast<ProjectsPage*>(client.open("projects"));
         page->refresh(true); // the page was shown before the project existed
-        QVERIFY(find<ui::Table>(page, "projects")->select_iid(QString::number(id)));
+        QVERIFY(find<ui::TableView>(page, "projects")->select_iid(QString::number(id)));
         ui::script::answer(Answer::cancel);
         QTest::mouseClick(find<QPushButton>(page, "publish"), Qt::LeftButton);
         QCOMPARE(shown_titles("confirm"), QStringList{"发布交付"});
