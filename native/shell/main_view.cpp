@@ -224,9 +224,20 @@ void MainView::style_nav(const QString& active) {
     }
 }
 
+bool MainView::may_close() {
+    Page* shown = pages_.value(current_);
+    return !shown || shown->may_leave(true);
+}
+
 void MainView::navigate(const QString& key) {
     if (key == current_)
         return;
+    if (Page* shown = pages_.value(current_); shown && !shown->may_leave(false)) {
+        // The sidebar shows the page that stayed, keyboard focus included.
+        if (QPushButton* stayed = nav_buttons_.value(current_))
+            stayed->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     const NavEntry* entry = nav_entry(key);
     Page* page = pages_.value(key);
     if (!page) {

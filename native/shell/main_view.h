@@ -30,8 +30,10 @@ public:
     MainView(QWidget* root, App& app, PageMaker maker = {});
 
     // Shows the page of `key`, building it on its first visit. Nothing happens for the page
-    // already shown.
+    // already shown, nor when the page shown would rather not be left (Page::may_leave).
     void navigate(const QString& key);
+    // Whether the window may close now, as far as the page shown is concerned.
+    bool may_close();
 
     // Asks the service for a newer client version, unless a check is already under way. Loud
     // (silent false) reports progress, failure and "up to date" as toasts; silent shows only
