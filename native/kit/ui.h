@@ -5,6 +5,7 @@
 #include "native/kit/card.h"
 #include "native/kit/combo.h"
 #include "native/kit/common.h"
+#include "native/kit/date_edit.h"
 #include "native/kit/desktop_notice.h"
 #include "native/kit/dialog.h"
 #include "native/kit/dialogs.h"

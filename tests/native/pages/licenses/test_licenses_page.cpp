@@ -291,6 +291,54 @@ private slots:
         QCOMPARE(db::get_license(id)->licensor.value_or(""), QStringLiteral("星河传媒"));
     }
 
+    // The case from the operator's day: "2025-06-01" typed over the year the picker shows.
+    void a_typed_date_is_taken_and_a_wrong_one_named() {
+        Client client;
+        const qint64 id = db::create_license({.name = "手输日期", .start_date = "2026-03-01", .end_date = "2026-12-31"});
+        QWidget* page = client.open("licenses");
+        int opened = 0;
+        const auto type_into = [](ui::Dialog& d, const char* name, const QString& text) {
+            auto* field = find<ui::DateEdit>(&d, name);
+            auto* entry = field->findChild<QLineEdit*>();
+            QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+            QTRY_COMPARE(entry->selectedText(), entry->text());
+            for (const QChar c : text)
+                QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        };
+        ui::script::on_open([&](ui::Dialog& d) {
+            ++opened;
+            type_into(d, "start_date", "2025-06-01");
+            type_into(d, "end_date", "2025-13-40");
+            find<QLineEdit>(&d, "content")->setFocus(Qt::MouseFocusReason);
+            auto* error = find<QLabel>(&d, "date_error");
+            QVERIFY(error->isVisible());
+            QCOMPARE(error->text(), QStringLiteral("到期日期「2025-13-40」不是可识别的日期，请按 2025-06-01 的格式填写。"));
+            // Saving is refused while it stands, and nothing is written.
+            ui::script::answer(Answer::ok);
+            QTest::mouseClick(find<QPushButton>(&d, "save"), Qt::LeftButton);
+            QCOMPARE(page_test::shown_titles("alert").last(), QStringLiteral("日期无法识别"));
+            QCOMPARE(db::get_license(id)->end_date.value_or(""), QStringLiteral("2026-12-31"));
+            type_into(d, "end_date", "2027/6/30");
+            find<QLineEdit>(&d, "content")->setFocus(Qt::MouseFocusReason);
+            QVERIFY(!error->isVisible());
+            QTest::mouseClick(find<QPushButton>(&d, "save"), Qt::LeftButton);
+        });
+        press(page, "edit");
+        QCOMPARE(opened, 1);
+        const db::License stored = *db::get_license(id);
+        QCOMPARE(stored.start_date.value_or(""), QStringLiteral("2025-06-01"));
+        QCOMPARE(stored.end_date.value_or(""), QStringLiteral("2027-06-30"));
+    }
+
+    void a_truncated_name_shows_whole_on_hover() {
+        Client client;
+        const QString name = QStringLiteral("《一部名字很长很长很长很长很长很长很长很长的短剧》全网独家改编授权");
+        db::create_license({.name = name, .content = "信息网络传播权"});
+        QWidget* page = client.open("licenses");
+        // The name first, the content under it: never the content in place of the name.
+        QCOMPARE(table(page)->tip(0, 0), name + QStringLiteral("\n授权内容：信息网络传播权"));
+    }
+
     void open_and_delete() {
         QTemporaryDir folder;
         const QString doc = QDir(folder.path()).filePath("留存.pdf");
