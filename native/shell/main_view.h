@@ -11,6 +11,7 @@
 class QLabel;
 class QPushButton;
 class QGridLayout;
+class QVBoxLayout;
 
 namespace native {
 
@@ -61,8 +62,13 @@ public:
 
 private:
     QWidget* build_sidebar();
+    QWidget* build_brand(QWidget* bar);
+    void add_nav_button(QWidget* group, QVBoxLayout* buttons, const NavEntry& entry, int number);
+    void add_badge(QPushButton* button, const QString& key);
+    QWidget* build_footer(QWidget* bar);
     QWidget* build_body();
     void style_nav(const QString& active);
+    void follow_focus(const QString& key);
 
     App& app_;
     PageMaker maker_;
