@@ -200,9 +200,10 @@ QSplitter* ProjectsPage::build_split() {
 
 void ProjectsPage::add_shortcuts() {
     const auto add = [this](const QKeySequence& keys, std::function<void()> run) {
+        // Anywhere in the window, while this page is the one shown (a hidden page's shortcuts
+        // are not active).
         auto* shortcut = new QShortcut(keys, this);
-        // Only while this page is the one shown.
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, std::move(run));
     };
     add(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { new_project(); });

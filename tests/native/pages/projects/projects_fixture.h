@@ -36,12 +36,18 @@ using page_test::sql;
 // What the page hands to the desktop to open, recorded through the kit's seam.
 class Opener {
 public:
-    Opener() {
-        ui::set_opener([this](const QUrl& url) { opened_ << url.toLocalFile(); });
-    }
+    Opener() { set_succeeds(true); }
     ~Opener() { ui::set_opener({}); }
     QStringList opened() const { return opened_; }
-    void clear() { opened_.clear(); }
+    // Forgets what was opened; the desktop opens everything again.
+    void clear() {
+        opened_.clear();
+        set_succeeds(true);
+    }
+    // A desktop that cannot open what it is given (no handler, a path gone meanwhile).
+    void set_succeeds(bool succeeds) {
+        ui::set_opener([this](const QUrl& url) { opened_ << url.toLocalFile(); }, succeeds);
+    }
 
 private:
     QStringList opened_;

@@ -344,6 +344,10 @@ private slots:
         QCOMPARE(status_of(id), QStringLiteral("queue"));
         QCOMPARE(enabled(page), (Enabled{true, false, true, true, false, true}));
         QCOMPARE(cell(episodes(page), 1, 2), QStringLiteral("失败"));
+        // Stored back in the queue, shown as what it is: nothing will run it until it is retried.
+        QCOMPARE(row_text(table(page), QString::number(id), 3), QStringLiteral("有失败"));
+        QCOMPARE(pill(page)->text(), QStringLiteral("有失败"));
+        QVERIFY(stage_label(page)->text().endsWith(QStringLiteral("已完成 0/3 集")));
 
         // Two are fixed meanwhile (elsewhere, their files delivered): retry takes the one left.
         sql(QStringLiteral("UPDATE episodes SET status='done' WHERE project_id=%1 AND idx<>2").arg(id));
@@ -358,6 +362,9 @@ private slots:
                                   120000);
         QCOMPARE(ffmpeg.started(), before + 1);
         QVERIFY(pipeline::wait_idle(std::chrono::seconds(10)));
+        // Four episode runs finished (three failed, one retried): three episodes are done.
+        QCOMPARE(db::get_project(id)->done_episodes.value_or(0), 4);
+        QTRY_VERIFY(stage_label(page)->text().endsWith(QStringLiteral("已完成 3/3 集")));
 
         // Nothing failed any more: "无需重试", nothing queued.
         QVERIFY(!button(page, "retry")->isEnabled());
