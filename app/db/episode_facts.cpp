@@ -15,13 +15,15 @@ std::set<qint64> with_failed_episodes(const std::vector<qint64>& ids) {
             QString marks = QStringLiteral("?");
             for (std::size_t i = 1; i < n; ++i)
                 marks += QStringLiteral(",?");
-            SQLite::Statement query(conn, QStringLiteral("SELECT DISTINCT project_id FROM episodes "
-                                                         "WHERE status = ? AND project_id IN (%1)")
+            // Per project through its episodes' index, stopping at the first failed one.
+            SQLite::Statement query(conn, QStringLiteral("SELECT id FROM projects WHERE id IN (%1) AND EXISTS "
+                                                         "(SELECT 1 FROM episodes WHERE project_id = projects.id "
+                                                         "AND status = ?)")
                                               .arg(marks)
                                               .toStdString());
-            internal::bind(query, 1, status::key(status::Episode::failed));
             for (std::size_t i = 0; i < n; ++i)
-                internal::bind(query, int(i) + 2, ids[from + i]);
+                internal::bind(query, int(i) + 1, ids[from + i]);
+            internal::bind(query, int(n) + 1, status::key(status::Episode::failed));
             while (query.executeStep())
                 out.insert(query.getColumn(0).getInt64());
         }

@@ -79,14 +79,55 @@ ShownStatus shown_status(const db::Project& p, const ShownFacts& facts) {
     return {Shown::deleted, status::text(Project::deleted)};
 }
 
+std::set<qint64> FailureMemo::failed_among(const std::vector<const db::Project*>& projects) {
+    std::vector<qint64> unknown;
+    std::set<qint64> failed;
+    {
+        std::lock_guard guard(lock_);
+        for (const db::Project* p : projects) {
+            const auto seen = seen_.find(p->id);
+            if (seen != seen_.end() && seen->second.updated_at == p->updated_at.value_or(QString()) &&
+                seen->second.stage == p->current_stage.value_or(QString())) {
+                if (seen->second.failed)
+                    failed.insert(p->id);
+            } else {
+                unknown.push_back(p->id);
+            }
+        }
+    }
+    if (unknown.empty())
+        return failed;
+    // Asked outside the lock: another reader may ask the same at once, which costs a read only.
+    const std::set<qint64> found = db::with_failed_episodes(unknown);
+    const std::set<qint64> asked(unknown.begin(), unknown.end());
+    std::lock_guard guard(lock_);
+    for (const db::Project* p : projects) {
+        if (!asked.count(p->id))
+            continue;
+        const bool has = found.count(p->id) > 0;
+        seen_[p->id] = {p->updated_at.value_or(QString()), p->current_stage.value_or(QString()), has};
+        if (has)
+            failed.insert(p->id);
+    }
+    return failed;
+}
+
 std::map<qint64, ShownStatus> shown_statuses(const std::vector<db::Project>& projects,
                                              const std::optional<std::set<qint64>>& queued,
-                                             const QDateTime& now) {
-    std::vector<qint64> asked;
+                                             const QDateTime& now, FailureMemo* memo) {
+    std::vector<const db::Project*> asked;
     for (const db::Project& p : projects)
         if (needs_failures(p, queued))
-            asked.push_back(p.id);
-    const std::set<qint64> failed = asked.empty() ? std::set<qint64>() : db::with_failed_episodes(asked);
+            asked.push_back(&p);
+    std::set<qint64> failed;
+    if (memo)
+        failed = memo->failed_among(asked);
+    else if (!asked.empty()) {
+        std::vector<qint64> ids;
+        for (const db::Project* p : asked)
+            ids.push_back(p->id);
+        failed = db::with_failed_episodes(ids);
+    }
     std::map<qint64, ShownStatus> out;
     for (const db::Project& p : projects) {
         ShownFacts facts{.failed_episodes = failed.count(p.id) > 0, .now = now};

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -35,12 +36,32 @@ struct ShownFacts {
 
 ShownStatus shown_status(const db::Project& project, const ShownFacts& facts);
 
+// Which projects have failed episodes, remembered with the project's row as it was read: episodes
+// fail or recover within a run, whose end rewrites the row, so a project whose row is unchanged
+// is not asked about again (a list polled every second asks only about rows that moved).
+// Safe to share between threads.
+class FailureMemo {
+public:
+    // The projects among `projects` with failed episodes; asks the store about the others.
+    std::set<qint64> failed_among(const std::vector<const db::Project*>& projects);
+
+private:
+    struct Seen {
+        QString updated_at;
+        QString stage;
+        bool failed = false;
+    };
+    std::mutex lock_;
+    std::map<qint64, Seen> seen_;
+};
+
 // The shown status of every listed project, keyed by id; reads which of them have failed
-// episodes from the store (only for those whose status could depend on it). `queued`: the ids
-// this process's work queue holds, none where that cannot be known.
+// episodes from the store (only for those whose status could depend on it; through `memo` when
+// given). `queued`: the ids this process's work queue holds, none where that cannot be known.
 std::map<qint64, ShownStatus> shown_statuses(const std::vector<db::Project>& projects,
                                              const std::optional<std::set<qint64>>& queued,
-                                             const QDateTime& now = QDateTime::currentDateTime());
+                                             const QDateTime& now = QDateTime::currentDateTime(),
+                                             FailureMemo* memo = nullptr);
 
 // The ids this process's work queue holds now (waiting, running or winding down).
 std::set<qint64> queued_here();

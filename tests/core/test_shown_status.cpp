@@ -142,6 +142,27 @@ TEST_F(ShownStatuses, ManyProjectsAreAskedInSlices) {
     EXPECT_TRUE(db::with_failed_episodes({}).empty());
 }
 
+TEST_F(ShownStatuses, TheMemoAsksAgainOnlyWhenTheRowMoved) {
+    const qint64 id = db::create_project("记忆", "/m", "", 2);
+    db::replace_episodes(id, {"1.mp4", "2.mp4"});
+    db::update_episode(id, 2, {{"status", "failed"}});
+    life::finished(id, 2, "/out/记忆");
+    life::FailureMemo memo;
+    const auto failed_now = [&] {
+        const db::Project p = *db::get_project(id);
+        return memo.failed_among({&p}).count(id) > 0;
+    };
+    EXPECT_TRUE(failed_now());
+    // Without a change of the row, the memo's word stands (the store is not asked).
+    db::update_episode(id, 2, {{"status", "done"}});
+    EXPECT_TRUE(failed_now());
+    // The row moved (as every end of a run moves it): asked again.
+    test::raw_sql(QStringLiteral("UPDATE projects SET current_stage = '已处理' WHERE id = %1").arg(id));
+    EXPECT_FALSE(failed_now());
+    const auto shown = life::shown_statuses(db::list_projects(), std::set<qint64>{}, NOW, &memo);
+    EXPECT_EQ(shown.at(id).text, "待开始");
+}
+
 TEST_F(ShownStatuses, TheCountIsOfEpisodesDoneNotOfRuns) {
     const qint64 id = db::create_project("重试", "/r", "", 3);
     db::replace_episodes(id, {"1.mp4", "2.mp4", "3.mp4"});

@@ -77,28 +77,7 @@ BatchDialog::BatchDialog(QWidget* parent, App& /*app*/, const QString& parent_fo
     head_row->addWidget(stop_button_);
     ui::place(body, head);
 
-    auto* holder = new QWidget(body);
-    ui::stack_layout(holder);
-    std::tie(table_, std::ignore) =
-        ui::make_tree(holder,
-                      {{"name", "项目名称", ui::Align::left},
-                       {"episodes", "分集", ui::Align::center},
-                       {"mark", "名称检查", ui::Align::left},
-                       {"notes", "编号提示", ui::Align::left},
-                       {"filing", "备案号", ui::Align::left}},
-                      // The filing number gets the room it needs ("（沪）网剧审字（2026）第001号"); the
-                      // checks, mostly empty, give way (what they cut shows whole on hover).
-                      {200, 56, 100, 150, 290}, 9, {{"mark", 72}, {"notes", 96}},
-                      QStringLiteral("待新建的项目"));
-    table_->setObjectName("batch_rows");
-    table_->setUniformRowHeights(true);
-    table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                            QAbstractItemView::SelectedClicked);
-    connect(table_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
-        if (!marking_ && (column == NAME || column == FILING))
-            remark();
-    });
-    ui::place(body, holder);
+    build_rows();
 
     licensor_ =
         ui::combo(body, QStringLiteral("授权方（全部项目）"), licensors_.shown(), LicensorChoices::NONE);
@@ -126,6 +105,31 @@ BatchDialog::BatchDialog(QWidget* parent, App& /*app*/, const QString& parent_fo
     static_cast<QBoxLayout*>(footer->layout())->insertWidget(0, reason_);
 
     start_scan(parent_folder);
+}
+
+void BatchDialog::build_rows() {
+    auto* holder = new QWidget(body);
+    ui::stack_layout(holder);
+    std::tie(table_, std::ignore) =
+        ui::make_tree(holder,
+                      {{"name", "项目名称", ui::Align::left},
+                       {"episodes", "分集", ui::Align::center},
+                       {"mark", "名称检查", ui::Align::left},
+                       {"notes", "编号提示", ui::Align::left},
+                       {"filing", "备案号", ui::Align::left}},
+                      // The filing number gets the room it needs ("（沪）网剧审字（2026）第001号"); the
+                      // checks, mostly empty, give way (what they cut shows whole on hover).
+                      {200, 56, 100, 150, 290}, 9, {{"mark", 72}, {"notes", 96}},
+                      QStringLiteral("待新建的项目"));
+    table_->setObjectName("batch_rows");
+    table_->setUniformRowHeights(true);
+    table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::SelectedClicked);
+    connect(table_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
+        if (!marking_ && (column == NAME || column == FILING))
+            remark();
+    });
+    ui::place(body, holder);
 }
 
 BatchDialog::~BatchDialog() {

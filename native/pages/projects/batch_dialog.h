@@ -71,6 +71,8 @@ protected:
     void done(int result) override;
 
 private:
+    // The list of the series found, one editable row each.
+    void build_rows();
     struct ScanState;
 
     void start_scan(const QString& folder);

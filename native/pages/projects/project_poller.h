@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/db/records.h"
+#include "app/life/shown_status.h"
 #include "native/pages/projects/project_rows.h"
 
 #include <QByteArray>
@@ -46,13 +47,19 @@ public:
     // True from start until `done` has run.
     bool busy() const { return busy_; }
 
-    // One reading on the calling thread: reads only, touches no widget.
-    static Reading read(std::optional<QByteArray> known_stamp, std::optional<qint64> project);
+    // One reading on the calling thread: reads only, touches no widget. `memo` spares asking
+    // again about the failed episodes of projects whose rows did not change.
+    static Reading read(std::optional<QByteArray> known_stamp, std::optional<qint64> project,
+                        life::FailureMemo* memo = nullptr);
     // The list part of it (the list unless its stamp is still `known_stamp`); throws when the
     // store cannot be read.
-    static ListReading read_list(const std::optional<QByteArray>& known_stamp);
+    static ListReading read_list(const std::optional<QByteArray>& known_stamp, life::FailureMemo* memo = nullptr);
+
+    // Shared by this poller's readings and the page's own (forced) ones.
+    life::FailureMemo* memo() { return &memo_; }
 
 private:
+    life::FailureMemo memo_;
     std::thread thread_;
     bool busy_ = false;
 };

@@ -33,11 +33,11 @@ ProjectsPage::ProjectsPage(QWidget* content, MainView* shell_view) : Page(conten
     layout->addWidget(build_split(), 1);
     add_shortcuts();
 
+    poller_ = new ProjectPoller(this);
     clear_detail();
     refresh(true);
     update_license_line();
 
-    poller_ = new ProjectPoller(this);
     tick_timer_ = new QTimer(this);
     tick_timer_->setSingleShot(true);
     connect(tick_timer_, &QTimer::timeout, this, &ProjectsPage::tick);

@@ -54,7 +54,7 @@ void ProjectsPage::refresh(bool force) {
     ++generation_;
     ProjectPoller::ListReading list;
     try {
-        list = ProjectPoller::read_list(force || !sig_ ? std::nullopt : stamp_);
+        list = ProjectPoller::read_list(force || !sig_ ? std::nullopt : stamp_, poller_->memo());
     } catch (const std::exception&) {
         return; // the page keeps what it shows
     }
