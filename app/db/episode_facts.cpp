@@ -16,11 +16,12 @@ std::set<qint64> with_failed_episodes(const std::vector<qint64>& ids) {
             for (std::size_t i = 1; i < n; ++i)
                 marks += QStringLiteral(",?");
             // Per project through its episodes' index, stopping at the first failed one.
-            SQLite::Statement query(conn, QStringLiteral("SELECT id FROM projects WHERE id IN (%1) AND EXISTS "
-                                                         "(SELECT 1 FROM episodes WHERE project_id = projects.id "
-                                                         "AND status = ?)")
-                                              .arg(marks)
-                                              .toStdString());
+            SQLite::Statement query(conn,
+                                    QStringLiteral("SELECT id FROM projects WHERE id IN (%1) AND EXISTS "
+                                                   "(SELECT 1 FROM episodes WHERE project_id = projects.id "
+                                                   "AND status = ?)")
+                                        .arg(marks)
+                                        .toStdString());
             for (std::size_t i = 0; i < n; ++i)
                 internal::bind(query, int(i) + 1, ids[from + i]);
             internal::bind(query, int(n) + 1, status::key(status::Episode::failed));

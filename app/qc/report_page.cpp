@@ -83,8 +83,8 @@ QString row_html(const db::Episode& e, const QString& delivered_as) {
                               number_or_dash(at(loud, "true_peak_dbtp"), QStringLiteral(" dBTP"))))
               // One kind a line: the cell stays narrow.
               << esc(QStringLiteral("黑场 %1；").arg(stretches(at(m, "black")))) + QStringLiteral("<br>") +
-                     esc(QStringLiteral("静止 %1；").arg(stretches(at(m, "frozen")))) + QStringLiteral("<br>") +
-                     esc(QStringLiteral("无声 %1").arg(stretches(at(m, "silent"))))
+                     esc(QStringLiteral("静止 %1；").arg(stretches(at(m, "frozen")))) +
+                     QStringLiteral("<br>") + esc(QStringLiteral("无声 %1").arg(stretches(at(m, "silent"))))
               << esc(at(m, "index_first").is_boolean() && at(m, "index_first").get<bool>()
                          ? QStringLiteral("是")
                          : QStringLiteral("否"));
@@ -100,16 +100,16 @@ QString row_html(const db::Episode& e, const QString& delivered_as) {
 // A report of many columns wants the whole window, not a document's width: the table lays out in
 // fixed columns that fit the page, the measurements compact, the reasons in the widest column,
 // one sentence a line.
-const QString WIDE_LAYOUT = QStringLiteral(
-    "\n<style>\n"
-    ".page{max-width:1480px;padding:36px 32px}\n"
-    ".toolbar{max-width:1480px}\n"
-    "table.qc{table-layout:fixed;font-size:12px}\n"
-    "table.qc th,table.qc td{padding:6px 7px;overflow-wrap:anywhere;word-break:keep-all}\n"
-    "table.qc th{white-space:normal}\n"
-    "table.qc td:nth-child(n+4):nth-child(-n+10){font-size:11.5px;color:#333}\n"
-    "table.qc td:last-child{line-height:1.6}\n"
-    "</style>\n");
+const QString WIDE_LAYOUT =
+    QStringLiteral("\n<style>\n"
+                   ".page{max-width:1480px;padding:36px 32px}\n"
+                   ".toolbar{max-width:1480px}\n"
+                   "table.qc{table-layout:fixed;font-size:12px}\n"
+                   "table.qc th,table.qc td{padding:6px 7px;overflow-wrap:anywhere;word-break:keep-all}\n"
+                   "table.qc th{white-space:normal}\n"
+                   "table.qc td:nth-child(n+4):nth-child(-n+10){font-size:11.5px;color:#333}\n"
+                   "table.qc td:last-child{line-height:1.6}\n"
+                   "</style>\n");
 
 const QString COLUMNS = QStringLiteral(
     "<colgroup><col style='width:3em'><col style='width:11%'><col style='width:11%'>"
@@ -126,7 +126,8 @@ QString report_html(const db::Project& project, const std::vector<db::Episode>& 
             delivered.push_back(e);
     const QString summary = summary_line(count_verdicts(delivered));
     QString body =
-        WIDE_LAYOUT + QStringLiteral("<p>") + esc(summary.isEmpty() ? QStringLiteral("质检：尚无结果") : summary) +
+        WIDE_LAYOUT + QStringLiteral("<p>") +
+        esc(summary.isEmpty() ? QStringLiteral("质检：尚无结果") : summary) +
         QStringLiteral("</p>\n<table class=\"qc\">\n") + COLUMNS +
         QStringLiteral(
             "<tr><th>集</th><th>源文件</th><th>交付文件</th><th>结论</th><th>时长（实际 / "

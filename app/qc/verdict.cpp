@@ -67,7 +67,8 @@ void judge_loudness(const Measurement& m, const Expectation& expected, Verdicts&
                 QStringLiteral("响度 %1 LUFS，%2目标 %3 LUFS 超过 %4 LU")
                     .arg(figure(m.loudness->integrated),
                          off > 0 ? QStringLiteral("高于") : QStringLiteral("低于"),
-                         figure(expected.loudness_target), figure(fails ? LOUDNESS_FAIL_LU : LOUDNESS_REVIEW_LU)));
+                         figure(expected.loudness_target),
+                         figure(fails ? LOUDNESS_FAIL_LU : LOUDNESS_REVIEW_LU)));
     }
     if (m.loudness->true_peak > TRUE_PEAK_REVIEW_DBTP)
         out.add(Verdict::review, QStringLiteral("真峰值 %1 dBTP，高于 %2 dBTP")

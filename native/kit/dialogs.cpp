@@ -149,7 +149,9 @@ Choice ask(QWidget* master, const QString& title, const QString& message, const 
     const std::optional<Answer> answered = script::take_answer();
     script::record(QStringLiteral("ask"), title, message, ok_text, false, answered.has_value());
     if (answered)
-        return *answered == Answer::ok ? Choice::ok : *answered == Answer::other ? Choice::other : Choice::cancel;
+        return *answered == Answer::ok      ? Choice::ok
+               : *answered == Answer::other ? Choice::other
+                                            : Choice::cancel;
     QPointer<AskDialog> dialog = new AskDialog(master, title, message, ok_text, other_text);
     dialog->wait();
     const Choice result = dialog ? dialog->result : Choice::cancel;

@@ -83,8 +83,8 @@ void RowModel::set_rows(std::vector<Row> next, bool all_changed) {
     wanted.reserve(qsizetype(next.size()));
     for (size_t i = 0; i < next.size(); ++i)
         wanted.insert(next[i].id, int(i));
-    const bool shared = std::any_of(rows_.begin(), rows_.end(),
-                                    [&](const Row& row) { return wanted.contains(row.id); });
+    const bool shared =
+        std::any_of(rows_.begin(), rows_.end(), [&](const Row& row) { return wanted.contains(row.id); });
     if (!shared && !rows_.empty()) {
         // Nothing in common with what is shown: one reset says it all.
         beginResetModel();
@@ -152,7 +152,8 @@ void RowModel::insert_new(std::vector<Row>& next) {
         while (end < next.size() && !present.contains(next[end].id))
             ++end;
         beginInsertRows({}, int(i), int(end) - 1);
-        rows_.insert(rows_.begin() + qsizetype(i), next.begin() + qsizetype(i), next.begin() + qsizetype(end));
+        rows_.insert(rows_.begin() + qsizetype(i), next.begin() + qsizetype(i),
+                     next.begin() + qsizetype(end));
         endInsertRows();
         i = end;
     }
@@ -165,26 +166,33 @@ void RowModel::update_changed(std::vector<Row>& next, bool all_changed) {
             emit dataChanged(index(0, 0), index(count() - 1, columnCount() - 1));
         return;
     }
-    const int columns = columnCount();
-    for (size_t i = 0; i < next.size(); ++i) {
-        Row& row = rows_[i];
-        if (row == next[i])
-            continue;
-        int first = 0;
-        int last = columns - 1;
-        if (row.tag == next[i].tag) {
-            const auto same = [&](int c) {
-                return row.cells.value(c) == next[i].cells.value(c) && row.tips.value(c) == next[i].tips.value(c) &&
-                       row.colours.value(c) == next[i].colours.value(c) && row.sort.value(c) == next[i].sort.value(c);
-            };
-            while (first < last && same(first))
-                ++first;
-            while (last > first && same(last))
-                --last;
-        }
-        row = std::move(next[i]);
-        emit dataChanged(index(int(i), first), index(int(i), last));
+    for (size_t i = 0; i < next.size(); ++i)
+        if (!(rows_[i] == next[i]))
+            replace_row(int(i), std::move(next[i]));
+}
+
+void RowModel::update(Row row) {
+    const int i = find(row.id);
+    if (i >= 0 && !(rows_[size_t(i)] == row))
+        replace_row(i, std::move(row));
+}
+
+void RowModel::replace_row(int i, Row next) {
+    Row& row = rows_[size_t(i)];
+    int first = 0;
+    int last = columnCount() - 1;
+    if (row.tag == next.tag) {
+        const auto same = [&](int c) {
+            return row.cells.value(c) == next.cells.value(c) && row.tips.value(c) == next.tips.value(c) &&
+                   row.colours.value(c) == next.colours.value(c) && row.sort.value(c) == next.sort.value(c);
+        };
+        while (first < last && same(first))
+            ++first;
+        while (last > first && same(last))
+            --last;
     }
+    row = std::move(next);
+    emit dataChanged(index(i, first), index(i, last));
 }
 
 } // namespace ui

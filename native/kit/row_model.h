@@ -39,6 +39,9 @@ public:
     // Brings the rows to `rows`, in that order (ids are unique). `all_changed` announces every row
     // as changed even when it reads the same (a forced redraw).
     void set_rows(std::vector<Row> rows, bool all_changed = false);
+    // Changes the one row of `row.id` in place (nothing when there is none): for a redraw that
+    // knows which rows changed and that none came, went or moved.
+    void update(Row row);
 
     int count() const { return int(rows_.size()); }
     const Row& at(int row) const { return rows_.at(size_t(row)); }
@@ -56,6 +59,8 @@ private:
     void reorder(const QHash<QString, int>& wanted);
     void insert_new(std::vector<Row>& next);
     void update_changed(std::vector<Row>& next, bool all_changed);
+    // Row `i` becomes `next`; the view is told of the cells that changed.
+    void replace_row(int i, Row next);
 
     std::vector<Column> columns_;
     std::vector<Row> rows_;

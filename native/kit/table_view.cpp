@@ -53,7 +53,8 @@ TableView::TableView(QWidget* parent, const std::vector<Column>& columns, const 
     }
     connect(head, &QHeaderView::sectionResized, this, &TableView::keep_minimum);
     connect(head, &QHeaderView::sectionClicked, this, &TableView::heading_clicked);
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { emit selection_moved(); });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { emit selection_moved(); });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         emit row_activated(index.data(RowModel::ID_ROLE).toString());
     });
@@ -172,7 +173,8 @@ void TableView::heading_clicked(int column) {
 }
 
 void TableView::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
         const QString iid = selected_iid();
         if (!iid.isEmpty()) {
             emit row_activated(iid);

@@ -26,7 +26,9 @@ public:
 
     RowModel* rows() const { return rows_; }
     QSortFilterProxyModel* sorter() const { return sorter_; }
-    void tag_configure(const QString& tag, const QColor& foreground) { rows_->tag_configure(tag, foreground); }
+    void tag_configure(const QString& tag, const QColor& foreground) {
+        rows_->tag_configure(tag, foreground);
+    }
     void set_rows(std::vector<RowModel::Row> rows, bool all_changed = false);
 
     int row_count() const;
@@ -94,6 +96,7 @@ private:
 // scroll bar of make_tree. `name` is the table's accessible name.
 std::pair<TableView*, QWidget*> make_table(QWidget* parent, const std::vector<Column>& columns,
                                            const std::vector<int>& widths, int height = 8,
-                                           const QMap<QString, int>& minwidths = {}, const QString& name = {});
+                                           const QMap<QString, int>& minwidths = {},
+                                           const QString& name = {});
 
 } // namespace ui

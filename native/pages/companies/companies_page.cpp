@@ -69,14 +69,14 @@ QWidget* CompaniesPage::build_list_card() {
     ui::stack_layout(holder);
     std::tie(table_, std::ignore) =
         ui::make_table(holder,
-                      {{"name", "公司名称", ui::Align::left},
-                       {"short", "简称", ui::Align::left},
-                       {"credit", "统一社会信用代码", ui::Align::left},
-                       {"legal", "法定代表人", ui::Align::left},
-                       {"contact", "联系人", ui::Align::left},
-                       {"phone", "电话", ui::Align::left},
-                       {"default", "默认", ui::Align::center},
-                       {"updated", "更新时间", ui::Align::center}},
+                       {{"name", "公司名称", ui::Align::left},
+                        {"short", "简称", ui::Align::left},
+                        {"credit", "统一社会信用代码", ui::Align::left},
+                        {"legal", "法定代表人", ui::Align::left},
+                        {"contact", "联系人", ui::Align::left},
+                        {"phone", "电话", ui::Align::left},
+                        {"default", "默认", ui::Align::center},
+                        {"updated", "更新时间", ui::Align::center}},
                        {205, 90, 170, 90, 90, 110, 56, 104}, 13, {}, QStringLiteral("公司列表"));
     table_->setObjectName("companies");
     table_->tag_configure(companies::DEFAULT_TAG, QColor(ACCENT));

@@ -52,10 +52,11 @@ ui::RowModel::Row license_model_row(const db::License& license, const rules::Ter
     QString name_tip = license.name;
     if (const QString content = license.content.value_or(QString()).trimmed(); !content.isEmpty())
         name_tip += QStringLiteral("\n授权内容：") + content;
-    row.tips = {name_tip, QString(), QString(), QString(), QString(),
-                QDir::toNativeSeparators(license.file_path.value_or(QString()))};
+    row.tips = {name_tip,  QString(), QString(),
+                QString(), QString(), QDir::toNativeSeparators(license.file_path.value_or(QString()))};
     // The remaining days sort by the end date (unreadable and missing ones last).
-    const QVariant left = term.days_left ? QVariant(*term.days_left) : QVariant(std::numeric_limits<qint64>::max());
+    const QVariant left =
+        term.days_left ? QVariant(*term.days_left) : QVariant(std::numeric_limits<qint64>::max());
     row.sort = {QVariant(), QVariant(), QVariant(), QVariant(), left};
     return row;
 }

@@ -75,12 +75,12 @@ QWidget* LicensesPage::build_list_card() {
     ui::stack_layout(holder);
     std::tie(table_, std::ignore) =
         ui::make_table(holder,
-                      {{"name", "名称", ui::Align::left},
-                       {"licensor", "授权方", ui::Align::left},
-                       {"contract", "合同编号", ui::Align::left},
-                       {"period", "起止日期", ui::Align::center},
-                       {"remaining", "剩余天数", ui::Align::center},
-                       {"file", "文件", ui::Align::left}},
+                       {{"name", "名称", ui::Align::left},
+                        {"licensor", "授权方", ui::Align::left},
+                        {"contract", "合同编号", ui::Align::left},
+                        {"period", "起止日期", ui::Align::center},
+                        {"remaining", "剩余天数", ui::Align::center},
+                        {"file", "文件", ui::Align::left}},
                        {220, 170, 120, 200, 100, 150}, 13, {}, QStringLiteral("授权列表"));
     table_->setObjectName("licenses");
     table_->tag_configure(licenses::EXPIRED_TAG, QColor(ERR));

@@ -110,17 +110,16 @@ BatchDialog::BatchDialog(QWidget* parent, App& /*app*/, const QString& parent_fo
 void BatchDialog::build_rows() {
     auto* holder = new QWidget(body);
     ui::stack_layout(holder);
-    std::tie(table_, std::ignore) =
-        ui::make_tree(holder,
-                      {{"name", "项目名称", ui::Align::left},
-                       {"episodes", "分集", ui::Align::center},
-                       {"mark", "名称检查", ui::Align::left},
-                       {"notes", "编号提示", ui::Align::left},
-                       {"filing", "备案号", ui::Align::left}},
-                      // The filing number gets the room it needs ("（沪）网剧审字（2026）第001号"); the
-                      // checks, mostly empty, give way (what they cut shows whole on hover).
-                      {200, 56, 100, 150, 290}, 9, {{"mark", 72}, {"notes", 96}},
-                      QStringLiteral("待新建的项目"));
+    std::tie(table_, std::ignore) = ui::make_tree(
+        holder,
+        {{"name", "项目名称", ui::Align::left},
+         {"episodes", "分集", ui::Align::center},
+         {"mark", "名称检查", ui::Align::left},
+         {"notes", "编号提示", ui::Align::left},
+         {"filing", "备案号", ui::Align::left}},
+        // The filing number gets the room it needs ("（沪）网剧审字（2026）第001号"); the
+        // checks, mostly empty, give way (what they cut shows whole on hover).
+        {200, 56, 100, 150, 290}, 9, {{"mark", 72}, {"notes", 96}}, QStringLiteral("待新建的项目"));
     table_->setObjectName("batch_rows");
     table_->setUniformRowHeights(true);
     table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |

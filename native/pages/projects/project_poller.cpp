@@ -17,7 +17,7 @@ ProjectPoller::~ProjectPoller() {
 }
 
 ProjectPoller::ListReading ProjectPoller::read_list(const std::optional<QByteArray>& known_stamp,
-                                                   life::FailureMemo* memo) {
+                                                    life::FailureMemo* memo) {
     ListReading reading;
     const std::set<qint64> queued = life::queued_here();
     reading.stamp = db::list_fingerprint();

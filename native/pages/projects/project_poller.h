@@ -26,7 +26,7 @@ public:
         // project taken into the queue or out of it says so without a change in the store.
         QByteArray stamp;
         std::optional<std::vector<db::Project>> projects; // read only when the stamp moved
-        projects::ShownMap shown;                          // what each listed status says
+        projects::ShownMap shown;                         // what each listed status says
     };
     // What one reading found.
     struct Reading : ListReading {
@@ -53,7 +53,8 @@ public:
                         life::FailureMemo* memo = nullptr);
     // The list part of it (the list unless its stamp is still `known_stamp`); throws when the
     // store cannot be read.
-    static ListReading read_list(const std::optional<QByteArray>& known_stamp, life::FailureMemo* memo = nullptr);
+    static ListReading read_list(const std::optional<QByteArray>& known_stamp,
+                                 life::FailureMemo* memo = nullptr);
 
     // Shared by this poller's readings and the page's own (forced) ones.
     life::FailureMemo* memo() { return &memo_; }

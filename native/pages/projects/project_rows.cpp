@@ -61,10 +61,14 @@ std::vector<db::Project> filter_projects(std::vector<db::Project> projects, cons
 
 const std::vector<FilterChoice>& filter_choices() {
     static const std::vector<FilterChoice> choices = {
-        {StatusFilter::all, QStringLiteral("全部")},         {StatusFilter::running, QStringLiteral("处理中")},
-        {StatusFilter::queued, QStringLiteral("排队中")},    {StatusFilter::paused, QStringLiteral("已暂停")},
-        {StatusFilter::failed, QStringLiteral("有失败")},    {StatusFilter::ready, QStringLiteral("待发布")},
-        {StatusFilter::published, QStringLiteral("已发布")}, {StatusFilter::idle, QStringLiteral("待开始")},
+        {StatusFilter::all, QStringLiteral("全部")},
+        {StatusFilter::running, QStringLiteral("处理中")},
+        {StatusFilter::queued, QStringLiteral("排队中")},
+        {StatusFilter::paused, QStringLiteral("已暂停")},
+        {StatusFilter::failed, QStringLiteral("有失败")},
+        {StatusFilter::ready, QStringLiteral("待发布")},
+        {StatusFilter::published, QStringLiteral("已发布")},
+        {StatusFilter::idle, QStringLiteral("待开始")},
     };
     return choices;
 }
@@ -122,12 +126,8 @@ QStringList project_row(const db::Project& p) {
 }
 
 QStringList project_row(const db::Project& p, const life::ShownStatus& shown) {
-    return {p.name,
-            or_dash(p.licensor),
-            progress_text(p.progress),
-            shown.text,
-            or_dash(p.current_stage),
-            timestamp::short_form(p.updated_at)};
+    return {p.name,     or_dash(p.licensor),      progress_text(p.progress),
+            shown.text, or_dash(p.current_stage), timestamp::short_form(p.updated_at)};
 }
 
 ui::RowModel::Row project_model_row(const db::Project& p, const life::ShownStatus& shown) {
@@ -140,8 +140,8 @@ ui::RowModel::Row project_model_row(const db::Project& p, const life::ShownStatu
     const theme::StatusColors said = theme::shown_style(shown.kind);
     if (said != theme::stored_style(p.status))
         row.colours = {QString(), QString(), QString(), said.fg};
-    row.sort = {QVariant(), QVariant(), p.progress.value_or(0), int(shown.kind), QVariant(),
-                p.updated_at.value_or(QString())};
+    row.sort = {QVariant(),      QVariant(), p.progress.value_or(0),
+                int(shown.kind), QVariant(), p.updated_at.value_or(QString())};
     return row;
 }
 
@@ -176,8 +176,8 @@ ui::RowModel::Row episode_model_row(const db::Episode& e) {
 ui::RowModel::Row scanned_file_row(qint64 idx, const QString& file_name) {
     ui::RowModel::Row row;
     row.id = QStringLiteral("file:") + QString::number(idx);
-    row.cells = {QString::number(idx), file_name, status::text(status::Episode::pending), display::DASH,
-                 display::DASH, display::DASH};
+    row.cells = {QString::number(idx), file_name,     status::text(status::Episode::pending),
+                 display::DASH,        display::DASH, display::DASH};
     row.tag = status::key(status::Episode::pending);
     row.sort = {idx};
     return row;

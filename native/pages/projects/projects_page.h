@@ -112,7 +112,8 @@ private:
     void poll_done(const ProjectPoller::Reading& reading, quint64 generation);
     // The list part of a refresh on rows already read; true when it loaded the detail. A poll
     // that read the selected project's detail lends it, so nothing is read twice.
-    bool apply_list(const ProjectPoller::ListReading& list, bool force, const ProjectPoller::Reading* reading);
+    bool apply_list(const ProjectPoller::ListReading& list, bool force,
+                    const ProjectPoller::Reading* reading);
     void update_stats(const std::vector<db::Project>& kept);
     // Keeps the selected project selected by id, or selects the first row when it left the list.
     void keep_selection(const QString& shown_before);

@@ -265,8 +265,9 @@ void ProjectsPage::open_report() {
     if (report.isEmpty())
         return;
     if (!QFileInfo(report).isFile()) {
-        ui::alert(this, QStringLiteral("暂无质检报告"),
-                  QStringLiteral("该项目的输出目录中还没有质检报告：%1").arg(QDir::toNativeSeparators(report)));
+        ui::alert(
+            this, QStringLiteral("暂无质检报告"),
+            QStringLiteral("该项目的输出目录中还没有质检报告：%1").arg(QDir::toNativeSeparators(report)));
         return;
     }
     open_or_say(report);

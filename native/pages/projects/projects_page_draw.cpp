@@ -18,6 +18,19 @@ void ProjectsPage::select_row(const QString& iid, bool keep_view) {
 
 void ProjectsPage::draw_projects(const std::vector<db::Project>& kept, const projects::ShownMap& shown,
                                  bool force) {
+    bool same_rows = !force && sig_ && sig_->size() == kept.size();
+    for (size_t i = 0; same_rows && i < kept.size(); ++i)
+        same_rows = (*sig_)[i].id == kept[i].id;
+    if (same_rows) {
+        // Most ticks: the same rows in the same order, a few of them changed.
+        drawing_ = true;
+        for (size_t i = 0; i < kept.size(); ++i)
+            if (!((*sig_)[i] == projects::row_key(kept[i], shown)))
+                table_->rows()->update(
+                    projects::project_model_row(kept[i], projects::shown_of(kept[i], shown)));
+        drawing_ = false;
+        return;
+    }
     std::vector<ui::RowModel::Row> rows;
     rows.reserve(kept.size());
     for (const db::Project& p : kept)

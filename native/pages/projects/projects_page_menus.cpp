@@ -57,7 +57,8 @@ int ProjectsPage::menu_row(QObject* watched, QEvent* event, QPoint& global) cons
     QWidget* viewport = view->viewport();
     global = menu_event->globalPos();
     if (menu_event->reason() == QContextMenuEvent::Mouse) {
-        const QPoint at = watched == viewport ? menu_event->pos() : viewport->mapFrom(view, menu_event->pos());
+        const QPoint at =
+            watched == viewport ? menu_event->pos() : viewport->mapFrom(view, menu_event->pos());
         const QModelIndex index = view->indexAt(at);
         return index.isValid() ? index.row() : -1;
     }

@@ -6,7 +6,6 @@
 #include "native/shell/page.h"
 
 #include <QClipboard>
-#include <QMenu>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -14,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 

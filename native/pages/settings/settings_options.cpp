@@ -1,7 +1,7 @@
 #include "native/pages/settings/settings_options.h"
 
-#include "app/rules/media_limits.h"
 #include "app/db/setting_keys.h"
+#include "app/rules/media_limits.h"
 
 #include <QStringList>
 
@@ -92,11 +92,12 @@ QStringList fps_suggestions() {
 
 QStringList language_suggestions() {
     static const std::pair<const char*, const char*> languages[] = {
-        {"en", "英语"},       {"ja", "日语"},       {"ko", "韩语"},     {"zh-hant", "繁体中文"},
-        {"fr", "法语"},       {"de", "德语"},       {"es", "西班牙语"}, {"pt", "葡萄牙语"},
-        {"pt-br", "巴西葡萄牙语"}, {"ru", "俄语"},   {"ar", "阿拉伯语"}, {"id", "印尼语"},
-        {"th", "泰语"},       {"vi", "越南语"},     {"ms", "马来语"},   {"it", "意大利语"},
-        {"tr", "土耳其语"},
+        {"en", "英语"},          {"ja", "日语"},     {"ko", "韩语"},
+        {"zh-hant", "繁体中文"}, {"fr", "法语"},     {"de", "德语"},
+        {"es", "西班牙语"},      {"pt", "葡萄牙语"}, {"pt-br", "巴西葡萄牙语"},
+        {"ru", "俄语"},          {"ar", "阿拉伯语"}, {"id", "印尼语"},
+        {"th", "泰语"},          {"vi", "越南语"},   {"ms", "马来语"},
+        {"it", "意大利语"},      {"tr", "土耳其语"},
     };
     QStringList out;
     for (const auto& [code, name] : languages)

@@ -234,11 +234,11 @@ void SettingsPage::mark_edits() {
 bool SettingsPage::may_leave(bool closing) {
     if (!has_unsaved_edits())
         return true;
-    const ui::Choice choice =
-        ui::ask(this, UNSAVED,
-                closing ? QStringLiteral("设置中有尚未保存的修改，关闭客户端后这些修改会丢失。\n要先保存吗？")
-                        : QStringLiteral("设置中有尚未保存的修改，保存之前不会生效。\n要先保存再离开吗？"),
-                QStringLiteral("保存并离开"), closing ? QStringLiteral("不保存") : QStringLiteral("暂不保存"));
+    const ui::Choice choice = ui::ask(
+        this, UNSAVED,
+        closing ? QStringLiteral("设置中有尚未保存的修改，关闭客户端后这些修改会丢失。\n要先保存吗？")
+                : QStringLiteral("设置中有尚未保存的修改，保存之前不会生效。\n要先保存再离开吗？"),
+        QStringLiteral("保存并离开"), closing ? QStringLiteral("不保存") : QStringLiteral("暂不保存"));
     if (choice == ui::Choice::ok)
         return save(); // a refused save keeps the page, its alert has said why
     return choice == ui::Choice::other;

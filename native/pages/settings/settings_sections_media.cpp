@@ -39,7 +39,8 @@ void SettingsPage::sec_transcode(QWidget* body) {
     rows_.switch_row(body, QStringLiteral("保留处理日志"), db::key::keep_logs);
     // The platforms' upload ceilings; "auto" leaves the file as the encoder makes it.
     rows_.suggest_row(body, QStringLiteral("码率上限"), db::key::bitrate, settings::bitrate_suggestions(),
-                      QStringLiteral("auto，或码率：数字加 k / M"), QStringLiteral("auto 不限；如 2000k、2.5M"));
+                      QStringLiteral("auto，或码率：数字加 k / M"),
+                      QStringLiteral("auto 不限；如 2000k、2.5M"));
     rows_.suggest_row(body, QStringLiteral("帧率上限"), db::key::fps_limit, settings::fps_suggestions(),
                       QStringLiteral("auto，或 1–120 的整数"), QStringLiteral("auto 保持原帧率；1–120"));
     rows_.switch_row(body, QStringLiteral("交付质检"), db::key::qc_enabled,

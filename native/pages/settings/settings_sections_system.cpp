@@ -56,7 +56,8 @@ void SettingsPage::sec_system(QWidget* body) {
     // The folder as typed, unsaved edits included.
     QPushButton* output = ui::ghost_button(
         buttons, QStringLiteral("打开输出目录"),
-        [this] { ui::open_or_say(this, rules::single_line(values_.value(db::key::output_dir)).trimmed()); }, 112, 32);
+        [this] { ui::open_or_say(this, rules::single_line(values_.value(db::key::output_dir)).trimmed()); },
+        112, 32);
     output->setObjectName("open_output_dir");
     row->addWidget(update);
     row->addWidget(data);

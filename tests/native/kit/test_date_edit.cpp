@@ -137,8 +137,8 @@ private slots:
     void a_line_label_gives_way_and_tells_the_whole_text() {
         QWidget row;
         auto* layout = new QHBoxLayout(&row);
-        LineLabel* line = line_label(&row, QStringLiteral("收件箱：新建 12 个项目 · 跳过 3 个"), 10.5, theme::normal,
-                                     theme::MUTED);
+        LineLabel* line = line_label(&row, QStringLiteral("收件箱：新建 12 个项目 · 跳过 3 个"), 10.5,
+                                     theme::normal, theme::MUTED);
         layout->addWidget(line);
         row.resize(600, 40);
         row.show();

@@ -76,6 +76,16 @@ private slots:
         QCOMPARE(held.data(RowModel::ID_ROLE).toString(), QStringLiteral("2"));
         QCOMPARE(held.row(), 2);
 
+        // One row by id, in place; an id not listed changes nothing.
+        seen.clear();
+        view.rows()->update(row("4", "丁", 5));
+        QCOMPARE(seen.changed.count(), 1);
+        QCOMPARE(view.cell(1, 1), QStringLiteral("5"));
+        view.rows()->update(row("99", "无", 1));
+        view.rows()->update(row("4", "丁", 5));
+        QCOMPARE(seen.changed.count(), 1);
+        QCOMPARE(seen.inserted.count() + seen.removed.count() + seen.moved.count(), 0);
+
         // Nothing in common: one reset.
         seen.clear();
         view.set_rows({row("7", "庚", 7)});

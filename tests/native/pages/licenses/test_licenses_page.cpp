@@ -294,7 +294,8 @@ private slots:
     // The case from the operator's day: "2025-06-01" typed over the year the picker shows.
     void a_typed_date_is_taken_and_a_wrong_one_named() {
         Client client;
-        const qint64 id = db::create_license({.name = "手输日期", .start_date = "2026-03-01", .end_date = "2026-12-31"});
+        const qint64 id =
+            db::create_license({.name = "手输日期", .start_date = "2026-03-01", .end_date = "2026-12-31"});
         QWidget* page = client.open("licenses");
         int opened = 0;
         const auto type_into = [](ui::Dialog& d, const char* name, const QString& text) {
@@ -312,7 +313,8 @@ private slots:
             find<QLineEdit>(&d, "content")->setFocus(Qt::MouseFocusReason);
             auto* error = find<QLabel>(&d, "date_error");
             QVERIFY(error->isVisible());
-            QCOMPARE(error->text(), QStringLiteral("到期日期「2025-13-40」不是可识别的日期，请按 2025-06-01 的格式填写。"));
+            QCOMPARE(error->text(),
+                     QStringLiteral("到期日期「2025-13-40」不是可识别的日期，请按 2025-06-01 的格式填写。"));
             // Saving is refused while it stands, and nothing is written.
             ui::script::answer(Answer::ok);
             QTest::mouseClick(find<QPushButton>(&d, "save"), Qt::LeftButton);
@@ -332,7 +334,8 @@ private slots:
 
     void a_truncated_name_shows_whole_on_hover() {
         Client client;
-        const QString name = QStringLiteral("《一部名字很长很长很长很长很长很长很长很长的短剧》全网独家改编授权");
+        const QString name =
+            QStringLiteral("《一部名字很长很长很长很长很长很长很长很长的短剧》全网独家改编授权");
         db::create_license({.name = name, .content = "信息网络传播权"});
         QWidget* page = client.open("licenses");
         // The name first, the content under it: never the content in place of the name.

@@ -23,9 +23,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QSet>
 #include <QtTest>
 #include <algorithm>
 

@@ -110,8 +110,10 @@ private slots:
         QCOMPARE(names(t), (QStringList{"甲", "丙", "乙"}));
         // Work runs: 甲 jumps to the top of the given order and moves on; the chosen order holds
         // by progress, and the selection stays on 乙 wherever it is.
-        sql(QStringLiteral("UPDATE projects SET updated_at='2024-06-01 00:00:00', progress=10 WHERE id=%1").arg(a));
-        sql(QStringLiteral("UPDATE projects SET updated_at='2024-06-02 00:00:00', progress=35 WHERE id=%1").arg(c));
+        sql(QStringLiteral("UPDATE projects SET updated_at='2024-06-01 00:00:00', progress=10 WHERE id=%1")
+                .arg(a));
+        sql(QStringLiteral("UPDATE projects SET updated_at='2024-06-02 00:00:00', progress=35 WHERE id=%1")
+                .arg(c));
         tick(page);
         QCOMPARE(names(t), (QStringList{"甲", "丙", "乙"}));
         QCOMPARE(t->selected_iid(), QString::number(b));
@@ -135,7 +137,8 @@ private slots:
         Client client;
         add_project({"处理", "", "run", 40, "第 1/2 集 · 转码中 10%", 0, 2});
         add_project({"暂停", "", "queue", 20, "已暂停", 0, 2});
-        with_episodes({"失败", "", "queue", 50, "完成，1 集失败（第 2 集），可重试", 2, 2}, {"done", "failed"});
+        with_episodes({"失败", "", "queue", 50, "完成，1 集失败（第 2 集），可重试", 2, 2},
+                      {"done", "failed"});
         add_project({"待发", "", "ready", 100, "转码完成，待发布", 2, 2});
         add_project({"已发", "", "pub", 100, "已交付发布", 2, 2});
         const qint64 timed = add_project({"定时", "", "queue", 0, "定时 22:00", 0, 2});
@@ -146,11 +149,12 @@ private slots:
         QStringList labels;
         for (int i = 0; i < filter(page)->count(); ++i)
             labels << filter(page)->itemText(i);
-        QCOMPARE(labels, (QStringList{"全部", "处理中", "排队中", "已暂停", "有失败", "待发布", "已发布", "待开始"}));
+        QCOMPARE(labels,
+                 (QStringList{"全部", "处理中", "排队中", "已暂停", "有失败", "待发布", "已发布", "待开始"}));
         QCOMPARE(table(page)->row_count(), 7);
         const QList<QPair<QString, QStringList>> cases{
             {"处理中", {"处理"}}, {"排队中", {"定时"}}, {"已暂停", {"暂停"}}, {"有失败", {"失败"}},
-            {"待发布", {"待发"}}, {"已发布", {"已发"}},  {"待开始", {"闲置"}},
+            {"待发布", {"待发"}}, {"已发布", {"已发"}}, {"待开始", {"闲置"}},
         };
         for (const auto& [label, expected] : cases) {
             filter(page)->setCurrentText(label);
@@ -175,10 +179,13 @@ private slots:
         const qint64 failed = with_episodes(
             {"失败", "", "queue", 50, "完成，1 集失败（第 2 集），可重试", 2, 2, "2024-05-04 00:00:00"},
             {"done", "failed"});
-        const qint64 timed = add_project({"定时", "", "queue", 0, "定时 06-01 22:00", 0, 2, "2024-05-03 00:00:00"});
+        const qint64 timed =
+            add_project({"定时", "", "queue", 0, "定时 06-01 22:00", 0, 2, "2024-05-03 00:00:00"});
         sql(QStringLiteral("UPDATE projects SET start_at='2099-06-01 22:00' WHERE id=%1").arg(timed));
-        const qint64 waiting = add_project({"排队", "", "queue", 0, "排队中，等待制作", 0, 2, "2024-05-02 00:00:00"});
-        const qint64 idle = add_project({"闲置", "", "queue", 0, "排队中，等待制作", 0, 2, "2024-05-01 00:00:00"});
+        const qint64 waiting =
+            add_project({"排队", "", "queue", 0, "排队中，等待制作", 0, 2, "2024-05-02 00:00:00"});
+        const qint64 idle =
+            add_project({"闲置", "", "queue", 0, "排队中，等待制作", 0, 2, "2024-05-01 00:00:00"});
         // Held by this process's work queue, as a project waiting for a free worker is.
         QVERIFY(pipeline::run_table().add(waiting, false));
         auto release = qScopeGuard([waiting] { pipeline::run_table().remove(waiting); });
@@ -189,8 +196,11 @@ private slots:
             QString text;
             const char* colour;
         } expected[] = {
-            {paused, "已暂停", theme::WARN}, {failed, "有失败", theme::ERR}, {timed, "定时 06-01 22:00", theme::ACCENT},
-            {waiting, "排队中", theme::MUTED}, {idle, "待开始", theme::MUTED},
+            {paused, "已暂停", theme::WARN},
+            {failed, "有失败", theme::ERR},
+            {timed, "定时 06-01 22:00", theme::ACCENT},
+            {waiting, "排队中", theme::MUTED},
+            {idle, "待开始", theme::MUTED},
         };
         for (const auto& e : expected) {
             const int row = table(page)->row_of(QString::number(e.id));
@@ -249,7 +259,8 @@ private slots:
         QTRY_COMPARE(card->height(), ProjectsPage::DETAIL_HEIGHT + 200);
         // The episode table takes the height: about six rows more.
         const int rows_after = episodes(page)->viewport()->height() / ui::TableView::ROW_HEIGHT;
-        QVERIFY2(rows_after >= rows_before + 5, qPrintable(QStringLiteral("%1 → %2").arg(rows_before).arg(rows_after)));
+        QVERIFY2(rows_after >= rows_before + 5,
+                 qPrintable(QStringLiteral("%1 → %2").arg(rows_before).arg(rows_after)));
         QCOMPARE(remembered_int(ProjectsPage::SPLIT_KEY, 0), ProjectsPage::DETAIL_HEIGHT + 200);
         // It cannot be dragged below its starting size.
         QTest::mousePress(handle, Qt::LeftButton, {}, grip);
@@ -262,7 +273,8 @@ private slots:
         client.app.reset();
         client.app = std::make_unique<native::App>();
         QTRY_VERIFY(client.app->root && client.app->root->isVisible());
-        QTRY_COMPARE(client.page()->findChild<QWidget*>("detail_card")->height(), ProjectsPage::DETAIL_HEIGHT + 80);
+        QTRY_COMPARE(client.page()->findChild<QWidget*>("detail_card")->height(),
+                     ProjectsPage::DETAIL_HEIGHT + 80);
     }
 
     void a_project_not_processed_yet_lists_its_files() {
@@ -275,8 +287,9 @@ private slots:
         QCOMPARE(selected(page), id);
         // The order the run will take them in (第10集 after 第03集), before any run.
         QCOMPARE(episodes(page)->row_count(), 4);
-        QCOMPARE((QStringList{cell(episodes(page), 0, 1), cell(episodes(page), 2, 1), cell(episodes(page), 3, 1)}),
-                 (QStringList{"第01集.mp4", "第03集.mp4", "第10集.mp4"}));
+        QCOMPARE(
+            (QStringList{cell(episodes(page), 0, 1), cell(episodes(page), 2, 1), cell(episodes(page), 3, 1)}),
+            (QStringList{"第01集.mp4", "第03集.mp4", "第10集.mp4"}));
         QCOMPARE(cell(episodes(page), 3, 0), QStringLiteral("4"));
         QCOMPARE(cell(episodes(page), 0, 2), QStringLiteral("待处理"));
         auto* note = widget<QLabel>(page, "scan_note");
@@ -314,15 +327,20 @@ private slots:
                               for (QAction* a : menu->actions())
                                   if (!a->isSeparator())
                                       texts << a->text();
-                              QCOMPARE(texts, (QStringList{"开始处理", "暂停处理", "重试失败分集", "定时开始…",
-                                                           "打开项目目录", "打开质检报告", "生成交付资料", "发布",
-                                                           "删除"}));
-                              for (const auto& [name, button_name] :
-                                   {std::pair{"menu_start", "start"}, {"menu_stop", "stop"}, {"menu_retry", "retry"},
-                                    {"menu_schedule", "schedule"}, {"menu_open_folder", "open_folder"},
-                                    {"menu_open_report", "open_report"}, {"menu_docs", "docs"},
-                                    {"menu_publish", "publish"}, {"menu_delete", "delete"}})
-                                  QCOMPARE(entry(menu, name)->isEnabled(), button(page, button_name)->isEnabled());
+                              QCOMPARE(texts, (QStringList{"开始处理", "暂停处理", "重试失败分集",
+                                                           "定时开始…", "打开项目目录", "打开质检报告",
+                                                           "生成交付资料", "发布", "删除"}));
+                              for (const auto& [name, button_name] : {std::pair{"menu_start", "start"},
+                                                                      {"menu_stop", "stop"},
+                                                                      {"menu_retry", "retry"},
+                                                                      {"menu_schedule", "schedule"},
+                                                                      {"menu_open_folder", "open_folder"},
+                                                                      {"menu_open_report", "open_report"},
+                                                                      {"menu_docs", "docs"},
+                                                                      {"menu_publish", "publish"},
+                                                                      {"menu_delete", "delete"}})
+                                  QCOMPARE(entry(menu, name)->isEnabled(),
+                                           button(page, button_name)->isEnabled());
                               QVERIFY(entry(menu, "menu_publish")->isEnabled());
                               QVERIFY(!entry(menu, "menu_stop")->isEnabled());
                               ui::script::answer(Answer::cancel);
@@ -447,7 +465,8 @@ private slots:
     void the_lines_never_overlap_down_to_the_minimum_window() {
         QTemporaryDir drop;
         Client client({{"inbox_dir", drop.path()}});
-        db::create_license({.name = "将到期", .end_date = rules::license_date_text(rules::local_day().addDays(3))});
+        db::create_license(
+            {.name = "将到期", .end_date = rules::license_date_text(rules::local_day().addDays(3))});
         ProjectsPage* page = client.page();
         client.app->view->navigate("companies");
         client.app->view->navigate("projects");
@@ -455,8 +474,9 @@ private slots:
         auto* inbox = widget<QLabel>(page, "inbox_line");
         QVERIFY(licence->isVisible());
         // The inbox's last word, as long as it gets.
-        QMetaObject::invokeMethod(client.app->inbox, "line_changed",
-                                  Q_ARG(QString, QStringLiteral("收件箱：新建 12 个项目 · 跳过 3 个 · 失败 1 个（目录不可读）")));
+        QMetaObject::invokeMethod(
+            client.app->inbox, "line_changed",
+            Q_ARG(QString, QStringLiteral("收件箱：新建 12 个项目 · 跳过 3 个 · 失败 1 个（目录不可读）")));
         QVERIFY(inbox->isVisible());
         // The window's own minimum is 1120 × 720 (a small screen makes it smaller still).
         for (const QSize size : {QSize(1600, 1000), QSize(1280, 820), QSize(1120, 720)}) {
@@ -464,8 +484,13 @@ private slots:
             QTRY_COMPARE(client.app->root->size(), size);
             QCoreApplication::processEvents();
             const auto place = [page](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
-            const QList<QWidget*> parts{search(page), filter(page), licence, inbox, stats(page),
-                                        button(page, "refresh"), button(page, "new_project")};
+            const QList<QWidget*> parts{search(page),
+                                        filter(page),
+                                        licence,
+                                        inbox,
+                                        stats(page),
+                                        button(page, "refresh"),
+                                        button(page, "new_project")};
             for (int i = 0; i < parts.size(); ++i)
                 for (int j = i + 1; j < parts.size(); ++j)
                     QVERIFY2(!place(parts[i]).intersects(place(parts[j])),

@@ -80,10 +80,14 @@ private slots:
         QTest::addColumn<QString>("page_after");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("still_unsaved");
-        QTest::newRow("save and leave") << Answer::ok << "projects" << "6" << false;
-        QTest::newRow("leave unsaved") << Answer::other << "projects" << "2" << true;
-        QTest::newRow("stay") << Answer::cancel << "settings" << "2" << true;
-        QTest::newRow("window closed") << Answer::close << "settings" << "2" << true;
+        QTest::newRow("save and leave") << Answer::ok << "projects"
+                                        << "6" << false;
+        QTest::newRow("leave unsaved") << Answer::other << "projects"
+                                       << "2" << true;
+        QTest::newRow("stay") << Answer::cancel << "settings"
+                              << "2" << true;
+        QTest::newRow("window closed") << Answer::close << "settings"
+                                       << "2" << true;
     }
     void leaving_with_unsaved_edits_asks_first() {
         QFETCH(Answer, answer);
@@ -140,10 +144,18 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("suggestion");
         QTest::addColumn<QString>("value");
-        QTest::newRow("bitrate") << "bitrate" << "2000k · 2 Mbit/s" << "2000k";
-        QTest::newRow("bitrate auto") << "bitrate" << "auto · 不限（编码器自行决定）" << "auto";
-        QTest::newRow("fps") << "fps_limit" << "30 · 30 fps" << "30";
-        QTest::newRow("language") << "subtitle_target_lang" << "ja · 日语" << "ja";
+        QTest::newRow("bitrate") << "bitrate"
+                                 << "2000k · 2 Mbit/s"
+                                 << "2000k";
+        QTest::newRow("bitrate auto") << "bitrate"
+                                      << "auto · 不限（编码器自行决定）"
+                                      << "auto";
+        QTest::newRow("fps") << "fps_limit"
+                             << "30 · 30 fps"
+                             << "30";
+        QTest::newRow("language") << "subtitle_target_lang"
+                                  << "ja · 日语"
+                                  << "ja";
     }
     void caps_and_the_language_offer_their_values() {
         QFETCH(QString, key);
