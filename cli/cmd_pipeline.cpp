@@ -17,6 +17,7 @@
 #include "cli/episode_failures.h"
 #include "cli/output.h"
 #include "cli/progress.h"
+#include "cli/project_view.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -76,14 +77,15 @@ std::unique_ptr<pipeline::ProcessingLock> take_lock() {
 }
 
 void print_projects(const Context& ctx, const std::vector<db::Project>& projects) {
+    const auto shown = shown_of(projects);
     if (ctx.json) {
-        print_json(db::to_json(projects));
+        print_json(projects_json(projects, shown));
         return;
     }
     for (const auto& p : projects) {
         print_line(QStringLiteral("#%1 %2：%3 · %4")
                        .arg(p.id)
-                       .arg(p.name, status::text(p.status), p.current_stage.value_or(QString())));
+                       .arg(p.name, shown.at(p.id).text, p.current_stage.value_or(QString())));
         print_episode_failures(db::list_episodes(p.id));
     }
 }

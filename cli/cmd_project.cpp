@@ -28,26 +28,13 @@
 #include "cli/episode_failures.h"
 #include "cli/output.h"
 #include "cli/project_batch.h"
+#include "cli/project_view.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace cli {
 namespace {
-
-QString progress_text(const db::Project& p) {
-    return QString::number(qRound(p.progress.value_or(0.0))) + QLatin1Char('%');
-}
-
-QStringList project_row(const db::Project& p) {
-    return {QString::number(p.id),
-            p.name,
-            or_dash(p.licensor.value_or(QString())),
-            status::text(p.status),
-            progress_text(p),
-            or_dash(rules::shown_stage(p, QDateTime::currentDateTime())),
-            p.updated_at.value_or(QString())};
-}
 
 QStringList episode_names(const std::vector<db::Episode>& episodes) {
     QStringList names;
@@ -91,13 +78,11 @@ void print_check_reasons(const std::vector<db::Episode>& episodes) {
     }
 }
 
-const QStringList PROJECT_HEADINGS = {"ID", "项目名称", "授权方", "状态", "进度", "当前阶段", "更新时间"};
-
 void print_project(const Context& ctx, const db::Project& p) {
     if (ctx.json)
-        print_json(db::to_json(p));
+        print_json(project_json(p, shown_of({p}).at(p.id)));
     else
-        print_table(PROJECT_HEADINGS, {project_row(p)});
+        print_projects_table(false, {p});
 }
 
 int refused(const rules::Refusal& refusal) {
@@ -151,18 +136,11 @@ int edit(const Context& ctx, qint64 id, const life::ProjectDetails& details) {
 
 int list(const Context& ctx, bool all) {
     const auto projects = db::list_projects(all);
-    if (ctx.json) {
-        print_json(db::to_json(projects));
-        return OK;
-    }
-    if (projects.empty()) {
+    if (!ctx.json && projects.empty()) {
         print_line(QStringLiteral("还没有项目。"));
         return OK;
     }
-    std::vector<QStringList> rows;
-    for (const auto& p : projects)
-        rows.push_back(project_row(p));
-    print_table(PROJECT_HEADINGS, rows);
+    print_projects_table(ctx.json, projects);
     return OK;
 }
 
@@ -173,16 +151,15 @@ int show(const Context& ctx, qint64 id) {
     const auto episodes = db::list_episodes(id);
     const QString numbering = rules::numbering_text(rules::check_numbering(episode_names(episodes)));
     if (ctx.json) {
-        print_json({{"project", db::to_json(*project)}, {"episodes", episodes_json(episodes)}});
+        const life::ShownStatus shown = shown_of({*project}).at(id);
+        print_json({{"project", project_json(*project, shown)}, {"episodes", episodes_json(episodes)}});
         return OK;
     }
     print_project(ctx, *project);
     print_line(QStringLiteral("源目录：%1").arg(printable_name(project->source_dir)));
     if (const QString filing = project->filing_no.value_or(QString()); !filing.isEmpty())
         print_line(QStringLiteral("备案号：%1").arg(printable(filing)));
-    print_line(QStringLiteral("已完成 %1/%2 集")
-                   .arg(project->done_episodes.value_or(0))
-                   .arg(project->total_episodes.value_or(0)));
+    print_line(life::episode_count_text(life::episode_count(*project, episodes)));
     if (!numbering.isEmpty())
         print_line(QStringLiteral("编号检查：%1").arg(printable(numbering)));
     if (const QString checked = qc::summary_line(qc::count_verdicts(episodes)); !checked.isEmpty())

@@ -58,6 +58,12 @@ TEST_F(CliPipeline, ProcessesASeriesAndRetriesTheBrokenEpisode) {
     const auto after = nlohmann::json::parse(first.out.toStdString());
     EXPECT_EQ(after[0]["status"], "queue");
     EXPECT_EQ(after[0]["progress"], 66.7);
+    // Stored as queue, shown as what it is; the count is of episodes delivered.
+    EXPECT_EQ(after[0]["shown_status"], "有失败");
+    const auto listed = run_cli(dir(), {"project", "list"});
+    EXPECT_TRUE(listed.out.contains("有失败")) << listed.out.toStdString();
+    EXPECT_FALSE(listed.out.contains("排队中")) << listed.out.toStdString();
+    EXPECT_TRUE(run_cli(dir(), {"project", "show", QString::number(id)}).out.contains("已完成 2/3 集"));
 
     const auto media = nlohmann::json::parse(
         run_cli(dir(), {"--json", "probe", out("样片", "第1集.mp4")}).out.toStdString());
@@ -75,6 +81,10 @@ TEST_F(CliPipeline, ProcessesASeriesAndRetriesTheBrokenEpisode) {
     EXPECT_EQ(retry.code, 0) << retry.err.toStdString();
     EXPECT_EQ(status(id), "ready");
     EXPECT_EQ(db::get_project(id)->done_episodes.value(), 4);
+    // The stored counter counts runs; what the operator reads counts episodes.
+    const auto shown = run_cli(dir(), {"project", "show", QString::number(id)});
+    EXPECT_TRUE(shown.out.contains("已完成 3/3 集")) << shown.out.toStdString();
+    EXPECT_FALSE(shown.out.contains("4/3")) << shown.out.toStdString();
     EXPECT_EQ(raw_text("PRAGMA integrity_check"), "ok");
 
     EXPECT_EQ(run_cli(dir(), {"process", "999"}).err.trimmed(), "项目不存在");

@@ -117,18 +117,22 @@ TEST_F(CliStore, ProjectLifecycle) {
 
     const json list = ok({"project", "list"});
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(keys(list[0]),
-              (std::vector<std::string>{"id", "name", "source_dir", "licensor", "status", "current_stage",
-                                        "progress", "total_episodes", "done_episodes", "output_name",
-                                        "created_at", "updated_at", "filing_no", "start_at"}));
+    EXPECT_EQ(keys(list[0]), (std::vector<std::string>{
+                                 "id", "name", "source_dir", "licensor", "status", "current_stage",
+                                 "progress", "total_episodes", "done_episodes", "output_name", "created_at",
+                                 "updated_at", "filing_no", "start_at", "shown_status"}));
     EXPECT_EQ(list[0]["name"], "霸总");
     EXPECT_EQ(list[0]["source_dir"], QDir::toNativeSeparators(folder).toStdString());
     EXPECT_EQ(list[0]["status"], "queue");
     EXPECT_EQ(list[0]["progress"], 0.0);
     EXPECT_EQ(list[0]["total_episodes"], 1);
 
+    EXPECT_EQ(list[0]["shown_status"], "排队中");
+
     const json shown = ok({"project", "show", QString::number(id)});
     EXPECT_EQ(keys(shown), (std::vector<std::string>{"project", "episodes"}));
+    EXPECT_EQ(shown["project"]["status"], "queue");
+    EXPECT_EQ(shown["project"]["shown_status"], "排队中");
     EXPECT_TRUE(shown["episodes"].empty());
 
     // Only a project waiting for publication can be published.
@@ -156,6 +160,36 @@ TEST_F(CliStore, ProjectLifecycle) {
     EXPECT_EQ(ok({"project", "list", "--all"}).size(), 1u);
     EXPECT_EQ(run_cli(dir(), {"project", "delete", QString::number(id)}).err.trimmed(), "项目不存在");
     EXPECT_EQ(run_cli(dir(), {"project", "show", "77"}).code, 1);
+}
+
+TEST_F(CliStore, ListAndShowTellPausedAndScheduledProjectsApart) {
+    const QString folder = source();
+    const qint64 waiting = ok({"project", "create", "--name", "等待", "--source", folder})["id"];
+    const qint64 paused = ok({"project", "create", "--name", "暂停", "--source", folder})["id"];
+    // A start time a week ahead (at most 30 days may lie ahead).
+    const QDateTime when(QDate::currentDate().addDays(7), QTime(22, 0));
+    const qint64 timed = ok({"project", "create", "--name", "定时", "--source", folder, "--start-at",
+                             when.toString("yyyy-MM-dd HH:mm")})["id"];
+    test::raw_sql(QStringLiteral("UPDATE projects SET current_stage = '已暂停' WHERE id = %1").arg(paused));
+
+    const auto listed = run_cli(dir(), {"project", "list"});
+    ASSERT_EQ(listed.code, 0) << listed.err.toStdString();
+    const auto line_of = [&](const QString& name) {
+        for (const QString& line : listed.out.split('\n'))
+            if (line.contains(name + " "))
+                return line;
+        return QString();
+    };
+    EXPECT_TRUE(line_of("等待").contains("排队中")) << listed.out.toStdString();
+    EXPECT_TRUE(line_of("暂停").contains("已暂停")) << listed.out.toStdString();
+    EXPECT_FALSE(line_of("暂停").contains("排队中")) << listed.out.toStdString();
+    EXPECT_TRUE(line_of("定时").contains("定时 " + when.toString("yyyy-MM-dd HH:mm"))) << listed.out.toStdString();
+    // The stored values stay as they are; the shown text stands beside them.
+    const json shown = ok({"project", "show", QString::number(paused)});
+    EXPECT_EQ(shown["project"]["status"], "queue");
+    EXPECT_EQ(shown["project"]["shown_status"], "已暂停");
+    EXPECT_EQ(ok({"project", "show", QString::number(timed)})["project"]["status"], "queue");
+    EXPECT_TRUE(run_cli(dir(), {"project", "show", QString::number(waiting)}).out.contains("已完成 0/1 集"));
 }
 
 TEST_F(CliStore, PublishNeedsALicensorUnlessForced) {

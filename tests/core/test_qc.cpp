@@ -96,7 +96,8 @@ TEST_F(QcClip, EachKnownFaultGivesItsVerdictAndSentence) {
         {"black", black, expecting(9.0), Verdict::review, "第 3.0–6.0 秒黑场"},
         {"frozen", frozen, expecting(9.0), Verdict::review, "第 3\\.[0-3]–6\\.0 秒画面静止"},
         {"silent", silent, expecting(9.0), Verdict::review, "第 3.0–6.0 秒无声"},
-        {"loud", loud, expecting(6.0), Verdict::fail, "响度 -(9|10)\\.\\d LUFS，高于目标 -16 LUFS 超过 2 LU"},
+        // Failing, it names the failing tolerance (5 LU), not the review one.
+        {"loud", loud, expecting(6.0), Verdict::fail, "响度 -(9|10)\\.\\d LUFS，高于目标 -16 LUFS 超过 5 LU"},
         {"quiet", quiet, expecting(6.0), Verdict::review,
          "响度 -(19|20)\\.\\d LUFS，低于目标 -16 LUFS 超过 2 LU"},
         {"short", {}, expecting(9.2), Verdict::fail, "时长比预期短 3.2 秒"},
@@ -249,7 +250,7 @@ TEST(QcVerdict, DigitalSilenceHasNoPeakFigureAndFailsOnLoudness) {
     m.loudness = qc::Loudness{-70.0, 0.0, -INFINITY};
     const qc::Judgement j = qc::judge(m, expecting(6.0));
     EXPECT_EQ(j.verdict, Verdict::fail);
-    EXPECT_EQ(j.reasons, QStringList{"响度 -70 LUFS，低于目标 -16 LUFS 超过 2 LU"});
+    EXPECT_EQ(j.reasons, QStringList{"响度 -70 LUFS，低于目标 -16 LUFS 超过 5 LU"});
     const auto json = qc::result_json(m, j, expecting(6.0));
     EXPECT_TRUE(json["measurements"]["loudness"]["true_peak_dbtp"].is_null());
     const auto back = qc::stored_result(QString::fromStdString(json.dump()));

@@ -87,6 +87,10 @@ TEST_F(QcDelivery, EveryDeliveredEpisodeHasItsVerdictReasonsAndFingerprints) {
     const QString report = QString::fromUtf8(read_all(out("质检报告.html")));
     EXPECT_TRUE(report.contains("质检：1 通过 · 1 需复核"));
     EXPECT_TRUE(report.contains("第 3.0–6.0 秒无声"));
+    // Laid out to fit the page: fixed columns, the stretches one kind a line.
+    EXPECT_TRUE(report.contains("<table class=\"qc\">\n<colgroup>"));
+    EXPECT_TRUE(report.contains("table.qc{table-layout:fixed"));
+    EXPECT_TRUE(report.contains("黑场 —；<br>静止 —；<br>无声 3–6 秒")) << report.toStdString();
     EXPECT_TRUE(report.contains("第2集 &lt;i&gt;&amp;.mp4"));
     EXPECT_FALSE(report.contains("<i>&"));
     EXPECT_FALSE(report.contains("http://") || report.contains("https://")) << "readable without a network";

@@ -103,7 +103,10 @@ void BatchDialog::build_list() {
                        {"notes", "编号提示", ui::Align::left},
                        {"filing", "备案号", ui::Align::left},
                        {"licensor", "授权方", ui::Align::left}},
-                      {190, 50, 130, 150, 160, 130}, 8, {}, QStringLiteral("待新建的项目"));
+                      // The filing number gets the room it needs ("（沪）网剧审字（2026）第001号"); the
+                      // checks, mostly empty, give way (what they cut shows whole on hover).
+                      {170, 50, 90, 120, 250, 130}, 8, {{"mark", 72}, {"notes", 96}},
+                      QStringLiteral("待新建的项目"));
     table_->setObjectName("batch_rows");
     table_->setUniformRowHeights(true);
     table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |

@@ -77,6 +77,7 @@ protected:
     void done(int result) override;
 
 private:
+    // The list of the series found, one editable row each.
     struct ScanState;
     // A series' details file as the scan read it: the details, or why they are refused.
     using Described = std::variant<std::optional<rules::SeriesDetails>, rules::Refusal>;

@@ -6,6 +6,8 @@
 #include "app/pipeline/episode_log.h"
 #include "app/pipeline/publish_check.h"
 #include "app/pipeline/work_queue.h"
+#include "app/qc/report_page.h"
+#include "app/rules/license_dates.h"
 #include "app/rules/output_folder.h"
 #include "app/rules/publish_rule.h"
 #include "native/kit/ui.h"
@@ -16,15 +18,11 @@
 #include "native/pages/projects/publish_confirm.h"
 #include "native/shell/app.h"
 
-#include <QContextMenuEvent>
-#include <QCursor>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
@@ -151,7 +149,7 @@ void ProjectsPage::docs_done(bool ok, const docs::Result& result, const QString&
     }
     const QString folder = result.dir;
     if (current_settings().flag(db::key::doc_open_after_generate))
-        ui::open_path(folder);
+        open_or_say(folder);
     ui::alert(this, QStringLiteral("交付资料已生成"),
               QStringLiteral("共生成 3 份资料：权利声明、工程参数图、创作资料汇编。\n\n目录：%1")
                   .arg(QDir::toNativeSeparators(folder)));
@@ -233,66 +231,47 @@ void ProjectsPage::open_output(bool for_project) {
     if (project) {
         const QString target = rules::project_output_dir(root, project->name);
         if (QFileInfo(target).isDir())
-            ui::open_path(target);
+            open_or_say(target);
         else
             ui::alert(this, QStringLiteral("暂无输出"), QStringLiteral("该项目还没有生成输出文件。"));
         return;
     }
     if (QFileInfo(root).isDir() || QDir().mkpath(root))
-        ui::open_path(root);
+        open_or_say(root);
 }
 
-bool ProjectsPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != episodes_ && watched != episodes_->viewport())
-        return Page::eventFilter(watched, event);
-    if (event->type() == QEvent::KeyPress) {
-        // Shift+F10 opens the menu as the menu key does, which the desktop turns into the
-        // context menu event below.
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_F10 || key->modifiers() != Qt::ShiftModifier)
-            return Page::eventFilter(watched, event);
-        QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
-        return eventFilter(episodes_, &keyboard);
-    }
-    if (event->type() != QEvent::ContextMenu)
-        return Page::eventFilter(watched, event);
-    auto* menu_event = static_cast<QContextMenuEvent*>(event);
-    QWidget* viewport = episodes_->viewport();
-    QTreeWidgetItem* item = nullptr;
-    QPoint global = menu_event->globalPos();
-    if (menu_event->reason() == QContextMenuEvent::Mouse) {
-        const QPoint at =
-            watched == viewport ? menu_event->pos() : viewport->mapFrom(episodes_, menu_event->pos());
-        item = episodes_->itemAt(at);
-    } else {
-        // The menu key and Shift+F10 mean the current row, wherever the pointer is.
-        item = episodes_->currentItem();
-        if (item)
-            global = viewport->mapToGlobal(episodes_->visualItemRect(item).center());
-    }
-    episode_menu(item, global);
-    return true;
+void ProjectsPage::open_project_folder() {
+    open_output(true);
 }
 
-void ProjectsPage::episode_menu(QTreeWidgetItem* item, const QPoint& global) {
-    if (!item)
-        return;
-    const QString log = episode_log(item->text(1));
-    QMenu menu(this);
-    menu.setObjectName("episode_menu");
-    QAction* open_log = menu.addAction(QStringLiteral("打开日志"));
-    open_log->setObjectName("open_log");
-    open_log->setEnabled(!log.isEmpty() && QFileInfo(log).isFile());
-    if (menu.exec(global) == open_log)
-        ui::open_path(log);
-}
-
-QString ProjectsPage::episode_log(const QString& source_name) const {
+QString ProjectsPage::project_folder() const {
     const QString root = current_settings().value(db::key::output_dir);
     const std::optional<db::Project> project = current_project();
-    if (root.isEmpty() || !project || source_name.isEmpty())
+    if (root.isEmpty() || !project)
         return {};
-    return pipeline::episode_log_for(rules::project_output_dir(root, project->name), source_name);
+    return rules::project_output_dir(root, project->name);
+}
+
+QString ProjectsPage::report_file() const {
+    const QString folder = project_folder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QString::fromUtf8(qc::REPORT_FILE_NAME));
+}
+
+void ProjectsPage::open_report() {
+    const QString report = report_file();
+    if (report.isEmpty())
+        return;
+    if (!QFileInfo(report).isFile()) {
+        ui::alert(
+            this, QStringLiteral("暂无质检报告"),
+            QStringLiteral("该项目的输出目录中还没有质检报告：%1").arg(QDir::toNativeSeparators(report)));
+        return;
+    }
+    open_or_say(report);
+}
+
+void ProjectsPage::open_or_say(const QString& path) {
+    ui::open_or_say(this, path);
 }
 
 void ProjectsPage::new_project(const QString& folder) {

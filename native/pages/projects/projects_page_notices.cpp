@@ -47,9 +47,11 @@ void ProjectsPage::bring_forward(qint64 id) {
 
     shell()->navigate(QStringLiteral("projects"));
     const QString iid = QString::number(id);
-    // A search that hides the project would keep it from being selected.
-    if (!table_->item_by_iid(iid) && !search_->text().isEmpty())
+    // A search or a status filter that hides the project would keep it from being selected.
+    if (!table_->has_iid(iid) && !search_->text().isEmpty())
         search_->clear();
+    if (!table_->has_iid(iid))
+        status_filter_->setCurrentIndex(0);
     // As the user's own click: on_select loads the detail.
     table_->select_iid(iid);
 }

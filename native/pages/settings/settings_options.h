@@ -53,6 +53,12 @@ rules::Choices licensor_choices(const QString& current);
 // the company marked default, when there is one; any other value stays.
 QString preselected_company(const QString& value, const std::vector<db::Company>& companies);
 
+// What the caps and the subtitle language rows offer in their lists, each "value · meaning"
+// (the value alone goes into the entry): auto or a figure, and the language codes.
+QStringList bitrate_suggestions();
+QStringList fps_suggestions();
+QStringList language_suggestions();
+
 // What choosing `provider` does to the model address: the provider's recommended address when
 // it has one and the address (trimmed) is still empty; otherwise nothing.
 std::optional<QString> base_after_provider(const QString& provider, const QString& current_base);

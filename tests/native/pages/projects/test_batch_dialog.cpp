@@ -12,6 +12,7 @@
 #include "native/pages/projects/batch_dialog.h"
 #include "native/pages/projects/schedule_dialog.h"
 
+#include <QHeaderView>
 #include <QMutex>
 #include <QSemaphore>
 #include <algorithm>
@@ -112,6 +113,14 @@ private slots:
         QTRY_VERIFY(!dialog->scanning());
 
         ui::Table* rows = dialog->rows();
+        // The filing number is seen whole in its column; the mostly empty checks give way.
+        const int filing_width =
+            rows->fontMetrics().horizontalAdvance(QStringLiteral("（沪）网剧审字（2026）第001号"));
+        QVERIFY2(rows->header()->sectionSize(BatchDialog::FILING) >= filing_width + 12,
+                 qPrintable(QString::number(rows->header()->sectionSize(BatchDialog::FILING))));
+        QVERIFY(rows->header()->sectionSize(BatchDialog::FILING) >
+                rows->header()->sectionSize(BatchDialog::NOTES));
+        QVERIFY(rows->header()->sectionSize(BatchDialog::NAME) >= 160);
         QCOMPARE(column(rows, BatchDialog::NAME), (QStringList{"第2部", "第10部", "第11部"}));
         QCOMPARE(column(rows, BatchDialog::EPISODES), (QStringList{"3", "1", "2"}));
         QVERIFY(row(0)->text(BatchDialog::NOTES).contains(QStringLiteral("缺少第 3 集")));

@@ -325,7 +325,7 @@ private slots:
         p.current_stage = QStringLiteral("定时 22:00");
         const QString label = QStringLiteral("定时 ") + when.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         QCOMPARE(project_row(p)[4], label);
-        QCOMPARE(stage_text(p), label + QStringLiteral("\n已完成 0/0 集"));
+        QCOMPARE(stage_text(p, {}), label + QStringLiteral("\n已完成 0/0 集"));
         QCOMPARE(row_key(p).stage, label);
         // Once it runs, the stage is the run's.
         p.status = status::Project::run;
@@ -336,13 +336,19 @@ private slots:
     void stage_text_lines() {
         db::Project p = project(1, "a");
         p.current_stage = QStringLiteral("开始处理");
-        p.done_episodes = 3;
+        // Five episode runs finished: three episodes delivered, one of them after a retry of its
+        // failure, and one failed still. The count is of episodes done, never above the total.
+        p.done_episodes = 5;
         p.total_episodes = 8;
-        QCOMPARE(stage_text(p), QStringLiteral("开始处理\n已完成 3/8 集"));
+        std::vector<db::Episode> rows(8);
+        for (int i = 0; i < 3; ++i)
+            rows[size_t(i)].status = status::Episode::done;
+        rows[3].status = status::Episode::failed;
+        QCOMPARE(stage_text(p, rows), QStringLiteral("开始处理\n已完成 3/8 集"));
         p.current_stage.reset();
         p.done_episodes.reset();
         p.total_episodes.reset();
-        QCOMPARE(stage_text(p), QStringLiteral("—\n已完成 0/0 集"));
+        QCOMPARE(stage_text(p, {}), QStringLiteral("—\n已完成 0/0 集"));
     }
 };
 

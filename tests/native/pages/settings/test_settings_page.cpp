@@ -144,8 +144,10 @@ private slots:
         QVERIFY(choose(combo(page, "perf_mode"), "性能优先"));
         open_section(page, "basic");
         QCOMPARE(entry(page, "output_dir")->text(), QStringLiteral("/成片/甲"));
-        // Leaving the page neither saves nor forgets.
+        // Leaving the page neither saves nor forgets (asked first, left unsaved).
+        ui::script::answer(Answer::other);
         client.app->view->navigate("projects");
+        QCOMPARE(client.app->view->current(), QStringLiteral("projects"));
         client.app->view->navigate("settings");
         QCOMPARE(stored("concurrency"), QStringLiteral("2"));
         QCOMPARE(label(page, "section_title")->text(), QStringLiteral("基本设置"));
