@@ -74,22 +74,24 @@ QHBoxLayout* ProjectsPage::build_detail_head(QWidget* left) {
     detail_title_->setObjectName("detail_title");
     pill_ = new ui::Pill(left, {}, SOFT, MUTED, 22);
     pill_->setObjectName("status_pill");
+    // The filing number beside the title, whole as far as the card allows: the tools below take
+    // the row under it.
+    filing_label_ = ui::line_label(left, {}, 9.5, normal, MUTED);
+    filing_label_->setObjectName("filing_no");
+    filing_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     source_label_ = ui::line_label(left, {}, 9.5, normal, FAINT);
     source_label_->setObjectName("source");
     source_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     head->addWidget(detail_title_);
     head->addWidget(pill_, 0, Qt::AlignVCenter);
-    head->addStretch(1);
-    head->addWidget(source_label_);
+    head->addWidget(filing_label_, 2);
+    head->addWidget(source_label_, 1, Qt::AlignRight | Qt::AlignVCenter);
     return head;
 }
 
 QHBoxLayout* ProjectsPage::build_detail_tools(QWidget* left) {
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
-    filing_label_ = ui::line_label(left, {}, 9.5, normal, MUTED);
-    filing_label_->setObjectName("filing_no");
-    filing_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     folder_button_ = ui::ghost_button(
         left, QStringLiteral("打开项目目录"), [this] { open_project_folder(); }, 96, 26);
     folder_button_->setObjectName("open_folder");
@@ -110,10 +112,10 @@ QHBoxLayout* ProjectsPage::build_detail_tools(QWidget* left) {
     preview_button_ = ui::ghost_button(
         left, QStringLiteral("生成预览帧"), [this] { preview_project(); }, 96, 26);
     preview_button_->setObjectName("preview");
-    row->addWidget(filing_label_, 1);
     for (QPushButton* b : {folder_button_, report_button_, schedule_button_, edit_licensor_button_,
                            edit_filing_button_, preview_button_})
         row->addWidget(b);
+    row->addStretch(1);
     return row;
 }
 
