@@ -44,9 +44,12 @@ ocr_models() {
   packaging/ocr/setup-models.sh
 }
 
+# Optimised, with line tables only (-g1): stack traces keep their functions and lines, and the
+# build takes about a quarter less time than with full debug information.
 build() {
   ocr_models
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
   cmake --build build
 }
 
