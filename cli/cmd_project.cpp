@@ -408,6 +408,8 @@ void add_project_commands(CLI::App& app, Context& ctx) {
     auto* delete_cmd = project->add_subcommand("delete", "从列表中删除项目（不删除文件）");
     delete_cmd->add_option("ID", *id, "项目编号")->required();
     delete_cmd->callback([&ctx, id] { ctx.action = [&ctx, id] { return remove(ctx, *id); }; });
+
+    add_cover_command(*project, ctx);
 }
 
 } // namespace cli

@@ -101,6 +101,10 @@ const AddedColumn MIGRATIONS[] = {
     {6, "projects", "filing_no", "TEXT DEFAULT ''"},
     {6, "episodes", "out_name", "TEXT DEFAULT ''"},
     {7, "projects", "start_at", "TEXT DEFAULT ''"},
+    // The cover's prompt, the operator's choice of cover and the generated cover (version 12).
+    {12, "projects", "cover_prompt", "TEXT DEFAULT ''"},
+    {12, "projects", "cover_choice", "TEXT DEFAULT ''"},
+    {12, "projects", "cover_ai", "TEXT DEFAULT ''"},
 };
 
 bool has_column(SQLite::Database& conn, const char* table, const char* column) {

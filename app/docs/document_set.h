@@ -3,6 +3,7 @@
 #include "app/db/records.h"
 #include "app/db/settings.h"
 #include "app/docs/page_frame.h"
+#include "app/rules/cover_choice.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -101,6 +102,7 @@ struct Sources {
     std::optional<db::Company> company; // the licensee
     QString out_dir;
     QString cover_uri;
+    rules::CoverChoice cover; // what cover.jpg is
     QString device_label;
     QString platform;
     PageDecor decor;

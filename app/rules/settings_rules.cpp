@@ -68,7 +68,8 @@ bool is_switch_key(const QString& key) {
                                          db::key::doc_include_cover,
                                          db::key::doc_open_after_generate,
                                          db::key::qc_enabled,
-                                         db::key::loudness_normalize};
+                                         db::key::loudness_normalize,
+                                         db::key::poster_enabled};
     return switches.contains(key);
 }
 

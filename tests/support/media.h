@@ -29,6 +29,14 @@ struct KnownClip {
     bool index_first = true;
 };
 void make_known_clip(const QString& path, const KnownClip& clip);
+// A clip whose picture starts badly, as many episodes do: black until `black_until` seconds, then
+// heavily blurred until `blurred_until`, then a sharp moving test picture; H.264 with an AAC tone.
+void make_rough_start_clip(const QString& path, double seconds = 8.0,
+                           const QString& size = QStringLiteral("180x320"), double black_until = 1.5,
+                           double blurred_until = 3.5);
+// One still picture of the given size in the format its extension names (.png, .jpg).
+void make_picture(const QString& path, const QString& size,
+                  const QString& colour = QStringLiteral("0x3366aa"));
 // An audio-only file.
 void make_audio(const QString& path, double seconds = 1.0);
 // A file with the given text content (a "video" that is not one).
