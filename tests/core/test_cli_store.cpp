@@ -41,7 +41,7 @@ std::vector<std::string> keys(const json& object) {
 
 TEST_F(CliStore, SettingsListGetAndSet) {
     const json all = ok({"settings", "list", "--show-secrets"});
-    EXPECT_EQ(all.size(), 57u);
+    EXPECT_EQ(all.size(), 58u);
     EXPECT_EQ(all.begin().key(), "concurrency");
     EXPECT_EQ(all["concurrency"], "2");
     EXPECT_EQ(all["model_api_key"], "");
@@ -118,7 +118,8 @@ TEST_F(CliStore, ProjectLifecycle) {
     EXPECT_EQ(keys(list[0]),
               (std::vector<std::string>{"id", "name", "source_dir", "licensor", "status", "current_stage",
                                         "progress", "total_episodes", "done_episodes", "output_name",
-                                        "created_at", "updated_at", "filing_no", "start_at"}));
+                                        "created_at", "updated_at", "filing_no", "start_at", "cover_prompt",
+                                        "cover_choice", "cover_ai"}));
     EXPECT_EQ(list[0]["name"], "霸总");
     EXPECT_EQ(list[0]["source_dir"], QDir::toNativeSeparators(folder).toStdString());
     EXPECT_EQ(list[0]["status"], "queue");

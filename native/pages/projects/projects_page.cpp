@@ -2,6 +2,7 @@
 // in page_projects_actions.cpp.
 #include "native/pages/projects/projects_page.h"
 #include "app/db/status.h"
+#include "native/pages/projects/cover_strip.h"
 
 #include "app/db/error.h"
 #include "app/db/projects.h"
@@ -17,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <tuple>
@@ -246,7 +248,11 @@ QWidget* ProjectsPage::build_detail_card() {
     filing_row->addWidget(edit_filing_button_);
     column->addLayout(filing_row);
 
-    auto* holder = new QWidget(left);
+    // The episodes and the covers share the card, a tab each.
+    auto* tabs = new QTabWidget(left);
+    tabs->setObjectName("detail_tabs");
+    tabs->setDocumentMode(true);
+    auto* holder = new QWidget(tabs);
     ui::stack_layout(holder);
     std::tie(episodes_, std::ignore) =
         ui::make_tree(holder,
@@ -264,7 +270,10 @@ QWidget* ProjectsPage::build_detail_card() {
     // The menu comes from the page's event filter, which tells the mouse from the keyboard.
     episodes_->installEventFilter(this);
     episodes_->viewport()->installEventFilter(this);
-    column->addWidget(holder, 1);
+    cover_strip_ = new CoverStrip(tabs);
+    tabs->addTab(holder, QStringLiteral("分集"));
+    tabs->addTab(cover_strip_, QStringLiteral("封面"));
+    column->addWidget(tabs, 1);
     failures_ = ui::text_label(left, {}, 10, normal, ERR);
     failures_->setObjectName("failures");
     failures_->setWordWrap(true);

@@ -12,6 +12,7 @@
 #include "app/rules/episode_numbers.h"
 #include "app/rules/start_time.h"
 #include "native/kit/ui.h"
+#include "native/pages/projects/cover_strip.h"
 #include "native/pages/projects/projects_page.h"
 
 #include <QLabel>
@@ -126,6 +127,7 @@ void ProjectsPage::on_select() {
 // ---- detail -----------------------------------------------------------------------------------
 
 void ProjectsPage::show_project(const db::Project& p, bool header) {
+    cover_strip_->show_project(p);
     if (header) {
         detail_title_->setText(p.name);
         source_label_->setText(QStringLiteral("源：") + projects::short_path(p.source_dir, 40));
@@ -230,6 +232,7 @@ void ProjectsPage::clear_detail() {
     qc_summary_->clear();
     qc_summary_->hide();
     episodes_->clear_rows();
+    cover_strip_->clear();
     ep_sig_.reset();
     episodes_of_.reset();
     sync_buttons(nullptr, false);
