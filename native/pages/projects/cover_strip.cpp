@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -18,16 +19,26 @@ using namespace theme;
 
 namespace {
 
-constexpr int THUMB_WIDTH = 54;
-constexpr int THUMB_HEIGHT = 96;
+constexpr int THUMB_WIDTH = 46;
+constexpr int THUMB_HEIGHT = 82;
 
-// A picture read at thumbnail size (the JPEG decoder scales while it decodes).
-QPixmap thumbnail(const QString& file) {
+// A picture read at thumbnail size (the JPEG decoder scales while it decodes), its label drawn
+// across its foot.
+QPixmap thumbnail(const QString& file, const QString& label) {
     QImageReader reader(file);
     const QSize full = reader.size();
     if (full.isValid())
         reader.setScaledSize(full.scaled(THUMB_WIDTH, THUMB_HEIGHT, Qt::KeepAspectRatio));
-    return QPixmap::fromImage(reader.read());
+    QPixmap picture = QPixmap::fromImage(reader.read());
+    if (picture.isNull())
+        return picture;
+    QPainter painter(&picture);
+    const QRect foot(0, picture.height() - 15, picture.width(), 15);
+    painter.fillRect(foot, QColor(0, 0, 0, 150));
+    painter.setPen(Qt::white);
+    painter.setFont(font_px(9, bold));
+    painter.drawText(foot, Qt::AlignCenter, label);
+    return picture;
 }
 
 QString thumb_style(bool current) {
@@ -51,7 +62,7 @@ CoverStrip::CoverStrip(QWidget* parent) : QWidget(parent) {
     row->setSpacing(6);
     prompt_ = new QPlainTextEdit(this);
     prompt_->setObjectName("cover_prompt");
-    prompt_->setFixedHeight(44);
+    prompt_->setFixedHeight(40);
     prompt_->setFont(font_px(10.5));
     prompt_->setTabChangesFocus(true);
     prompt_->setPlaceholderText(
@@ -124,19 +135,16 @@ void CoverStrip::reload() {
         w->setEnabled(!busy_);
 }
 
-QToolButton* CoverStrip::thumb(const QString& file, const QString& caption, const QString& name,
-                               bool current) {
+QToolButton* CoverStrip::thumb(const QString& file, const QString& label, const QString& name, bool current) {
     auto* button = new QToolButton(this);
     button->setObjectName(name);
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setIcon(QIcon(thumbnail(file)));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIcon(QIcon(thumbnail(file, label)));
     button->setIconSize(QSize(THUMB_WIDTH, THUMB_HEIGHT));
-    button->setText(current ? caption + QStringLiteral(" ✓") : caption);
-    button->setFont(font_px(9));
     button->setStyleSheet(thumb_style(current));
     button->setToolTip(current ? QStringLiteral("当前封面") : QStringLiteral("设为封面"));
-    button->setAccessibleName(current ? caption + QStringLiteral("（当前封面）") : caption);
-    button->setEnabled(!busy_ && !current);
+    button->setAccessibleName(current ? label + QStringLiteral("（当前封面）") : label);
+    button->setEnabled(!busy_);
     thumbs_->addWidget(button);
     return button;
 }
@@ -146,22 +154,45 @@ void CoverStrip::draw(const pipeline::CoverState& s) {
         delete item->widget();
         delete item;
     }
+    current_.clear();
+    // What is delivered now comes first.
+    if (!s.cover.isEmpty()) {
+        QToolButton* cover =
+            thumb(s.cover, QStringLiteral("当前"), QStringLiteral("cover_thumb_current"), true);
+        cover->setToolTip(QStringLiteral("当前封面 cover.jpg：%1").arg(rules::cover_origin_text(s.choice)));
+        thumbs_->addSpacing(6);
+    }
     for (const covers::CandidateEntry& c : s.candidates) {
         const bool current = s.choice.kind == rules::CoverKind::candidate && s.choice.candidate == c.number;
         const QString number = QStringLiteral("%1").arg(c.number, 2, 10, QLatin1Char('0'));
-        QToolButton* button = thumb(covers::candidate_file(s.out, c.number), number,
-                                    QStringLiteral("cover_thumb_") + number, current);
-        button->setToolTip(QStringLiteral("候选 %1 · 第 %2 集 %3 · 点击设为封面")
-                               .arg(number)
-                               .arg(c.episode)
-                               .arg(rules::moment_text(c.seconds)));
+        const QString name = QStringLiteral("cover_thumb_") + number;
+        QToolButton* button = thumb(covers::candidate_file(s.out, c.number), number, name, current);
+        button->setToolTip(
+            QStringLiteral("候选 %1 · 第 %2 集 %3%4")
+                .arg(number)
+                .arg(c.episode)
+                .arg(rules::moment_text(c.seconds))
+                .arg(current ? QStringLiteral(" · 当前封面") : QStringLiteral(" · 点击设为封面")));
+        if (current)
+            current_ = name;
         const int n = c.number;
-        connect(button, &QToolButton::clicked, this, [this, n] { pick(n); });
+        connect(button, &QToolButton::clicked, this, [this, n, name] {
+            if (current_ != name)
+                pick(n);
+        });
     }
     if (!s.generated.isEmpty()) {
-        QToolButton* button = thumb(s.generated, QStringLiteral("生成"), QStringLiteral("cover_thumb_ai"),
-                                    s.choice.kind == rules::CoverKind::generated);
-        connect(button, &QToolButton::clicked, this, [this] { pick_generated(); });
+        const bool current = s.choice.kind == rules::CoverKind::generated;
+        QToolButton* button =
+            thumb(s.generated, QStringLiteral("生成"), QStringLiteral("cover_thumb_ai"), current);
+        button->setToolTip(current ? QStringLiteral("生成的封面 · 当前封面")
+                                   : QStringLiteral("生成的封面 cover_ai.jpg · 点击设为封面"));
+        if (current)
+            current_ = button->objectName();
+        connect(button, &QToolButton::clicked, this, [this] {
+            if (current_ != QLatin1String("cover_thumb_ai"))
+                pick_generated();
+        });
     }
     if (s.candidates.empty() && s.generated.isEmpty()) {
         QLabel* none =

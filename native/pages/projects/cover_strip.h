@@ -23,8 +23,8 @@ namespace native {
 // generated cover, drafted by the text model or typed, and the button that generates it. Changes
 // run on a thread of their own and hand their outcome back; one at a time.
 //
-// Its widgets carry object names: cover_thumb_01…, cover_thumb_ai, cover_prompt, cover_draft,
-// cover_save, cover_generate, cover_status.
+// Its widgets carry object names: cover_thumb_current, cover_thumb_01…, cover_thumb_ai,
+// cover_prompt, cover_draft, cover_save, cover_generate, cover_status.
 class CoverStrip : public QWidget {
     Q_OBJECT
 public:
@@ -63,6 +63,7 @@ private:
     QLabel* status_ = nullptr;
 
     std::optional<qint64> id_;
+    QString current_; // the thumbnail of the cover now (a click on it does nothing)
     QString shown_status_;
     bool busy_ = false;
     std::thread job_;
