@@ -17,7 +17,7 @@ namespace {
 // Samples a second at most, and about how many an episode gives at most (four samples make one
 // kept frame).
 constexpr double MOST_SAMPLES_PER_SECOND = 2.0;
-constexpr double SAMPLES_PER_EPISODE = 160.0;
+constexpr double SAMPLES_PER_EPISODE = 96.0;
 constexpr int SAMPLES_PER_FRAME = 4;
 // A source of unknown length is sampled over this much of it at most.
 constexpr double UNKNOWN_LENGTH_READ = 600.0;
@@ -62,15 +62,22 @@ CandidateBranch candidate_branch(const QString& folder, double seconds, double e
     if (stop > 0)
         chain << QStringLiteral("trim=end=%1").arg(decimal(stop));
     // The frames the thumbnail filter holds are the source's; everything after it works on the
-    // few it keeps, brought to a short side of 1080 (a poster's width) so that their sharpness
-    // compares across sources of any size.
+    // few it keeps: measured at a short side of 540 (a quarter of the pixels of the images, and
+    // the same size whatever the source's, so that sharpness compares), written at 1080 (a
+    // poster's width). Both copies see the same frames in the same order.
     chain << QStringLiteral("fps=%1").arg(decimal(rate)) << QStringLiteral("scdet=threshold=100")
-          << QStringLiteral("thumbnail=n=%1").arg(SAMPLES_PER_FRAME)
-          << QStringLiteral("scale=w='if(gte(iw,ih),-2,1080)':h='if(gte(iw,ih),1080,-2)'")
-          << QStringLiteral("format=yuv420p") << QStringLiteral("signalstats") << QStringLiteral("blurdetect")
-          << QStringLiteral("metadata=mode=print:file=") + media::filter_value(scores_file(folder));
+          << QStringLiteral("thumbnail=n=%1").arg(SAMPLES_PER_FRAME) << QStringLiteral("split[cm][co]");
+    const QStringList measured{
+        QStringLiteral("[cm]scale=w='if(gte(iw,ih),-2,540)':h='if(gte(iw,ih),540,-2)':flags=bilinear"),
+        QStringLiteral("format=yuv420p"),
+        QStringLiteral("signalstats"),
+        QStringLiteral("blurdetect"),
+        QStringLiteral("metadata=mode=print:file=") + media::filter_value(scores_file(folder)),
+        QStringLiteral("nullsink")};
     CandidateBranch branch;
-    branch.graph = QStringLiteral("[0:v]") + chain.join(QLatin1Char(',')) + QStringLiteral("[vcand]");
+    branch.graph = QStringLiteral("[0:v]") + chain.join(QLatin1Char(',')) + QLatin1Char(';') +
+                   measured.join(QLatin1Char(',')) +
+                   QStringLiteral(";[co]scale=w='if(gte(iw,ih),-2,1080)':h='if(gte(iw,ih),1080,-2)'[vcand]");
     // The image sequence's pattern: a "%" of the folder's own name is written twice.
     QString pattern = folder;
     pattern.replace(QLatin1Char('%'), QStringLiteral("%%"));

@@ -6,8 +6,9 @@
 // The candidate frames' branch of a transcode: the frames the transcode decodes anyway (after the
 // head cut) are also sampled at a low rate; of every few samples FFmpeg's thumbnail filter keeps
 // the one closest to their average (the representative one, not a frame caught in a change); those
-// are brought to the candidates' size, measured (signalstats, blurdetect, the scene score of scdet)
-// and written as JPEG images into a folder of their own, with the measurements beside them.
+// are measured (signalstats, blurdetect at one size for every source, the scene score of scdet)
+// and written as JPEG images at the candidates' size into a folder of their own, with the
+// measurements beside them.
 namespace covers {
 
 // The episodes whose frames are candidates: the first few.

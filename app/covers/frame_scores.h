@@ -18,7 +18,7 @@ struct FrameScore {
     double low = 0.0;           // luma's 10th percentile
     double high = 0.0;          // luma's 90th percentile
     double saturation = 0.0;    // mean saturation
-    std::optional<double> blur; // mean edge width at the candidates' size; none: no edges at all
+    std::optional<double> blur; // mean edge width at a short side of 540; none: no edges at all
     double scene = 0.0;         // change from the frame sampled before it, 0–100
 };
 

@@ -62,10 +62,13 @@ public:
         if (!run.stopped())
             covers::clear_staging(run.out);
     }
+    // What a run that ended early (a pause, an error) still holds goes with it.
     ~CoverCandidatesStep() override {
         std::lock_guard guard(lock_);
         for (const auto& [idx, gathered] : gathered_)
             QDir(gathered.folder).removeRecursively();
+        for (const QString& folder : unsettled_)
+            QDir(folder).removeRecursively();
     }
 
     const Declaration& declaration() const override {
@@ -84,7 +87,11 @@ public:
     void turn(EpisodeWork& work) override {
         if (!active(work) || !covers::branch_supported())
             return;
-        work.part<Branch>(this).folder = covers::make_staging_folder(run_.out);
+        const QString folder = covers::make_staging_folder(run_.out);
+        work.part<Branch>(this).folder = folder;
+        std::lock_guard guard(lock_);
+        if (!folder.isEmpty())
+            unsettled_.insert(folder);
     }
 
     TranscodeCommand ride(TranscodeCommand command, const EpisodeWork& work) const override {
@@ -107,6 +114,10 @@ public:
         const QString folder = std::exchange(work.part<Branch>(this).folder, QString());
         if (folder.isEmpty())
             return;
+        {
+            std::lock_guard guard(lock_);
+            unsettled_.erase(folder);
+        }
         if (!work.end || !work.end->delivered() || run_.stopped()) {
             QDir(folder).removeRecursively();
             return;
@@ -153,6 +164,7 @@ private:
     const double head_; // the frames' times are the transcode's, which starts after the head cut
     std::mutex lock_;
     std::map<qint64, Gathered> gathered_;
+    std::set<QString> unsettled_; // branches whose transcode has not ended
 };
 
 } // namespace

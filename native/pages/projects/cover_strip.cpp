@@ -123,7 +123,12 @@ void CoverStrip::clear() {
 void CoverStrip::reload() {
     if (!id_)
         return;
-    const pipeline::CoverOutcome outcome = pipeline::cover_state(*id_);
+    pipeline::CoverOutcome outcome;
+    try {
+        outcome = pipeline::cover_state(*id_);
+    } catch (const std::exception&) {
+        return; // the store could not be read: the strip stays as it was, as the page's tables do
+    }
     if (!outcome.ok()) {
         clear();
         return;
