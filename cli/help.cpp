@@ -56,6 +56,16 @@ constexpr char FOOTER[] = R"(退出状态:
       提醒天数内到期或已过期的授权
   vantorel-cli project publish 1
       发布项目 1
+  vantorel-cli project cover 1
+      项目 1 的封面：cover.jpg 的来历、封面候选、海报与提示词
+  vantorel-cli project cover 1 --pick 3
+      把第 3 号封面候选设为 cover.jpg（海报、manifest.json 与 SHA256SUMS 随之更新）
+  vantorel-cli project cover 1 --at 12.5 --episode 2
+      改用第 2 集源视频第 12.5 秒的画面
+  vantorel-cli project cover 1 --prompt "古装短剧封面…" --generate
+      用设置中的生图模型生成 cover_ai.jpg；--draft 由文本模型撰写提示词
+  vantorel-cli project cover 1 --pick ai
+      把生成的封面设为 cover.jpg
   vantorel-cli --json project show 1
       在标准输出给出机器可读的 JSON
   vantorel-cli check
