@@ -128,7 +128,8 @@ CoverOutcome take_cover(const Ground& g, const QString& image, rules::CoverChoic
         return refused(QStringLiteral("无法保存封面：%1").arg(error), g);
     choice.sha256 = qc::file_sha256(cover).value_or(QString());
     db::update_project(g.project.id, {{"cover_choice", rules::cover_choice_text(choice)}});
-    return done(g.project.id, follow_cover(*ground_of(g.project.id)));
+    const auto now = ground_of(g.project.id); // the choice as it is kept now
+    return done(g.project.id, now ? follow_cover(*now) : QString());
 }
 
 using Pick = std::function<CoverOutcome(const Ground&)>;
