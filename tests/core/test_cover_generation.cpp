@@ -8,6 +8,7 @@
 #include "app/covers/cover_files.h"
 #include "app/db/projects.h"
 #include "app/db/settings.h"
+#include "app/log/app_log.h"
 #include "app/pipeline/cover_actions.h"
 #include "app/pipeline/delivery_files.h"
 #include "app/pipeline/manifest.h"
@@ -368,20 +369,32 @@ TEST_F(CoverGeneration, BadAnswersAreRefusedAndLeaveNothingHalfWritten) {
 
 TEST_F(CoverGeneration, TheKeyIsWrittenNowhere) {
     ASSERT_TRUE(pipeline::save_cover_prompt(id, "封面").ok());
-    // A provider that repeats the key it was given in its refusal.
-    on_generation([](const std::string&, const json&, httplib::Response& response) {
-        response.status = 401;
-        response.set_content(
-            json{{"error", {{"message", "Incorrect API key provided: " + KEY.toStdString()}}}}.dump(),
-            "application/json");
+    // The application log at its most talkative, the key not handed to it: the client itself
+    // must keep the key out of what it logs.
+    applog::start(dir(), applog::Level::debug, "test");
+    // A provider that repeats the key it was given, in the answer that passes on to the next
+    // model (a switch that is logged) and in its refusal.
+    on_generation([](const std::string& model, const json&, httplib::Response& response) {
+        response.status = model == "a" ? 503 : 401;
+        const std::string said = model == "a" ? "无可用渠道 for key " : "Incorrect API key provided: ";
+        response.set_content(json{{"error", {{"message", said + KEY.toStdString()}}}}.dump(),
+                             "application/json");
     });
     const auto refused = generate();
     EXPECT_TRUE(refused.error.startsWith("生成封面失败：鉴权失败")) << refused.error.toStdString();
     EXPECT_FALSE(refused.error.contains(KEY));
+    EXPECT_EQ(asked_models(), (std::vector<std::string>{"a", "b"}));
     on_generation([this](const std::string&, const json&, httplib::Response& response) {
         answer_b64(response, ok_png);
     });
     ASSERT_TRUE(generate().ok());
+    applog::stop();
+    // The switch was logged, with what the provider said, masked.
+    QString logged;
+    for (const QString& file : QDir(applog::log_dir(dir())).entryList(QDir::Files))
+        logged += QString::fromUtf8(bytes(QDir(applog::log_dir(dir())).filePath(file)));
+    EXPECT_TRUE(logged.contains("模型 a 不可用，改用 b")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("••••")) << logged.toStdString();
     EXPECT_EQ(files_holding(dir(), KEY.toUtf8()), QStringList());
     EXPECT_EQ(files_holding(out(), KEY.toUtf8()), QStringList());
 }
