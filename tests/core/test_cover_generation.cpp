@@ -276,10 +276,14 @@ TEST_F(CoverGeneration, OnlyAModelWithoutAChannelPassesOnTheRestStopWithTheirRea
     on_generation([this, &current](const std::string& model, const json&, httplib::Response& response) {
         if (model == "b")
             return answer_b64(response, ok_png);
-        if (current.load()->wait)
+        const Case* c = current.load();
+        if (c->wait) {
+            // Released only when the test has ended: nothing of it may be touched after.
             gate.wait();
-        response.status = current.load()->status;
-        response.set_content(current.load()->body, "application/json");
+            return;
+        }
+        response.status = c->status;
+        response.set_content(c->body, "application/json");
     });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,10 +3,10 @@
 
 #include "app/db/records.h"
 #include "app/db/settings.h"
+#include "app/media/probe.h"
+#include "app/media/tool_run.h"
 #include "app/pipeline/encode.h"
 #include "app/pipeline/filing_overlay.h"
-#include "app/media/tool_run.h"
-#include "app/media/probe.h"
 #include "app/platform/cjk_font.h"
 #include "app/rules/filing_number.h"
 #include "app/rules/settings_rules.h"
@@ -70,6 +70,17 @@ TEST(CjkFont, EachPlatformLooksWhereItsFontLives) {
     EXPECT_TRUE(QFileInfo(found).isFile()) << found.toStdString();
 }
 
+TEST(CjkFont, TitlesLookForTheBoldFontFirst) {
+    EXPECT_EQ(
+        platform::cjk_bold_font_candidates(true, "D:\\WINNT"),
+        (QStringList{"D:/WINNT/Fonts/msyhbd.ttc", "D:/WINNT/Fonts/msyhbd.ttf", "D:/WINNT/Fonts/simhei.ttf"}));
+    for (const QString& place : platform::cjk_bold_font_candidates(false, {}))
+        EXPECT_TRUE(place.contains("-Bold.")) << place.toStdString();
+    // fonts-noto-cjk brings the bold face too.
+    EXPECT_TRUE(platform::system_cjk_bold_font().endsWith("NotoSansCJK-Bold.ttc"))
+        << platform::system_cjk_bold_font().toStdString();
+}
+
 class FilingSettings : public test::TempStore {};
 
 TEST_F(FilingSettings, OverlaySecondsAndNamingAreChecked) {
@@ -112,11 +123,11 @@ class Drawtext : public test::TempStore {
 protected:
     // One 160×90 frame of grey with `filter` drawn on it, as raw RGB.
     static QByteArray frame(const QString& filter) {
-        const media::ToolRun run = media::run_tool(
-            media::ffmpeg_bin(),
-            {"-v", "error", "-f", "lavfi", "-i", "color=gray:size=160x90:rate=1:duration=1", "-vf", filter,
-             "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
-            std::chrono::seconds(60));
+        const media::ToolRun run =
+            media::run_tool(media::ffmpeg_bin(),
+                            {"-v", "error", "-f", "lavfi", "-i", "color=gray:size=160x90:rate=1:duration=1",
+                             "-vf", filter, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+                            std::chrono::seconds(60));
         EXPECT_TRUE(run.ok()) << filter.toStdString();
         return run.out;
     }
