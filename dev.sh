@@ -83,10 +83,10 @@ sanitize() {
   # past the sanitizer's fork handling (tests/sanitizers/tsan_vfork_clone.cpp), and the child
   # must not die for it (die_after_fork=0).
   sanitizer_build build-sanitize/tsan thread test_processing test_processing_safety test_processing_explained \
-    test_work_queue test_lanes
+    test_work_queue test_lanes test_covers
   (cd build-sanitize/tsan &&
     TSAN_OPTIONS="halt_on_error=1:die_after_fork=0:second_deadlock_stack=1:suppressions=$supp/tsan.supp" \
-    ctest -j2 --output-on-failure --timeout 900 -R '^(Processing|ProcessingSafety|Explained|WorkQueue|Lanes|LanePolicy)\.')
+    ctest -j2 --output-on-failure --timeout 900 -R '^(Processing|ProcessingSafety|Explained|WorkQueue|Lanes|LanePolicy|Covers)\.')
 }
 
 case "${1:-}" in

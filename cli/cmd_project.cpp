@@ -383,6 +383,7 @@ void add_project_commands(CLI::App& app, Context& ctx) {
     add_create_command(project, ctx);
     add_edit_command(project, ctx);
     add_id_commands(project, ctx);
+    add_cover_command(*project, ctx);
 }
 
 } // namespace cli

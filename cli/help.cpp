@@ -42,6 +42,8 @@ constexpr char FOOTER[] = R"(退出状态:
       只重试失败的分集
   vantorel-cli run
       用工作池处理全部排队中的项目（同时 concurrency 个；定时的等到时间）
+  vantorel-cli settings set cpu_budget=8
+      整批最多用 8 个逻辑处理器（auto：每个工作位都忙时所用的量）
   vantorel-cli watch
       监视收件箱（inbox_dir）：文件夹复制完成后自动建项目并处理；Ctrl+C 结束
   vantorel-cli watch --once
@@ -62,6 +64,16 @@ constexpr char FOOTER[] = R"(退出状态:
       授权 3 覆盖项目 1 与 2
   vantorel-cli project publish 1
       发布项目 1：先列出问题，有严重问题时拒绝（退出状态 1），--force 仍发布
+  vantorel-cli project cover 1
+      项目 1 的封面：cover.jpg 的来历、封面候选、海报与提示词
+  vantorel-cli project cover 1 --pick 3
+      把第 3 号封面候选设为 cover.jpg（海报、manifest.json 与 SHA256SUMS 随之更新）
+  vantorel-cli project cover 1 --at 12.5 --episode 2
+      改用第 2 集源视频第 12.5 秒的画面
+  vantorel-cli project cover 1 --prompt "古装短剧封面…" --generate
+      用设置中的生图模型生成 cover_ai.jpg；--draft 由文本模型撰写提示词
+  vantorel-cli project cover 1 --pick ai
+      把生成的封面设为 cover.jpg
   vantorel-cli --json project show 1
       在标准输出给出机器可读的 JSON
   vantorel-cli check

@@ -31,6 +31,12 @@ struct Project {
     // When a queued project is to start ("yyyy-MM-dd HH:mm", local time); empty when it is not
     // waiting for a time.
     std::optional<QString> start_at;
+    // What a generated cover is asked for (the operator's text or the drafted one); empty: none.
+    std::optional<QString> cover_prompt;
+    // What the operator made cover.jpg (rules/cover_choice.h, JSON); empty: the first frame.
+    std::optional<QString> cover_choice;
+    // The generated cover_ai.jpg: model, prompt, digest, review (JSON); empty: none made.
+    std::optional<QString> cover_ai;
 };
 
 struct Episode {

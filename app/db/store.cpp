@@ -108,6 +108,10 @@ const AddedColumn MIGRATIONS[] = {
     {6, "projects", "filing_no", "TEXT DEFAULT ''"},
     {6, "episodes", "out_name", "TEXT DEFAULT ''"},
     {7, "projects", "start_at", "TEXT DEFAULT ''"},
+    // The cover's prompt, the operator's choice of cover and the generated cover (version 12).
+    {12, "projects", "cover_prompt", "TEXT DEFAULT ''"},
+    {12, "projects", "cover_choice", "TEXT DEFAULT ''"},
+    {12, "projects", "cover_ai", "TEXT DEFAULT ''"},
 };
 
 bool has_column(SQLite::Database& conn, const char* table, const char* column) {
@@ -118,9 +122,11 @@ bool has_column(SQLite::Database& conn, const char* table, const char* column) {
     return false;
 }
 
-void migrate(SQLite::Database& conn, int from) {
+// Every step is looked at, whatever the store's version says: a store made by a build whose
+// version counted another set of columns still gets each one it lacks.
+void migrate(SQLite::Database& conn) {
     for (const AddedColumn& step : MIGRATIONS)
-        if (step.version > from && !has_column(conn, step.table, step.column))
+        if (!has_column(conn, step.table, step.column))
             conn.exec(std::string("ALTER TABLE ") + step.table + " ADD COLUMN " + step.column + " " +
                       step.definition);
 }
@@ -194,7 +200,7 @@ void init_db() {
             insert.reset();
         }
         const int version = conn.execAndGet("PRAGMA user_version").getInt();
-        migrate(conn, version);
+        migrate(conn);
         if (version < SCHEMA_VERSION)
             conn.exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
     });

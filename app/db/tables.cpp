@@ -18,6 +18,9 @@ const Table<Project>& projects_table() {
                                                       column<&Project::updated_at>("updated_at"),
                                                       column<&Project::filing_no>("filing_no"),
                                                       column<&Project::start_at>("start_at"),
+                                                      column<&Project::cover_prompt>("cover_prompt"),
+                                                      column<&Project::cover_choice>("cover_choice"),
+                                                      column<&Project::cover_ai>("cover_ai"),
                                                   });
     return table;
 }

@@ -142,6 +142,7 @@ Sources gather(qint64 project_id, std::optional<db::Company> company, const Opti
     s.episodes = episode_rows(db::list_episodes(project_id), s.out_dir, s.project.name, s.settings);
     s.generated_at = timestamp::format(options.clock ? options.clock() : QDateTime::currentDateTime());
     s.cover_uri = cover_data_uri(s.out_dir);
+    s.cover = rules::cover_in_force(s.project.cover_choice, cover_digest(s.out_dir));
     s.device_label = options.device_label.value_or(device::label());
     s.platform = options.platform.value_or(device::platform_name());
     s.decor = page_decor(s.settings);

@@ -3,6 +3,7 @@
 #include "app/db/records.h"
 #include "app/db/settings.h"
 #include "app/docs/page_frame.h"
+#include "app/rules/cover_choice.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -103,6 +104,7 @@ struct Sources {
     std::optional<db::License> license;
     QString out_dir;
     QString cover_uri;
+    rules::CoverChoice cover; // what cover.jpg is
     QString device_label;
     QString platform;
     PageDecor decor;

@@ -72,30 +72,6 @@ QString option(const char* name, const QString& value) {
 
 } // namespace
 
-QString filter_value(const QString& text) {
-    QString plain;
-    plain.reserve(text.size());
-    for (const QChar c : text) {
-        const QChar::Category category = c.category();
-        const bool breaks = category == QChar::Other_Control || category == QChar::Separator_Line ||
-                            category == QChar::Separator_Paragraph;
-        plain.append(breaks ? QLatin1Char(' ') : c);
-    }
-    // First reading (the filter's options): inside quotes everything is text; a quote itself is
-    // closed, given escaped, and reopened.
-    const QString quoted =
-        QLatin1Char('\'') + plain.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
-    // Second reading (the graph): every character the graph parser would take is escaped.
-    QString escaped;
-    escaped.reserve(quoted.size() * 2);
-    for (const QChar c : quoted) {
-        if (QStringLiteral("\\'[],;").contains(c))
-            escaped.append(QLatin1Char('\\'));
-        escaped.append(c);
-    }
-    return escaped;
-}
-
 QString drawtext_filter(const FilingOverlay& overlay, const rules::PlacedLine& line, int font_size) {
     // The glyphs start a little inside the box: the outline and the overhang the box allows for.
     const int inset = rules::TEXT_BORDER + (font_size + 19) / 20;
@@ -196,6 +172,15 @@ FilingPlan plan_filing_overlay(const db::Project& project, const db::Settings& s
         // The transcode command reports the size setting itself.
     }
     return overlay;
+}
+
+QString title_font() {
+    bool replaced = false;
+    {
+        std::lock_guard guard(font_lookup().lock);
+        replaced = bool(font_lookup().finder);
+    }
+    return replaced ? find_font() : platform::system_cjk_bold_font();
 }
 
 FontFinder set_font_finder(FontFinder finder) {

@@ -3,6 +3,7 @@
 #include "app/db/records.h"
 #include "app/db/settings.h"
 #include "app/rules/overlay_layout.h"
+#include "app/media/filter_graph.h"
 
 #include <QString>
 #include <functional>
@@ -20,11 +21,8 @@ struct FilingOverlay {
     double seconds = 5.0; // how long from the episode's start; 0: the whole episode
 };
 
-// An option value for a filter inside a filter graph, escaped for both readings FFmpeg gives it:
-// quoted for the filter's own options (so ":" "\" and blanks stay text), then "\" "'" "[" "]"
-// "," ";" escaped for the graph. Control characters become blanks: drawtext would break a line
-// on them, and nothing typed for one line may do that.
-QString filter_value(const QString& text);
+// An option value for a filter inside a filter graph (media/filter_graph.h).
+using media::filter_value;
 
 // "drawtext=…" for one line of the number: white text with a thin dark outline at `font_size`
 // pixels inside the line's box (against its right edge when it is right-aligned), never expanded
@@ -54,6 +52,10 @@ filing_layout(const FilingOverlay& overlay, const rules::Size& frame, const db::
 // or with it under the watermark.
 using FilingPlan = std::variant<std::monostate, FilingOverlay, QString>;
 FilingPlan plan_filing_overlay(const db::Project& project, const db::Settings& settings);
+
+// The font that draws titles (the bold CJK font, else the regular one); the lookup below
+// answers for it too when it is replaced. Empty when this system has none.
+QString title_font();
 
 // The font lookup in force (platform::system_cjk_font unless replaced); the previous one is
 // returned. Tests replace it to see a machine without the font.

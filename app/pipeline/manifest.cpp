@@ -1,5 +1,6 @@
 #include "app/pipeline/manifest.h"
 
+#include "app/covers/cover_files.h"
 #include "app/db/projects.h"
 #include "app/db/setting_keys.h"
 #include "app/platform/whole_file.h"
@@ -103,6 +104,8 @@ QString export_manifest(qint64 project_id, const db::Project& project, const QSt
     const QString cover = QDir(out).filePath(QStringLiteral("cover.jpg"));
     const auto cover_digest = QFileInfo(cover).isFile() ? qc::file_sha256(cover) : std::nullopt;
     manifest["cover_sha256"] = cover_digest ? ojson(cover_digest->toStdString()) : ojson(nullptr);
+    // What cover.jpg is, the candidates, the posters and the generated cover.
+    manifest.update(covers::manifest_members(out, project.cover_choice, project.cover_ai));
     const std::string text = manifest.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     return platform::save_whole_file(QDir(out).filePath(QStringLiteral("manifest.json")),
                                      QByteArray::fromStdString(text));

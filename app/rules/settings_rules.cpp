@@ -70,7 +70,8 @@ bool is_switch_key(const QString& key) {
                                          db::key::doc_open_after_generate,
                                          db::key::qc_enabled,
                                          db::key::loudness_normalize,
-                                         db::key::inbox_hold_without_filing};
+                                         db::key::inbox_hold_without_filing,
+                                         db::key::poster_enabled};
     return switches.contains(key);
 }
 

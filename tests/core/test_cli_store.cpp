@@ -43,7 +43,7 @@ std::vector<std::string> keys(const json& object) {
 
 TEST_F(CliStore, SettingsListGetAndSet) {
     const json all = ok({"settings", "list", "--show-secrets"});
-    EXPECT_EQ(all.size(), 59u);
+    EXPECT_EQ(all.size(), 60u);
     EXPECT_EQ(all.begin().key(), "concurrency");
     EXPECT_EQ(all["concurrency"], "2");
     EXPECT_EQ(all["model_api_key"], "");
@@ -117,10 +117,11 @@ TEST_F(CliStore, ProjectLifecycle) {
 
     const json list = ok({"project", "list"});
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(keys(list[0]), (std::vector<std::string>{
-                                 "id", "name", "source_dir", "licensor", "status", "current_stage",
-                                 "progress", "total_episodes", "done_episodes", "output_name", "created_at",
-                                 "updated_at", "filing_no", "start_at", "shown_status"}));
+    EXPECT_EQ(keys(list[0]),
+              (std::vector<std::string>{"id", "name", "source_dir", "licensor", "status", "current_stage",
+                                        "progress", "total_episodes", "done_episodes", "output_name",
+                                        "created_at", "updated_at", "filing_no", "start_at", "cover_prompt",
+                                        "cover_choice", "cover_ai", "shown_status"}));
     EXPECT_EQ(list[0]["name"], "霸总");
     EXPECT_EQ(list[0]["source_dir"], QDir::toNativeSeparators(folder).toStdString());
     EXPECT_EQ(list[0]["status"], "queue");

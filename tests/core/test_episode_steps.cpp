@@ -35,9 +35,11 @@ TEST(EpisodeSteps, TheSettingsChooseTheSteps) {
     const Case cases[] = {
         {{{"subtitle_mode", "none"}, {"cover_enabled", "0"}, {"loudness_normalize", "0"}}, {"check"}},
         {{{"subtitle_mode", "extract"}, {"cover_enabled", "1"}, {"loudness_normalize", "0"}},
-         {"subtitle", "check", "cover"}},
+         {"subtitle", "check", "cover", "cover_candidates", "posters"}},
+        {{{"subtitle_mode", "extract"}, {"cover_enabled", "1"}, {"poster_enabled", "0"}},
+         {"subtitle", "check", "cover", "cover_candidates"}},
         {{{"subtitle_mode", "extract_translate"}, {"cover_enabled", "1"}, {"loudness_normalize", "1"}},
-         {"subtitle", "loudness", "check", "cover", "translation"}},
+         {"subtitle", "loudness", "check", "cover", "translation", "cover_candidates", "posters"}},
     };
     for (const Case& c : cases) {
         StepsRun run(c.settings);

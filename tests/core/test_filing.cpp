@@ -70,6 +70,17 @@ TEST(CjkFont, EachPlatformLooksWhereItsFontLives) {
     EXPECT_TRUE(QFileInfo(found).isFile()) << found.toStdString();
 }
 
+TEST(CjkFont, TitlesLookForTheBoldFontFirst) {
+    EXPECT_EQ(
+        platform::cjk_bold_font_candidates(true, "D:\\WINNT"),
+        (QStringList{"D:/WINNT/Fonts/msyhbd.ttc", "D:/WINNT/Fonts/msyhbd.ttf", "D:/WINNT/Fonts/simhei.ttf"}));
+    for (const QString& place : platform::cjk_bold_font_candidates(false, {}))
+        EXPECT_TRUE(place.contains("-Bold.")) << place.toStdString();
+    // fonts-noto-cjk brings the bold face too.
+    EXPECT_TRUE(platform::system_cjk_bold_font().endsWith("NotoSansCJK-Bold.ttc"))
+        << platform::system_cjk_bold_font().toStdString();
+}
+
 class FilingSettings : public test::TempStore {};
 
 TEST_F(FilingSettings, OverlaySecondsAndNamingAreChecked) {

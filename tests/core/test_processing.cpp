@@ -46,6 +46,13 @@ int runs_besides_transcodes(const FakeFfmpeg& log, const QString& fragment) {
     return runs;
 }
 
+// What the arguments of every FFmpeg run that writes `cover` hold: the start of its temporary name
+// (posters and contact sheets made from it are other runs with their own names).
+QString writes(const QString& cover) {
+    const QString target = test::transcode_target(cover);
+    return target.left(target.indexOf(".part")) + "-";
+}
+
 class Processing : public test::TempStore {
 protected:
     void SetUp() override {
@@ -125,8 +132,9 @@ TEST_F(Processing, AFolderOfEpisodesBecomesTheDeliveryFormat) {
         inner.push_back(item.key());
     for (const auto& item : json["episodes"][0].items())
         episode.push_back(item.key());
-    EXPECT_EQ(top,
-              (std::vector<std::string>{"project", "generated_at", "episodes", "numbering", "cover_sha256"}));
+    EXPECT_EQ(top, (std::vector<std::string>{"project", "generated_at", "episodes", "numbering",
+                                             "cover_sha256", "cover", "cover_candidates", "cover_sheet",
+                                             "posters", "posters_from", "cover_ai"}));
     EXPECT_EQ(inner, (std::vector<std::string>{"id", "name", "licensor", "source_dir", "output_dir",
                                                "bitrate_kbps", "fps_limit", "filing_no"}));
     EXPECT_TRUE(json["project"]["bitrate_kbps"].is_null());
@@ -203,7 +211,8 @@ TEST_F(Processing, FinishedEpisodesWithOutputsAreSkipped) {
     FakeFfmpeg log("");
     pipeline::process_project(id);
     EXPECT_EQ(log.started_destinations(), test::transcode_targets({out("2.mp4")}));
-    EXPECT_EQ(log.count_calls("-frames:v 1"), 1); // the cover comes back with the first target
+    // The cover comes back with the first target.
+    EXPECT_EQ(log.count_calls(writes(out("cover.jpg"))), 1);
     EXPECT_EQ(read(id).status.stored().value(), "ready");
     EXPECT_GE(read(id).updated_at.value(), updated);
 }
@@ -260,7 +269,7 @@ TEST_F(Processing, TheFirstTranscodeWritesTheCoverARunOfItsOwnWould) {
         db::save_settings(c.settings);
         FakeFfmpeg log(c.mode);
         pipeline::process_project(id);
-        EXPECT_EQ(runs_besides_transcodes(log, "-frames:v 1"), c.runs_of_their_own) << c.what;
+        EXPECT_EQ(runs_besides_transcodes(log, writes(out("cover.jpg"))), c.runs_of_their_own) << c.what;
         EXPECT_EQ(bytes(out("cover.jpg")), alone) << c.what;
         EXPECT_EQ(QDir(out()).entryList({".vantorel-*"}, QDir::Files | QDir::Hidden), QStringList())
             << c.what;

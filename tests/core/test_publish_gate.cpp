@@ -251,7 +251,7 @@ TEST_F(LicenceSeries, AStoreOfTheLastSchemaGainsTheLinksAndKeepsEveryRow) {
     test::raw_sql("DROP TABLE license_projects");
     test::raw_sql("PRAGMA user_version = 8");
     db::init_db();
-    EXPECT_EQ(test::raw_text("PRAGMA user_version"), "9");
+    EXPECT_EQ(test::raw_text("PRAGMA user_version"), QString::number(db::SCHEMA_VERSION));
     EXPECT_EQ(test::raw_text("SELECT name FROM licenses"), "旧授权");
     EXPECT_EQ(test::raw_text("SELECT name FROM projects"), "旧剧");
     EXPECT_TRUE(db::license_links().empty());

@@ -75,8 +75,9 @@ TEST_F(QcDelivery, EveryDeliveredEpisodeHasItsVerdictReasonsAndFingerprints) {
 
     // sha256sum accepts the list and it names every delivered file.
     const qc::Sums sums = qc::read_sums(read_all(out("SHA256SUMS")));
-    EXPECT_EQ(sums.size(), 3u);
+    EXPECT_EQ(sums.size(), 5u);
     EXPECT_TRUE(sums.count("cover.jpg") && sums.count("第1集.mp4") && sums.count("第2集 <i>&.mp4"));
+    EXPECT_TRUE(sums.count("poster_3x4.jpg") && sums.count("poster_9x16.jpg"));
     QProcess tool;
     tool.setWorkingDirectory(out());
     tool.start("sha256sum", {"-c", "--strict", "SHA256SUMS"});

@@ -67,18 +67,19 @@ TEST_F(Store, FreshStoreHasItsObjectsAndTheDefaults) {
                                      "WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid)");
     EXPECT_EQ(objects, "projects,settings,licenses,episodes,idx_episodes_pid,companies,inbox_folders,"
                        "license_projects,idx_license_projects_pid");
-    EXPECT_EQ(raw_text("SELECT count(*) FROM settings"), "59");
+    EXPECT_EQ(raw_text("SELECT count(*) FROM settings"), "60");
     EXPECT_EQ(raw_text("PRAGMA user_version"), QString::number(db::SCHEMA_VERSION));
     EXPECT_EQ(raw_text("PRAGMA journal_mode"), "wal");
 
     const db::Settings settings = db::get_settings();
     EXPECT_EQ(settings, db::default_settings());
-    EXPECT_EQ(settings.size(), 59);
+    EXPECT_EQ(settings.size(), 60);
     EXPECT_EQ(settings.keys().first(), "concurrency");
-    EXPECT_EQ(settings.keys().mid(56),
-              (QStringList{"inbox_settle_seconds", "inbox_default_licensor", "inbox_hold_without_filing"}));
+    EXPECT_EQ(settings.keys().mid(56), (QStringList{"inbox_settle_seconds", "inbox_default_licensor",
+                                                    "inbox_hold_without_filing", "poster_enabled"}));
     EXPECT_EQ(settings["inbox_default_licensor"], "");
     EXPECT_EQ(settings["inbox_hold_without_filing"], "1");
+    EXPECT_EQ(settings["poster_enabled"], "1");
     EXPECT_EQ(settings["output_dir"], QDir::toNativeSeparators(path("output")));
     EXPECT_EQ(settings["license_dir"], QDir::toNativeSeparators(path("licenses")));
     EXPECT_TRUE(settings["server_url"].startsWith("https://"));
@@ -98,7 +99,8 @@ TEST_F(Store, ColumnsTypesAndDefaultsAreThoseOfTheTables) {
               "id INTEGER 0 -|name TEXT 1 -|source_dir TEXT 1 -|licensor TEXT 0 ''|"
               "status TEXT 0 'queue'|current_stage TEXT 0 '排队中，等待制作'|progress REAL 0 0|"
               "total_episodes INTEGER 0 0|done_episodes INTEGER 0 0|output_name TEXT 0 ''|"
-              "created_at TEXT 0 -|updated_at TEXT 0 -|filing_no TEXT 0 ''|start_at TEXT 0 ''");
+              "created_at TEXT 0 -|updated_at TEXT 0 -|filing_no TEXT 0 ''|start_at TEXT 0 ''|"
+              "cover_prompt TEXT 0 ''|cover_choice TEXT 0 ''|cover_ai TEXT 0 ''");
     EXPECT_EQ(columns("episodes"), "id INTEGER 0 -|project_id INTEGER 1 -|idx INTEGER 1 -|src_name TEXT 1 -|"
                                    "status TEXT 0 'pending'|stage TEXT 0 ''|duration REAL 0 0|"
                                    "has_subtitle INTEGER 0 0|created_at TEXT 0 -|"

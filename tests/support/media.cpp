@@ -66,6 +66,28 @@ void make_clip(const QString& path, double seconds, const QString& size, Subtitl
     ffmpeg(args);
 }
 
+void make_rough_start_clip(const QString& path, double seconds, const QString& size, double black_until,
+                           double blurred_until) {
+    const QString length = QString::number(seconds);
+    const QString picture =
+        QStringLiteral("testsrc2=duration=%1:size=%2:rate=25,fade=t=in:st=%3:d=0.04,"
+                       "boxblur=luma_radius=min(w\\,h)/12:luma_power=3:enable='between(t,%3,%4)'")
+            .arg(length, size)
+            .arg(black_until)
+            .arg(blurred_until);
+    ffmpeg({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i",
+            QStringLiteral("sine=frequency=440:duration=%1").arg(length), "-c:v", "libx264", "-preset",
+            "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path});
+}
+
+void make_picture(const QString& path, const QString& size, const QString& colour) {
+    // A gradient over the colour, so that the image is a picture and not one flat value.
+    ffmpeg(
+        {"-f", "lavfi", "-i",
+         QStringLiteral("color=c=%1:s=%2,format=rgb24,geq=r='X/W*255':g='Y/H*255':b=128").arg(colour, size),
+         "-frames:v", "1", path});
+}
+
 void make_known_clip(const QString& path, const KnownClip& clip) {
     const QString length = QString::number(clip.seconds);
     QStringList graph;

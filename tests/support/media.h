@@ -32,6 +32,14 @@ void make_known_clip(const QString& path, const KnownClip& clip);
 // Rewrites the movie header of the MP4 at `path` to claim `seconds`, leaving its media as they
 // are: a file whose header promises more (or less) than it holds.
 void claim_duration(const QString& path, double seconds);
+// A clip whose picture starts badly, as many episodes do: black until `black_until` seconds, then
+// heavily blurred until `blurred_until`, then a sharp moving test picture; H.264 with an AAC tone.
+void make_rough_start_clip(const QString& path, double seconds = 8.0,
+                           const QString& size = QStringLiteral("180x320"), double black_until = 1.5,
+                           double blurred_until = 3.5);
+// One still picture of the given size in the format its extension names (.png, .jpg).
+void make_picture(const QString& path, const QString& size,
+                  const QString& colour = QStringLiteral("0x3366aa"));
 // An audio-only file.
 void make_audio(const QString& path, double seconds = 1.0);
 // An MP4 clip (H.264, AAC) with two chapters in a chapter track whose sample entry is `tx3g`, as

@@ -8,6 +8,8 @@ std::unique_ptr<EpisodeStep> loudness_step(const RunContext& run);
 std::unique_ptr<EpisodeStep> check_step(const RunContext& run);
 std::unique_ptr<EpisodeStep> cover_step(const RunContext& run);
 std::unique_ptr<EpisodeStep> translation_step(const RunContext& run);
+std::unique_ptr<EpisodeStep> cover_candidates_step(const RunContext& run);
+std::unique_ptr<EpisodeStep> poster_step(const RunContext& run);
 
 EpisodeSteps episode_steps(const RunContext& run) {
     using Maker = std::unique_ptr<EpisodeStep> (*)(const RunContext&);
@@ -15,7 +17,8 @@ EpisodeSteps episode_steps(const RunContext& run) {
     // (see the steps' tests). The subtitle's extraction ahead starts before the loudness measurement, so
     // the two run side by side.
     static const Maker STEPS[] = {
-        subtitle_step, loudness_step, check_step, cover_step, translation_step,
+        subtitle_step,    loudness_step,         check_step,  cover_step,
+        translation_step, cover_candidates_step, poster_step,
     };
     EpisodeSteps steps;
     for (const Maker make : STEPS)

@@ -35,6 +35,7 @@ class TableView;
 namespace native {
 
 class BatchDialog;
+class CoverStrip;
 class ProjectDialog;
 
 // The operator's desk: every project that is not deleted with live progress, the selected
@@ -228,7 +229,8 @@ private:
     QLabel* empty_hint_ = nullptr;
     QLabel* failures_ = nullptr;
     QLabel* numbering_ = nullptr;
-    QLabel* qc_summary_ = nullptr; // "质检：38 通过 · 2 需复核", hidden before any check
+    QLabel* qc_summary_ = nullptr;      // "质检：38 通过 · 2 需复核", hidden before any check
+    CoverStrip* cover_strip_ = nullptr; // the covers tab
     QProgressBar* progress_ = nullptr;
     QLabel* stage_label_ = nullptr;
     QLabel* estimate_ = nullptr;

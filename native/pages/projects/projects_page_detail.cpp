@@ -2,6 +2,7 @@
 // row, the episode table with the lines under it, and the panel of actions at the right.
 #include "app/db/status.h"
 #include "native/kit/ui.h"
+#include "native/pages/projects/cover_strip.h"
 #include "native/pages/projects/projects_page.h"
 
 #include <QFrame>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <tuple>
 
@@ -61,8 +63,15 @@ QWidget* ProjectsPage::build_detail_left(QWidget* card) {
     column->setSpacing(8);
     column->addLayout(build_detail_head(left));
     column->addLayout(build_detail_tools(left));
-    // The episode table takes whatever height the card has: a taller card shows more episodes.
-    column->addWidget(build_episode_table(left), 1);
+    // The episodes and the covers share the card, a tab each; the episode table takes whatever
+    // height the card has: a taller card shows more episodes.
+    auto* tabs = new QTabWidget(left);
+    tabs->setObjectName("detail_tabs");
+    tabs->setDocumentMode(true);
+    tabs->addTab(build_episode_table(tabs), QStringLiteral("分集"));
+    cover_strip_ = new CoverStrip(tabs);
+    tabs->addTab(cover_strip_, QStringLiteral("封面"));
+    column->addWidget(tabs, 1);
     build_detail_notes(left, column);
     return left;
 }

@@ -13,6 +13,7 @@
 #include "app/rules/episode_numbers.h"
 #include "app/rules/start_time.h"
 #include "native/kit/ui.h"
+#include "native/pages/projects/cover_strip.h"
 #include "native/pages/projects/projects_page.h"
 
 #include <QFileInfo>
@@ -142,6 +143,7 @@ life::ShownStatus ProjectsPage::shown_now(const db::Project& p, bool failed) con
 }
 
 void ProjectsPage::show_project(const db::Project& p, const std::vector<db::Episode>& rows, bool header) {
+    cover_strip_->show_project(p);
     if (header) {
         detail_title_->setText(p.name);
         source_label_->setText(QStringLiteral("源：") + projects::short_path(p.source_dir, 40));
@@ -254,6 +256,7 @@ void ProjectsPage::clear_detail() {
     }
     failures_->setToolTip({});
     episodes_->set_rows({});
+    cover_strip_->clear();
     ep_sig_.reset();
     episodes_of_.reset();
     scanned_for_.reset();

@@ -53,6 +53,8 @@ void SettingsPage::sec_transcode(QWidget* body) {
                     QStringLiteral("每集开头显示项目备案号的时长，0 为整集显示"));
     rows_.combo_row(body, QStringLiteral("输出文件命名"), db::key::output_naming, rules::NAMING,
                     QStringLiteral("平台命名为「剧名 - 第N集」，已交付的文件不会改名"));
+    rows_.switch_row(body, QStringLiteral("生成海报"), db::key::poster_enabled,
+                     QStringLiteral("用选定的封面生成 3:4 与 9:16 海报，并写上剧名"));
 }
 
 void SettingsPage::sec_rights(QWidget* body) {
