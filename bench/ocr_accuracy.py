@@ -49,7 +49,8 @@ def make_cues(clip):
         if k % 4 == 1:
             lines.append(LINES[(k + 3) % len(LINES)])
         fade = k % 3 == 2
-        cues.append({"start": t, "end": t + length, "lines": lines, "fade": fade})
+        # A subtitle cannot show past the clip's end: the truth ends there too.
+        cues.append({"start": t, "end": min(t + length, SECONDS), "lines": lines, "fade": fade})
         t += length + 0.3 + (k % 3) * 0.25
         k += 1
     return cues
