@@ -17,12 +17,12 @@ using internal::projects_table;
 } // namespace
 
 qint64 create_project(const QString& name, const QString& source_dir, const QString& licensor,
-                      qint64 total_episodes, const QString& filing_no) {
+                      qint64 total_episodes, const QString& filing_no, const QString& ocr_band) {
     const QString now = timestamp::now();
     return internal::write([&](SQLite::Database& conn) {
-        SQLite::Statement insert(conn,
-                                 projects_table().insert({"name", "source_dir", "licensor", "total_episodes",
-                                                          "created_at", "updated_at", "filing_no"}));
+        SQLite::Statement insert(
+            conn, projects_table().insert({"name", "source_dir", "licensor", "total_episodes", "created_at",
+                                           "updated_at", "filing_no", "ocr_band"}));
         bind(insert, 1, name);
         bind(insert, 2, source_dir);
         bind(insert, 3, licensor);
@@ -30,6 +30,7 @@ qint64 create_project(const QString& name, const QString& source_dir, const QStr
         bind(insert, 5, now);
         bind(insert, 6, now);
         bind(insert, 7, filing_no);
+        bind(insert, 8, ocr_band);
         insert.exec();
         return static_cast<qint64>(conn.getLastInsertRowid());
     });

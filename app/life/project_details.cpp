@@ -3,6 +3,7 @@
 #include "app/db/projects.h"
 #include "app/life/transitions.h"
 #include "app/rules/filing_number.h"
+#include "app/rules/ocr_band.h"
 
 namespace life {
 
@@ -25,6 +26,12 @@ std::variant<db::Project, rules::Refusal> edit_details(qint64 project_id, const 
         if (const auto* refusal = std::get_if<rules::Refusal>(&checked))
             return *refusal;
         fields.emplace_back("filing_no", std::get<QString>(checked));
+    }
+    if (details.ocr_band) {
+        const auto checked = rules::check_ocr_band(*details.ocr_band);
+        if (const auto* refusal = std::get_if<rules::Refusal>(&checked))
+            return *refusal;
+        fields.emplace_back("ocr_band", std::get<QString>(checked));
     }
     if (details.licensor)
         fields.emplace_back("licensor", details.licensor->trimmed());

@@ -1,3 +1,4 @@
+#include "app/media/probe.h"
 #include "app/ocr/band.h"
 #include "app/ocr/detector.h"
 #include "app/ocr/ffmpeg_frames.h"
@@ -7,12 +8,12 @@
 #include "app/ocr/recognition_pool.h"
 #include "app/ocr/text_mask.h"
 #include "app/ocr/timeline.h"
-#include "app/media/probe.h"
+#include "app/rules/ocr_band.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <opencv2/core/utility.hpp>
 
 namespace ocr {
@@ -29,17 +30,6 @@ constexpr double MERGE_GAP = 0.5;
 constexpr double BAND_SECONDS = 30.0;
 constexpr double BAND_RATE = 2.0;
 constexpr int BAND_WIDTH = 720;
-
-std::optional<Band> parse_percent_band(const QString& text) {
-    static const QRegularExpression form(QStringLiteral(R"(^\s*(\d+(?:\.\d+)?)\s*-\s*(\d+(?:\.\d+)?)\s*$)"));
-    const auto match = form.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const double top = match.captured(1).toDouble(), bottom = match.captured(2).toDouble();
-    if (top < 0 || bottom > 100 || bottom - top < 1)
-        return std::nullopt;
-    return Band{top / 100, bottom / 100};
-}
 
 // What one sample shows: the mask's text, or the detector's where the mask sees none.
 class SampleLooker {
@@ -151,7 +141,10 @@ std::vector<cv::Mat> band_samples(const QString& path, int width, int height,
 } // namespace
 
 std::optional<Band> parse_band(const QString& text) {
-    return parse_percent_band(text);
+    const auto band = rules::parse_ocr_band(text);
+    if (!band)
+        return std::nullopt;
+    return Band{band->top / 100, band->bottom / 100};
 }
 
 Result read_frames(FrameSource& source, const Band& band, bool band_found, double duration,
@@ -194,6 +187,11 @@ Result read_frames(FrameSource& source, const Band& band, bool band_found, doubl
     }
     if (!result.stopped && options.stop && options.stop())
         result.stopped = true;
+    if (result.stopped) {
+        // A stopped reading is thrown away: what is still waiting is not read.
+        pool.abandon();
+        return result;
+    }
     if (!result.stopped && !source.failure().isEmpty() && samples == 0)
         throw OcrError(source.failure());
     result.duration = last_time + 1.0 / std::max(1.0, source.frame_rate());
@@ -212,6 +210,25 @@ Result read_frames(FrameSource& source, const Band& band, bool band_found, doubl
     return result;
 }
 
+std::optional<Band> find_video_band(const QString& path, int width, int height,
+                                    const std::function<bool()>& stop) {
+    return find_band(band_samples(path, width, height, stop));
+}
+
+Result within(Result result, double from, double length) {
+    const double end = length > 0 ? length : std::numeric_limits<double>::infinity();
+    std::vector<Cue> kept;
+    for (Cue& cue : result.cues) {
+        cue.start = std::max(0.0, cue.start - from);
+        cue.end = std::min(end, cue.end - from);
+        if (cue.end - cue.start >= SAMPLE_PERIOD)
+            kept.push_back(std::move(cue));
+    }
+    result.cues = std::move(kept);
+    result.duration = std::clamp(result.duration - from, 0.0, end);
+    return result;
+}
+
 Result read_video(const QString& path, const Options& options) {
     verified_models(options.models_dir); // a missing model is reported before any decoding
     const media::MediaMap media = media::probe_media(path);
@@ -223,7 +240,7 @@ Result read_video(const QString& path, const Options& options) {
     Band band = options.band.value_or(DEFAULT_BAND);
     bool found = false;
     if (!options.band) {
-        if (const auto seen = find_band(band_samples(path, width, height, options.stop))) {
+        if (const auto seen = find_video_band(path, width, height, options.stop)) {
             band = *seen;
             found = true;
         }
@@ -232,18 +249,25 @@ Result read_video(const QString& path, const Options& options) {
     return read_frames(*source, band, found, duration, options);
 }
 
+BandCut band_cut(const Band& band, int width, int height, double frame_rate) {
+    const BandRows rows = band_rows(band, std::max(2, height));
+    BandCut cut;
+    cut.width = std::max(2, width & ~1);
+    cut.height = rows.height;
+    cut.rate = std::clamp(frame_rate, 5.0, 60.0);
+    cut.filters = QStringLiteral("crop=%1:%2:0:%3,fps=%4")
+                      .arg(cut.width)
+                      .arg(rows.height)
+                      .arg(rows.top)
+                      .arg(cut.rate, 0, 'g', 8);
+    return cut;
+}
+
 std::unique_ptr<FrameSource> open_ffmpeg_band(const QString& path, const Band& band, double frame_rate,
                                               std::function<bool()> stop) {
     const media::MediaMap media = media::probe_media(path);
-    const int width = media.value("width", 0), height = media.value("height", 0);
-    const BandRows rows = band_rows(band, std::max(2, height));
-    const double rate = std::clamp(frame_rate, 5.0, 60.0);
-    const QString filters = QStringLiteral("crop=%1:%2:0:%3,fps=%4")
-                                .arg(width & ~1)
-                                .arg(rows.height)
-                                .arg(rows.top)
-                                .arg(rate, 0, 'g', 8);
-    return open_ffmpeg_frames({path, filters, width & ~1, rows.height, rate, 0.0, std::move(stop)});
+    const BandCut cut = band_cut(band, media.value("width", 0), media.value("height", 0), frame_rate);
+    return open_ffmpeg_frames({path, cut.filters, cut.width, cut.height, cut.rate, 0.0, std::move(stop)});
 }
 
 } // namespace ocr

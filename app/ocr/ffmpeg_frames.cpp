@@ -1,8 +1,8 @@
 #include "app/ocr/ffmpeg_frames.h"
 
-#include "app/ocr/band.h"
-#include "app/media/tool_run.h"
 #include "app/media/probe.h"
+#include "app/media/tool_run.h"
+#include "app/ocr/band.h"
 #include "app/platform/child_process.h"
 
 #include <QDeadlineTimer>

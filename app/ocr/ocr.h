@@ -67,12 +67,17 @@ struct Result {
     Band band;
     bool band_found = false; // found from the samples, not given
     double duration = 0.0;   // seconds of video read
-    bool stopped = false;    // Options::stop ended the reading early: the cues are incomplete
+    bool stopped = false;    // Options::stop ended the reading early: no cue is kept
 };
 
 // Reads a video file's burned-in subtitles (FFmpeg decodes the band). Throws OcrError when a
 // model file is missing or damaged or the video cannot be decoded.
 Result read_video(const QString& path, const Options& options);
+
+// The cues of `result` as seen from `from` seconds on for `length` seconds (0: to the end): times
+// made relative to `from`, cues outside dropped, those across an edge cut at it. For a reading
+// of a whole source whose delivery is cut.
+Result within(Result result, double from, double length);
 
 // The second reader's answer is taken only where the local mask saw text and the answer is a
 // plausible reading of the same line: not empty, printable, of a length close to the local

@@ -75,6 +75,11 @@ void RecognitionPool::work() {
     }
 }
 
+void RecognitionPool::abandon() {
+    std::lock_guard guard(lock_);
+    waiting_.clear();
+}
+
 std::vector<ReadSpan> RecognitionPool::finish() {
     std::unique_lock guard(lock_);
     finished_.wait(guard, [&] { return done_ == spans_.size(); });

@@ -31,6 +31,8 @@ public:
     // Waits for every submitted span; in the order they were submitted. Rethrows a worker's
     // failure (a model that cannot be loaded).
     std::vector<ReadSpan> finish();
+    // Drops the spans not yet begun (a stop): the destructor then waits only for those in hand.
+    void abandon();
 
 private:
     void work();
