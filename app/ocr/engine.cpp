@@ -91,9 +91,10 @@ Cue cue_of(const ReadSpan& read, bool& keep) {
     return cue;
 }
 
-// Asks the second reader about each line of an uncertain cue; takes only plausible answers.
+// Asks the second reader about each line of an uncertain cue; takes only plausible answers. Where
+// only the detector saw text the mask saw none, and a model would only invent: it is not asked.
 void ask_second_reader(const Options& options, const ReadSpan& read, Cue& cue) {
-    if (!options.second_reader || cue.confidence >= options.second_reader_below)
+    if (!options.second_reader || cue.confidence >= options.second_reader_below || read.span.from_detector)
         return;
     const std::vector<VotedLine> lines = vote(read.readings);
     if (lines.size() != size_t(cue.lines.size()))

@@ -27,8 +27,13 @@ Signature signature(const std::vector<db::Project>& projects) {
 }
 
 EpisodeKey episode_key(const db::Episode& e) {
-    return {e.id, e.status, e.stage.value_or(QString()), e.error.value_or(QString()),
-            e.qc_json.value_or(QString())};
+    return {e.id,
+            e.status,
+            e.stage.value_or(QString()),
+            e.error.value_or(QString()),
+            e.qc_json.value_or(QString()),
+            status::subtitle_text(e),
+            e.ocr_uncertain.value_or(0)};
 }
 
 EpisodeSignature episode_signature(const std::vector<db::Episode>& episodes) {
@@ -79,6 +84,7 @@ QStringList episode_row(const db::Episode& e) {
             status::text(e.status),
             or_dash(e.stage),
             ui::fmt_duration(e.duration ? QVariant(*e.duration) : QVariant()),
+            status::subtitle_text(e),
             check_mark(e).text};
 }
 

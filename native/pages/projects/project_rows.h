@@ -34,7 +34,9 @@ struct EpisodeKey {
     status::Stored<status::Episode> status;
     QString stage;
     QString error;
-    QString qc_json; // the check's result arrives after the episode is done
+    QString qc_json;  // the check's result arrives after the episode is done
+    QString subtitle; // its 字幕 cell: a subtitle read from the picture arrives after the transcode
+    qint64 uncertain = 0;
     bool operator==(const EpisodeKey&) const = default;
 };
 using EpisodeSignature = std::vector<EpisodeKey>;
@@ -56,7 +58,8 @@ double progress_fraction(std::optional<double> progress);
 
 // The six cells of a project row, in column order.
 QStringList project_row(const db::Project& project);
-// The six cells of an episode row, in column order.
+// The seven cells of an episode row, in column order: 集, 源文件, 状态, 阶段, 时长, 字幕 ("识别" for a
+// subtitle read from the picture, "有" for one from the source's stream, "无"), 质检.
 QStringList episode_row(const db::Episode& episode);
 
 // The 质检 cell's mark: its text ("● 通过", "● 需复核", "● 不通过"; "—" while unchecked), its

@@ -6,6 +6,7 @@
 #include "app/db/error.h"
 #include "app/db/projects.h"
 #include "native/kit/ui.h"
+#include "native/pages/projects/uncertain_cues.h"
 #include "native/shell/app.h"
 #include "native/shell/inbox_watch.h"
 
@@ -255,8 +256,9 @@ QWidget* ProjectsPage::build_detail_card() {
                        {"status", "状态", ui::Align::center},
                        {"stage", "阶段", ui::Align::left},
                        {"dur", "时长", ui::Align::center},
+                       {"sub", "字幕", ui::Align::center},
                        {"qc", "质检", ui::Align::center}},
-                      {44, 250, 76, 130, 66, 76}, 5, {}, QStringLiteral("分集"));
+                      {44, 250, 76, 130, 66, 52, 76}, 5, {}, QStringLiteral("分集"));
     episodes_->setObjectName("episodes");
     episodes_->tag_configure(status_tag(status::Episode::done), QColor(OK));
     episodes_->tag_configure(status_tag(status::Episode::failed), QColor(ERR));
@@ -282,6 +284,8 @@ QWidget* ProjectsPage::build_detail_card() {
     qc_summary_->setAccessibleName(QStringLiteral("质检结果"));
     qc_summary_->hide();
     column->addWidget(qc_summary_);
+    uncertain_ = new projects::UncertainCues(left);
+    column->addWidget(uncertain_);
     empty_hint_ = ui::text_label(left, EMPTY_HINT, 11, normal, FAINT);
     empty_hint_->setObjectName("empty_hint");
     empty_hint_->setWordWrap(true);

@@ -30,6 +30,9 @@ namespace native {
 
 class BatchDialog;
 class ProjectDialog;
+namespace projects {
+class UncertainCues;
+}
 
 // The operator's desk: every project that is not deleted with live progress, the selected
 // project's episodes, and every project action. Processing itself happens on the work queue's
@@ -164,6 +167,7 @@ private:
     QLabel* failures_ = nullptr;
     QLabel* numbering_ = nullptr;
     QLabel* qc_summary_ = nullptr; // "质检：38 通过 · 2 需复核", hidden before any check
+    projects::UncertainCues* uncertain_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* stage_label_ = nullptr;
     QLabel* estimate_ = nullptr;

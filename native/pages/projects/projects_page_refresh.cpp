@@ -13,6 +13,7 @@
 #include "app/rules/start_time.h"
 #include "native/kit/ui.h"
 #include "native/pages/projects/projects_page.h"
+#include "native/pages/projects/uncertain_cues.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -190,6 +191,7 @@ void ProjectsPage::show_detail(qint64 id, const std::optional<db::Project>& proj
         const QString checked = qc::summary_line(qc::count_verdicts(rows));
         qc_summary_->setText(checked);
         qc_summary_->setVisible(!checked.isEmpty());
+        uncertain_->show_for(rows);
     }
     ep_sig_ = std::move(sig);
     episodes_of_ = id;
@@ -229,6 +231,7 @@ void ProjectsPage::clear_detail() {
     numbering_->hide();
     qc_summary_->clear();
     qc_summary_->hide();
+    uncertain_->clear_line();
     episodes_->clear_rows();
     ep_sig_.reset();
     episodes_of_.reset();
