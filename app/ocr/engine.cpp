@@ -19,16 +19,18 @@
 namespace ocr {
 namespace {
 
-// The detector looks at one sample a second where the mask sees nothing, and at every sample
-// while it keeps finding text.
-constexpr int DETECTOR_EVERY = 5;
+// The detector looks at one sample in two seconds once the mask has seen nothing for two seconds
+// (the gaps between outlined lines are shorter), and at every sample while it keeps finding text.
+constexpr int DETECTOR_EVERY = 10;
 // A cue only the detector saw is kept when its reading is at least this certain.
 constexpr double DETECTOR_CUE_CONFIDENCE = 0.5;
 // Neighbouring cues with the same text and at most this much between them are one cue.
 constexpr double MERGE_GAP = 0.5;
 // The band is found from this much of the start of the video, at this rate, this wide at most.
 constexpr double BAND_SECONDS = 30.0;
-constexpr double BAND_RATE = 2.0;
+constexpr double BAND_RATE = 1.0;
+// The band is read at most this wide: the recogniser reads 48 rows a line, which a 720-wide
+// picture's subtitles already give, and the masks cost a quarter of a 1440-wide picture's.
 constexpr int BAND_WIDTH = 720;
 
 // What one sample shows: the mask's text, or the detector's where the mask sees none.
@@ -36,12 +38,14 @@ class SampleLooker {
 public:
     explicit SampleLooker(const ModelFiles& files) : files_(files) {}
 
-    SampleView look(const BandFrame& frame, bool detector_due) {
+    SampleView look(const BandFrame& frame) {
         const double scale = scale_for_width(frame.bgr.cols);
         SampleView view;
         view.time = frame.time;
         const cv::Mat* mask = &masker_.mask(frame.bgr, scale);
         view.text = cv::countNonZero(*mask) >= min_text_pixels(scale);
+        quiet_ = view.text ? 0 : quiet_ + 1;
+        const bool detector_due = quiet_ >= DETECTOR_EVERY && quiet_ % DETECTOR_EVERY == 0;
         cv::Mat regions;
         if (!view.text && (detector_due || detector_found_)) {
             if (!detector_)
@@ -75,6 +79,7 @@ private:
     TextMasker masker_;
     std::unique_ptr<Detector> detector_;
     bool detector_found_ = false;
+    int quiet_ = 0; // samples in a row in which the mask saw nothing
 };
 
 Cue cue_of(const ReadSpan& read, bool& keep) {
@@ -131,7 +136,7 @@ std::vector<cv::Mat> band_samples(const QString& path, int width, int height,
     const int w = std::min(width, BAND_WIDTH) & ~1;
     const int h = std::max(2, int(std::lround(double(height) * w / width)) & ~1);
     auto source = open_ffmpeg_frames({path, QStringLiteral("fps=%1,scale=%2:%3").arg(BAND_RATE).arg(w).arg(h),
-                                      w, h, BAND_RATE, BAND_SECONDS, stop});
+                                      w, h, BAND_RATE, BAND_SECONDS, stop, /*references_only=*/true});
     std::vector<cv::Mat> frames;
     BandFrame frame;
     while (source->next(frame))
@@ -153,7 +158,7 @@ Result read_frames(FrameSource& source, const Band& band, bool band_found, doubl
     const ModelFiles& files = verified_models(options.models_dir);
     // One network per thread; OpenCV's own threads would only compete with them.
     cv::setNumThreads(1);
-    RecognitionPool pool(files, options.threads);
+    RecognitionPool pool(files, options.threads, options.recognizers);
     SampleLooker looker(files);
     Timeline timeline;
     Result result{{}, band, band_found, 0.0, false};
@@ -172,13 +177,9 @@ Result read_frames(FrameSource& source, const Band& band, bool band_found, doubl
             between.push_back({frame.time, frame.bgr.clone()});
             continue;
         }
-        SampleView view = looker.look(frame, samples++ % DETECTOR_EVERY == 0);
-        auto glances = [&] {
-            std::vector<BetweenFrame> out;
-            for (const BandFrame& f : between)
-                out.push_back(looker.glance(f));
-            return out;
-        };
+        ++samples;
+        SampleView view = looker.look(frame);
+        BetweenFrames glances(between.size(), [&](size_t i) { return looker.glance(between[i]); });
         for (Span& span : timeline.add(std::move(view), glances))
             pool.submit(std::move(span));
         between.clear();
@@ -253,13 +254,20 @@ Result read_video(const QString& path, const Options& options) {
 BandCut band_cut(const Band& band, int width, int height, double frame_rate) {
     const BandRows rows = band_rows(band, std::max(2, height));
     BandCut cut;
-    cut.width = std::max(2, width & ~1);
-    cut.height = rows.height;
+    const int full = std::max(2, width & ~1);
+    cut.width = std::min(full, BAND_WIDTH);
+    cut.height = cut.width == full
+                     ? rows.height
+                     : std::max(2, int(std::lround(double(rows.height) * cut.width / full)) & ~1);
     cut.rate = std::clamp(frame_rate, 5.0, 60.0);
-    cut.filters = QStringLiteral("crop=%1:%2:0:%3,fps=%4")
-                      .arg(cut.width)
+    const QString scaled = cut.width == full
+                               ? QString()
+                               : QStringLiteral(",scale=%1:%2:flags=area").arg(cut.width).arg(cut.height);
+    cut.filters = QStringLiteral("crop=%1:%2:0:%3%4,fps=%5")
+                      .arg(full)
                       .arg(rows.height)
                       .arg(rows.top)
+                      .arg(scaled)
                       .arg(cut.rate, 0, 'g', 8);
     return cut;
 }

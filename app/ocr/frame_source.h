@@ -35,8 +35,8 @@ Result read_frames(FrameSource& source, const Band& band, bool band_found, doubl
                    const Options& options);
 
 // How FFmpeg cuts the band out of a `width` x `height` picture: its filter chain (the band's rows
-// at full width, then frames at `rate` a second, the source's `frame_rate` within 5–60) and the
-// size of each raw BGR frame it delivers.
+// at full width, scaled down to 720 wide when wider, then frames at `rate` a second, the source's
+// `frame_rate` within 5–60) and the size of each raw BGR frame it delivers.
 struct BandCut {
     QString filters;
     int width = 0;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -39,6 +40,11 @@ std::optional<Band> parse_band(const QString& text);
 
 enum class Reader { local, second };
 
+class RecognizerShelf;
+// A shelf of up to `most` recognizers that readings one after another share (a run's episodes):
+// their networks are loaded once. Freed with the last reading that holds it.
+std::shared_ptr<RecognizerShelf> recognizer_shelf(size_t most);
+
 struct Cue {
     double start = 0.0; // seconds from the start of the video
     double end = 0.0;
@@ -59,7 +65,8 @@ struct Options {
     int threads = 0; // recognition threads, one network each; 0: half the logical processors
     std::function<void(double fraction)> progress;
     std::function<bool()> stop;
-    QString models_dir; // empty: located (see model_files.h)
+    QString models_dir;                           // empty: located (see model_files.h)
+    std::shared_ptr<RecognizerShelf> recognizers; // none: the reading loads its own
 };
 
 struct Result {

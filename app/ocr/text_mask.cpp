@@ -41,21 +41,33 @@ struct Components {
     std::vector<float> thickness; // the largest distance from a pixel to the component's edge
 };
 
+// The component a ring pixel belongs to: the largest label within two pixels (as a dilation of
+// the labels would give it), 0 for none.
+int ring_owner(const cv::Mat& labels, int y, int x) {
+    int owner = 0;
+    for (int dy = std::max(0, y - 2); dy <= std::min(labels.rows - 1, y + 2); ++dy) {
+        const int* l = labels.ptr<int>(dy);
+        for (int dx = std::max(0, x - 2); dx <= std::min(labels.cols - 1, x + 2); ++dx)
+            owner = std::max(owner, l[dx]);
+    }
+    return owner;
+}
+
 // The ring two pixels out from each component (past the anti-aliased edge, whose greys would
-// not count as outline) and how much of it is dark.
+// not count as outline) and how much of it is dark. The ring is found on the bright pixels'
+// mask; only its pixels look up whose they are.
 Components measure(const cv::Mat& bright, const cv::Mat& near_dark, const cv::Mat& high,
                    const cv::Mat& labels, int count, cv::Mat& work) {
     Components c{std::vector<int>(count, 0), std::vector<int>(count, 0), std::vector<int>(count, 0),
                  std::vector<float>(count, 0.f)};
-    cv::Mat grown_near, grown_far, distance;
-    labels.convertTo(work, CV_32F);
-    cv::dilate(work, grown_near, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
-    cv::dilate(work, grown_far, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}));
+    cv::Mat grown_far, distance;
+    cv::dilate(bright, work, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+    cv::dilate(bright, grown_far, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}));
     cv::distanceTransform(bright, distance, cv::DIST_L2, 3);
     for (int y = 0; y < labels.rows; ++y) {
         const int* l = labels.ptr<int>(y);
-        const float* n = grown_near.ptr<float>(y);
-        const float* f = grown_far.ptr<float>(y);
+        const uchar* n = work.ptr<uchar>(y);
+        const uchar* f = grown_far.ptr<uchar>(y);
         const float* d = distance.ptr<float>(y);
         const uchar* nd = near_dark.ptr<uchar>(y);
         const uchar* h = high.ptr<uchar>(y);
@@ -63,9 +75,10 @@ Components measure(const cv::Mat& bright, const cv::Mat& near_dark, const cv::Ma
             if (l[x] > 0) {
                 c.near[l[x]] += nd[x] != 0;
                 c.thickness[l[x]] = std::max(c.thickness[l[x]], d[x]);
-            } else if (n[x] == 0 && f[x] > 0) {
-                ++c.ring[int(f[x])];
-                c.ring_dark[int(f[x])] += h[x] <= RING_DARK;
+            } else if (n[x] == 0 && f[x] != 0) {
+                const int owner = ring_owner(labels, y, x);
+                ++c.ring[owner];
+                c.ring_dark[owner] += h[x] <= RING_DARK;
             }
         }
     }
@@ -204,8 +217,11 @@ const cv::Mat& TextMasker::mask(const cv::Mat& bgr, double scale) {
     yellow_mask_ = cv::Mat::zeros(bgr.size(), CV_8U);
     const int white =
         keep_outlined(bright_, near_dark_, high_, scale, labels_, stats_, centroids_, work_, mask_);
-    const int yellow =
-        keep_outlined(yellow_, near_dark_, high_, scale, labels_, stats_, centroids_, work_, yellow_mask_);
+    // A picture with hardly any yellow has no yellow line to look for.
+    const int yellow = cv::countNonZero(yellow_) < min_text_pixels(scale)
+                           ? 0
+                           : keep_outlined(yellow_, near_dark_, high_, scale, labels_, stats_, centroids_,
+                                           work_, yellow_mask_);
     if (white >= ONE_COLOUR * yellow)
         return mask_;
     if (yellow >= ONE_COLOUR * white)

@@ -20,13 +20,14 @@
 // Burned-in subtitles read from the picture into the episode's {stem}.srt (the plain form of an
 // extracted subtitle) and {stem}.ocr.json (each cue's confidence and reader), for a source without
 // a subtitle stream while "OCR 文字识别" is on. Ahead, the band is taken from the project or found
-// in the source's first seconds. The reading rides on the transcode: one more output of its own
-// decode writes the band's frames into a pipe that is read while it runs, and the reading of the
-// transcode that delivered counts (a hardware encoder's failed attempt writes its own). When a
-// later step needs the subtitle before the transcode (it burns it into the picture), the band is
-// decoded on its own ahead instead; so it is after a delivery without a whole reading. Cues the
-// local reader is unsure of go to the vision model when one is configured. The files are written
-// under temporary names and moved into place; a pause or a failed transcode writes nothing.
+// in the first seconds of the run's first episode that shows subtitles. The reading rides on the
+// transcode: one more output of its own decode writes the band's frames into a pipe that is read
+// while it runs, and the reading of the transcode that delivered counts (a hardware encoder's
+// failed attempt writes its own). When a later step needs the subtitle before the transcode (it
+// burns it into the picture), the band is decoded on its own ahead instead; so it is after a
+// delivery without a whole reading. Cues the local reader is unsure of go to the vision model when
+// one is configured. The files are written under temporary names and moved into place; a pause or
+// a failed transcode writes nothing.
 namespace pipeline {
 namespace {
 
@@ -68,7 +69,7 @@ struct Reading {
     // Said by the second reader while it read (on the reading's thread, read after it ended).
     std::shared_ptr<QString> second_failure = std::make_shared<QString>();
     std::shared_ptr<std::atomic<bool>> second_asked = std::make_shared<std::atomic<bool>>(false);
-    QString note; // the episode's note once it is done
+    QString problem; // why it has no subtitle read from the picture, when that is trouble
 };
 
 // The transcode also writing the band's frames into `pipe`, for `seconds` (0: as long as it reads).
@@ -182,8 +183,10 @@ public:
 
     void done(EpisodeWork& work) override {
         const Reading* mine = work.find<Reading>(this);
-        if (mine && !mine->note.isEmpty())
-            life::reading_note(run_.id(), work.idx, mine->note);
+        if (!mine || !mine->wanted)
+            return;
+        if (const QString note = note_for(*mine); !note.isEmpty())
+            life::reading_note(run_.id(), work.idx, note);
     }
 
     void discard(EpisodeWork& work) const override {
@@ -211,7 +214,7 @@ private:
             }
             ahead.band = band_.value_or(ocr::DEFAULT_BAND);
             if (!band_)
-                if (const auto found = ocr::find_video_band(source.path, width, height, stop)) {
+                if (const auto found = band_of(source.path, width, height, stop)) {
                     ahead.band = *found;
                     ahead.band_found = true;
                 }
@@ -224,9 +227,25 @@ private:
         return ahead;
     }
 
+    // The band found in an episode serves the rest of the run: the episodes of a series carry
+    // their subtitles in one place, and the search decodes the first half minute of a source.
+    std::optional<ocr::Band> band_of(const QString& source, int width, int height,
+                                     const std::function<bool()>& stop) const {
+        {
+            std::lock_guard guard(lock_);
+            if (found_band_)
+                return found_band_;
+        }
+        const auto found = ocr::find_video_band(source, width, height, stop);
+        std::lock_guard guard(lock_);
+        if (found && !found_band_)
+            found_band_ = found;
+        return found;
+    }
+
     // The band decoded on its own, from the whole source; the cues then on the delivery's times.
-    static void read_alone(const Source& source, Ahead& ahead, const std::function<bool()>& stop,
-                           const ocr::SecondReader& second) {
+    void read_alone(const Source& source, Ahead& ahead, const std::function<bool()>& stop,
+                    const ocr::SecondReader& second) const {
         try {
             auto frames = ocr::open_ffmpeg_band(source.path, ahead.band, source.fps, stop);
             ocr::Result result = ocr::read_frames(*frames, ahead.band, ahead.band_found, source.duration,
@@ -263,7 +282,7 @@ private:
             life::subtitle_read(run_.id(), work.idx, uncertain);
         else
             life::subtitle_not_read(run_.id(), work.idx);
-        mine.note = note_for(problem, mine);
+        mine.problem = problem;
     }
 
     // The SRT (only with cues: an empty subtitle is none) and the side file, each written under a
@@ -285,11 +304,11 @@ private:
     }
 
     // What the episode says about its reading; each kind of trouble once per run.
-    QString note_for(const QString& problem, const Reading& mine) {
+    QString note_for(const Reading& mine) {
         std::lock_guard guard(lock_);
-        if (!problem.isEmpty() && !reading_said_) {
+        if (!mine.problem.isEmpty() && !reading_said_) {
             reading_said_ = true;
-            return life::stage::reading_skipped(problem);
+            return life::stage::reading_skipped(mine.problem);
         }
         const QString second = !mine.second_failure->isEmpty() ? *mine.second_failure
                                : *mine.second_asked            ? vision_.problem
@@ -334,8 +353,9 @@ private:
         return ocr::vision_second_reader(std::move(reader));
     }
 
-    static ocr::Options base_options(const ocr::SecondReader& second, std::function<bool()> stop) {
+    ocr::Options base_options(const ocr::SecondReader& second, std::function<bool()> stop) const {
         ocr::Options options;
+        options.recognizers = recognizers_;
         options.second_reader = second;
         options.second_reader_below = UNCERTAIN;
         options.threads = READING_THREADS;
@@ -371,6 +391,9 @@ private:
     mutable std::mutex lock_;
     mutable bool models_checked_ = false;
     mutable QString models_problem_;
+    mutable std::optional<ocr::Band> found_band_;
+    // The recognizers of one episode's reading serve the next: two for each of a few at once.
+    const std::shared_ptr<ocr::RecognizerShelf> recognizers_ = ocr::recognizer_shelf(2 * READING_THREADS);
     bool reading_said_ = false;
     bool second_said_ = false;
 };
