@@ -40,7 +40,7 @@ handbrake() {
   rm -rf "$work/hb" && mkdir -p "$work/hb"
   for f in "$work/src/剧1"/*.mp4; do
     "${pin[@]}" HandBrakeCLI -i "$f" -o "$work/hb/$(basename "$f")" -e x264 --encoder-preset veryfast -q 23 \
-      --width 1080 --height 1920 --pad 'fillcolor=black' -E av_aac -B 128 > /dev/null 2>&1 < /dev/null
+      --maxWidth 1080 --maxHeight 1920 --pad 'width=1080:height=1920:color=black' -E av_aac -B 128 > /dev/null 2>&1 < /dev/null
   done
 }
 

@@ -20,6 +20,7 @@
 #include "app/rules/filing_number.h"
 #include "app/rules/license_dates.h"
 #include "app/rules/new_project.h"
+#include "app/rules/ocr_band.h"
 #include "app/rules/publish_gate.h"
 #include "app/rules/publish_rule.h"
 #include "app/rules/series_folders.h"
@@ -90,7 +91,7 @@ int refused(const rules::Refusal& refusal) {
 }
 
 int create(const Context& ctx, const QString& name, const QString& source, const QString& licensor,
-           const QString& filing, const QString& start_text) {
+           const QString& filing, const QString& start_text, const QString& band_text) {
     const auto start = start_time(start_text);
     if (const auto* error = std::get_if<QString>(&start))
         return fail(*error);
@@ -100,11 +101,15 @@ int create(const Context& ctx, const QString& name, const QString& source, const
     const auto filing_no = rules::check_filing_no(filing);
     if (const auto* refusal = std::get_if<rules::Refusal>(&filing_no))
         return refused(*refusal);
+    const auto band = rules::check_ocr_band(band_text);
+    if (const auto* refusal = std::get_if<rules::Refusal>(&band))
+        return refused(*refusal);
     const auto& project = std::get<rules::NewProject>(checked);
     // Stored absolute: the desktop and later runs must find the folder from anywhere.
     const QString source_dir = QDir::toNativeSeparators(QFileInfo(project.source_dir).absoluteFilePath());
-    const qint64 id = db::create_project(project.name, source_dir, licensor.trimmed(),
-                                         qint64(project.files.size()), std::get<QString>(filing_no));
+    const qint64 id =
+        db::create_project(project.name, source_dir, licensor.trimmed(), qint64(project.files.size()),
+                           std::get<QString>(filing_no), std::get<QString>(band));
     if (const auto& when = std::get<std::optional<QDateTime>>(start))
         life::scheduled(id, rules::stored_start_at(*when),
                         rules::start_at_label(*when, QDateTime::currentDateTime()));
@@ -164,6 +169,10 @@ int show(const Context& ctx, qint64 id) {
         print_line(QStringLiteral("编号检查：%1").arg(printable(numbering)));
     if (const QString checked = qc::summary_line(qc::count_verdicts(episodes)); !checked.isEmpty())
         print_line(checked);
+    if (const QString band = project->ocr_band.value_or(QString()); !band.isEmpty())
+        print_line(QStringLiteral("硬字幕区域：画面高度 %1%").arg(band));
+    if (const QString uncertain = status::uncertain_text(episodes); !uncertain.isEmpty())
+        print_line(QStringLiteral("识别字幕中置信度较低的：%1（见各集 .ocr.json）").arg(uncertain));
     if (episodes.empty())
         return OK;
     print_line(QString());
@@ -171,8 +180,7 @@ int show(const Context& ctx, qint64 id) {
     for (const auto& e : episodes)
         rows.push_back({QString::number(e.idx), printable_name(e.src_name), status::text(e.status),
                         or_dash(e.stage.value_or(QString())),
-                        QString::number(e.duration.value_or(0.0), 'f', 1),
-                        e.has_subtitle.value_or(0) ? QStringLiteral("有") : QStringLiteral("无"),
+                        QString::number(e.duration.value_or(0.0), 'f', 1), status::subtitle_text(e),
                         or_dash(e.qc_verdict.value_or(QString())),
                         or_dash(printable_name(e.subtitle_translated.value_or(QString())))});
     print_table({"集", "源文件", "状态", "阶段", "时长(秒)", "字幕", "质检", "译文字幕"}, rows);
@@ -256,7 +264,7 @@ namespace {
 
 void add_create_command(CLI::App* project, Context& ctx) {
     struct CreateArgs {
-        std::string name, source, licensor, parent, start_at, filing_no, list;
+        std::string name, source, licensor, parent, start_at, filing_no, list, ocr_band;
         bool queue = false;
     };
     auto args = std::make_shared<CreateArgs>();
@@ -284,6 +292,10 @@ void add_create_command(CLI::App* project, Context& ctx) {
                      "与 --each-subfolder 一起：UTF-8 CSV 名单，表头 folder,name,licensor,filing_no，"
                      "每部剧一行，空格表示沿用其他来源")
         ->option_text("FILE");
+    create_cmd
+        ->add_option("--ocr-band", args->ocr_band,
+                     "硬字幕所在区域，占画面高度的百分比（如 70-90）；不给则自动查找")
+        ->option_text("TOP-BOTTOM");
     create_cmd->callback([&ctx, args] {
         // Which options go together is a usage error: exit status 2 with the reason.
         const bool single = !args->name.empty() || !args->source.empty();
@@ -300,6 +312,8 @@ void add_create_command(CLI::App* project, Context& ctx) {
             misuse = QStringLiteral(
                 "--filing-no 不能与 --each-subfolder 同时使用：一个备案号不会是每部剧的备案号，"
                 "请在各剧的 剧目信息.json 或 --list 名单中分别填写");
+        else if (!args->ocr_band.empty() && !args->parent.empty())
+            misuse = QStringLiteral("--ocr-band 只能与 --name / --source 一起使用");
         if (!misuse.isEmpty()) {
             ctx.action = [misuse] {
                 warn(QStringLiteral("用法错误：") + misuse);
@@ -313,7 +327,7 @@ void add_create_command(CLI::App* project, Context& ctx) {
                 return create_each(ctx, {qs(args->parent), qs(args->licensor), qs(args->start_at),
                                          qs(args->list), args->queue});
             return create(ctx, qs(args->name), qs(args->source), qs(args->licensor), qs(args->filing_no),
-                          qs(args->start_at));
+                          qs(args->start_at), qs(args->ocr_band));
         };
     });
 }
@@ -321,13 +335,17 @@ void add_create_command(CLI::App* project, Context& ctx) {
 void add_edit_command(CLI::App* project, Context& ctx) {
     struct EditArgs {
         qint64 id = 0;
-        std::optional<std::string> licensor, filing_no;
+        std::optional<std::string> licensor, filing_no, ocr_band;
     };
     auto edits = std::make_shared<EditArgs>();
     auto* edit_cmd = project->add_subcommand("edit", "修改未在处理中的项目（只改给出的项）");
     edit_cmd->add_option("ID", edits->id, "项目编号")->required();
     edit_cmd->add_option("--licensor", edits->licensor, "授权方名称");
     edit_cmd->add_option("--filing-no", edits->filing_no, "备案号 / 许可证号（空值表示清除）");
+    edit_cmd
+        ->add_option("--ocr-band", edits->ocr_band,
+                     "硬字幕所在区域，占画面高度的百分比（如 70-90；空值表示自动查找）")
+        ->option_text("TOP-BOTTOM");
     edit_cmd->callback([&ctx, edits] {
         ctx.action = [&ctx, edits] {
             life::ProjectDetails details;
@@ -335,6 +353,8 @@ void add_edit_command(CLI::App* project, Context& ctx) {
                 details.licensor = qs(*edits->licensor);
             if (edits->filing_no)
                 details.filing_no = qs(*edits->filing_no);
+            if (edits->ocr_band)
+                details.ocr_band = qs(*edits->ocr_band);
             return edit(ctx, edits->id, details);
         };
     });

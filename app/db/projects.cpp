@@ -20,7 +20,7 @@ qint64 internal::insert_project(SQLite::Database& conn, const NewProjectRow& row
     const QString now = timestamp::now();
     SQLite::Statement insert(conn,
                              projects_table().insert({"name", "source_dir", "licensor", "total_episodes",
-                                                      "created_at", "updated_at", "filing_no"}));
+                                                      "created_at", "updated_at", "filing_no", "ocr_band"}));
     bind(insert, 1, row.name);
     bind(insert, 2, row.source_dir);
     bind(insert, 3, row.licensor);
@@ -28,13 +28,14 @@ qint64 internal::insert_project(SQLite::Database& conn, const NewProjectRow& row
     bind(insert, 5, now);
     bind(insert, 6, now);
     bind(insert, 7, row.filing_no);
+    bind(insert, 8, row.ocr_band);
     insert.exec();
     return static_cast<qint64>(conn.getLastInsertRowid());
 }
 
 qint64 create_project(const QString& name, const QString& source_dir, const QString& licensor,
-                      qint64 total_episodes, const QString& filing_no) {
-    return create_project(NewProjectRow{name, source_dir, licensor, total_episodes, filing_no});
+                      qint64 total_episodes, const QString& filing_no, const QString& ocr_band) {
+    return create_project(NewProjectRow{name, source_dir, licensor, total_episodes, filing_no, ocr_band});
 }
 
 qint64 create_project(const NewProjectRow& row) {

@@ -15,10 +15,11 @@ struct NewProjectRow {
     QString licensor;
     qint64 total_episodes = 0;
     QString filing_no{};
+    QString ocr_band{};
 };
 
 qint64 create_project(const QString& name, const QString& source_dir, const QString& licensor,
-                      qint64 total_episodes, const QString& filing_no = {});
+                      qint64 total_episodes, const QString& filing_no = {}, const QString& ocr_band = {});
 qint64 create_project(const NewProjectRow& row);
 std::vector<Project> list_projects(bool include_deleted = false);
 // A digest of what the project list shows: the order of the projects that are not deleted and

@@ -108,6 +108,12 @@ const AddedColumn MIGRATIONS[] = {
     {6, "projects", "filing_no", "TEXT DEFAULT ''"},
     {6, "episodes", "out_name", "TEXT DEFAULT ''"},
     {7, "projects", "start_at", "TEXT DEFAULT ''"},
+    // Burned-in subtitles: the band a project reads them from ("70-90", empty: found), and where
+    // an episode's subtitle came from ('track', 'picture'; empty: none, or not recorded) with the
+    // number of its cues read with little certainty.
+    {11, "projects", "ocr_band", "TEXT DEFAULT ''"},
+    {11, "episodes", "subtitle_from", "TEXT DEFAULT ''"},
+    {11, "episodes", "ocr_uncertain", "INTEGER DEFAULT 0"},
     // The cover's prompt, the operator's choice of cover and the generated cover (version 12).
     {12, "projects", "cover_prompt", "TEXT DEFAULT ''"},
     {12, "projects", "cover_choice", "TEXT DEFAULT ''"},

@@ -4,6 +4,7 @@
 #include "app/life/stages.h"
 #include "app/life/transitions.h"
 #include "app/rules/filing_number.h"
+#include "app/rules/ocr_band.h"
 #include "app/rules/start_time.h"
 
 namespace life {
@@ -34,6 +35,12 @@ std::variant<db::Project, rules::Refusal> edit_details(qint64 project_id, const 
                                 when ? rules::start_at_label(*when, QDateTime::currentDateTime())
                                      : stage::QUEUED);
         }
+    }
+    if (details.ocr_band) {
+        const auto checked = rules::check_ocr_band(*details.ocr_band);
+        if (const auto* refusal = std::get_if<rules::Refusal>(&checked))
+            return *refusal;
+        fields.emplace_back("ocr_band", std::get<QString>(checked));
     }
     if (details.licensor)
         fields.emplace_back("licensor", details.licensor->trimmed());

@@ -42,6 +42,12 @@ inline const QString EPISODE_STARTED = QStringLiteral("转码中");
 inline const QString SUBTITLES = QStringLiteral("字幕提取");
 inline const QString COVER = QStringLiteral("提取封面");
 inline const QString TRANSLATING = QStringLiteral("字幕翻译");
+// Reading the burned-in subtitles from the picture.
+inline const QString READING = QStringLiteral("字幕识别");
+// "字幕识别未进行：OCR 模型文件缺失：…"
+QString reading_skipped(const QString& why);
+// "画面分析模型未能复核低置信度字幕，保留本地识别结果：…"
+QString second_reader_failed(const QString& why);
 // "字幕翻译失败：翻译密钥无效"
 QString translation_failed(const QString& why);
 // "转码中 40%"

@@ -35,6 +35,13 @@ ojson qc_member(const db::Episode& e) {
     return ojson::parse(text, nullptr, false);
 }
 
+ojson subtitle_from(const db::Episode& e) {
+    const QString from = e.subtitle_from.value_or(QString());
+    if (e.has_subtitle.value_or(0) == 0 || from.isEmpty())
+        return nullptr;
+    return from.toStdString();
+}
+
 ojson numbering_member(const QStringList& names) {
     const rules::Numbering numbering = rules::check_numbering(names);
     ojson doubled = ojson::array();
@@ -95,6 +102,13 @@ QString export_manifest(qint64 project_id, const db::Project& project, const QSt
             // The translated subtitle's file name, or null with the reason when there is none.
             {"subtitle_translated", translated.isEmpty() ? ojson() : ojson(translated.toStdString())},
             {"subtitle_translation_error", note.isEmpty() ? ojson() : ojson(note.toStdString())},
+            // Where the subtitle came from: "track" (the source's subtitle stream) or "picture"
+            // (read from the burned-in text); null without one. For one read from the picture,
+            // its cues that stayed uncertain (each cue's confidence is in {stem}.ocr.json).
+            {"subtitle_from", subtitle_from(e)},
+            {"subtitle_uncertain_cues", e.subtitle_from.value_or(QString()) == QLatin1String("picture")
+                                            ? ojson(e.ocr_uncertain.value_or(0))
+                                            : ojson()},
         });
     }
     manifest["episodes"] = episodes;

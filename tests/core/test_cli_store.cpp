@@ -120,8 +120,8 @@ TEST_F(CliStore, ProjectLifecycle) {
     EXPECT_EQ(keys(list[0]),
               (std::vector<std::string>{"id", "name", "source_dir", "licensor", "status", "current_stage",
                                         "progress", "total_episodes", "done_episodes", "output_name",
-                                        "created_at", "updated_at", "filing_no", "start_at", "cover_prompt",
-                                        "cover_choice", "cover_ai", "shown_status"}));
+                                        "created_at", "updated_at", "filing_no", "start_at", "ocr_band",
+                                        "cover_prompt", "cover_choice", "cover_ai", "shown_status"}));
     EXPECT_EQ(list[0]["name"], "霸总");
     EXPECT_EQ(list[0]["source_dir"], QDir::toNativeSeparators(folder).toStdString());
     EXPECT_EQ(list[0]["status"], "queue");
@@ -311,7 +311,7 @@ TEST_F(CliStore, HelpIsChineseAndEndsWithTheReadmeExamples) {
     for (const QString& line : create.out.split('\n'))
         if (line.startsWith("  -"))
             columns << display_width(line.left(line.lastIndexOf("  ") + 2));
-    EXPECT_EQ(columns.size(), 9);
+    EXPECT_EQ(columns.size(), 10);
     EXPECT_EQ(columns.count(columns.value(0)), columns.size()) << create.out.toStdString();
 }
 

@@ -158,7 +158,10 @@ TEST_F(Lanes, ALoneProjectRunsTwoAtATimeAndTwoProjectsOneEach) {
     ASSERT_TRUE(wait_until([&] { return running(id) == 2; }));
     // Both shares of the budget are in use: no third episode can start.
     EXPECT_FALSE(pipeline::work_queue().could_widen_lane(2));
-    EXPECT_TRUE(db::get_project(id)->current_stage->startsWith("第 1、2/8 集 · 转码中"));
+    // The stage follows the second start at the next progress line.
+    EXPECT_TRUE(wait_until([&] {
+        return db::get_project(id)->current_stage->startsWith("第 1、2/8 集 · 转码中");
+    })) << db::get_project(id)->current_stage->toStdString();
     fake.release();
     ASSERT_TRUE(wait_until([&] { return status(id) == "ready"; }, std::chrono::seconds(60)));
     EXPECT_EQ(statuses(id), std::vector<QString>(8, "done"));

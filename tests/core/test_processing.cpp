@@ -144,8 +144,13 @@ TEST_F(Processing, AFolderOfEpisodesBecomesTheDeliveryFormat) {
                                                          {"text", ""}}));
     EXPECT_EQ(episode, (std::vector<std::string>{"idx", "source", "status", "duration", "subtitle", "output",
                                                  "encoder", "qc", "sha256", "subtitle_sha256",
-                                                 "subtitle_translated", "subtitle_translation_error"}));
+                                                 "subtitle_translated", "subtitle_translation_error",
+                                                 "subtitle_from", "subtitle_uncertain_cues"}));
     EXPECT_TRUE(json["episodes"][0]["subtitle_translated"].is_null()); // translation was not asked for
+    // The subtitles came from the sources' streams; the third has none.
+    EXPECT_EQ(json["episodes"][0]["subtitle_from"], "track");
+    EXPECT_TRUE(json["episodes"][0]["subtitle_uncertain_cues"].is_null());
+    EXPECT_TRUE(json["episodes"][2]["subtitle_from"].is_null());
     EXPECT_EQ(json["project"]["licensor"], "青禾影视");
     EXPECT_EQ(json["episodes"][1]["source"], "第2集.mkv");
     EXPECT_EQ(json["episodes"][1]["subtitle"], true);

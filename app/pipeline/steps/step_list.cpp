@@ -4,6 +4,7 @@ namespace pipeline {
 
 // Each step's file makes it for a run, or gives none when the run's settings do not ask for it.
 std::unique_ptr<EpisodeStep> subtitle_step(const RunContext& run);
+std::unique_ptr<EpisodeStep> ocr_step(const RunContext& run);
 std::unique_ptr<EpisodeStep> loudness_step(const RunContext& run);
 std::unique_ptr<EpisodeStep> check_step(const RunContext& run);
 std::unique_ptr<EpisodeStep> cover_step(const RunContext& run);
@@ -17,14 +18,18 @@ EpisodeSteps episode_steps(const RunContext& run) {
     // (see the steps' tests). The subtitle's extraction ahead starts before the loudness measurement, so
     // the two run side by side.
     static const Maker STEPS[] = {
-        subtitle_step,    loudness_step,         check_step,  cover_step,
-        translation_step, cover_candidates_step, poster_step,
+        subtitle_step,    ocr_step,         loudness_step,         check_step,
+        cover_step,       translation_step, cover_candidates_step, poster_step,
     };
     EpisodeSteps steps;
     for (const Maker make : STEPS)
         if (auto step = make(run))
             steps.push_back(std::move(step));
     return steps;
+}
+
+bool subtitle_before_transcode(const db::Settings&) {
+    return false; // no step puts the subtitle into the delivered picture yet
 }
 
 TranscodeCommand with_steps(TranscodeCommand command, const EpisodeSteps& steps, const EpisodeWork& work) {

@@ -9,6 +9,7 @@
 #include "app/rules/episode_numbers.h"
 #include "app/rules/filing_number.h"
 #include "app/rules/new_project.h"
+#include "app/rules/ocr_band.h"
 #include "app/rules/start_time.h"
 #include "native/kit/ui.h"
 #include "native/pages/projects/preview_pane.h"
@@ -49,6 +50,10 @@ ProjectDialog::ProjectDialog(QWidget* parent, App& /*app*/)
     filing_ = ui::field(body, QStringLiteral("备案号（可选）"), {},
                         QStringLiteral("如：（2025）某微短剧备字第 001 号"));
     filing_->setObjectName("filing_no");
+    band_ = ui::field(body, QStringLiteral("硬字幕区域（可选）"), {},
+                      QStringLiteral("画面高度的百分比，如 70-90；留空自动查找"));
+    band_->setObjectName("ocr_band");
+    band_->setToolTip(QStringLiteral("开启「OCR 文字识别」后，从这一范围读取画面中的硬字幕"));
     start_at_ = new StartTimeField(body);
     preview_ = new QLabel(PREVIEW_IDLE, body);
     preview_->setObjectName("preview");
@@ -157,6 +162,11 @@ void ProjectDialog::create() {
         ui::alert(this, refusal->title, refusal->message);
         return;
     }
+    const auto band = rules::check_ocr_band(band_->text());
+    if (const auto* refusal = std::get_if<rules::Refusal>(&band)) {
+        ui::alert(this, refusal->title, refusal->message);
+        return;
+    }
     const QDateTime now = QDateTime::currentDateTime();
     const auto start_at = start_at_->value(now);
     if (const auto* refusal = std::get_if<rules::Refusal>(&start_at)) {
@@ -169,7 +179,7 @@ void ProjectDialog::create() {
     try {
         id = db::create_project(project.name, project.source_dir,
                                 licensors_.licensor(licensor_->currentText()), project.files.size(),
-                                std::get<QString>(filing));
+                                std::get<QString>(filing), std::get<QString>(band));
     } catch (const std::exception& error) {
         ui::alert(this, QStringLiteral("创建失败"),
                   QStringLiteral("写入项目失败：%1").arg(QString::fromUtf8(error.what())));

@@ -46,8 +46,13 @@ Signature signature(const std::vector<db::Project>& projects, const ShownMap& sh
 }
 
 EpisodeKey episode_key(const db::Episode& e) {
-    return {e.id, e.status, e.stage.value_or(QString()), e.error.value_or(QString()),
-            e.qc_json.value_or(QString())};
+    return {e.id,
+            e.status,
+            e.stage.value_or(QString()),
+            e.error.value_or(QString()),
+            e.qc_json.value_or(QString()),
+            status::subtitle_text(e),
+            e.ocr_uncertain.value_or(0)};
 }
 
 EpisodeSignature episode_signature(const std::vector<db::Episode>& episodes) {
@@ -136,7 +141,7 @@ QStringList project_row(const db::Project& p) {
 }
 
 QStringList project_row(const db::Project& p, const life::ShownStatus& shown) {
-    return {p.name,     or_dash(p.licensor),      progress_text(p.progress),
+    return {p.name,     or_dash(p.licensor),     progress_text(p.progress),
             shown.text, or_dash(shown_stage(p)), timestamp::short_form(p.updated_at)};
 }
 
@@ -161,6 +166,7 @@ QStringList episode_row(const db::Episode& e) {
             status::text(e.status),
             or_dash(e.stage),
             ui::fmt_duration(e.duration ? QVariant(*e.duration) : QVariant()),
+            status::subtitle_text(e),
             check_mark(e).text};
 }
 
@@ -187,7 +193,8 @@ ui::RowModel::Row scanned_file_row(qint64 idx, const QString& file_name) {
     ui::RowModel::Row row;
     row.id = QStringLiteral("file:") + QString::number(idx);
     row.cells = {QString::number(idx), file_name,     status::text(status::Episode::pending),
-                 display::DASH,        display::DASH, display::DASH};
+                 display::DASH,        display::DASH, display::DASH,
+                 display::DASH};
     row.tag = status::key(status::Episode::pending);
     row.sort = {idx};
     return row;

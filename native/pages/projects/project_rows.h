@@ -41,7 +41,9 @@ struct EpisodeKey {
     status::Stored<status::Episode> status;
     QString stage;
     QString error;
-    QString qc_json; // the check's result arrives after the episode is done
+    QString qc_json;  // the check's result arrives after the episode is done
+    QString subtitle; // its 字幕 cell: a subtitle read from the picture arrives after the transcode
+    qint64 uncertain = 0;
     bool operator==(const EpisodeKey&) const = default;
 };
 using EpisodeSignature = std::vector<EpisodeKey>;
@@ -83,7 +85,8 @@ QStringList project_row(const db::Project& project, const life::ShownStatus& sho
 // The project table's row: the cells, the stored status as its tag, the status cell in the
 // colour of what it says where that differs from the tag's, and what each column sorts by.
 ui::RowModel::Row project_model_row(const db::Project& project, const life::ShownStatus& shown);
-// The six cells of an episode row, in column order.
+// The seven cells of an episode row, in column order: 集, 源文件, 状态, 阶段, 时长, 字幕 ("识别" for a
+// subtitle read from the picture, "有" for one from the source's stream, "无"), 质检.
 QStringList episode_row(const db::Episode& episode);
 // The episode table's row: the cells, the status as its tag, why it failed on every cell but
 // the check's, the check's mark in its colour with its reasons, and what each column sorts by.

@@ -4,6 +4,7 @@
 #include "native/pages/projects/projects_page.h"
 
 #include "native/kit/ui.h"
+#include "native/pages/projects/uncertain_cues.h"
 #include "native/shell/app.h"
 #include "native/shell/inbox_watch.h"
 #include "native/shell/ui_state.h"

@@ -37,6 +37,9 @@ namespace native {
 class BatchDialog;
 class CoverStrip;
 class ProjectDialog;
+namespace projects {
+class UncertainCues;
+}
 
 // The operator's desk: every project that is not deleted with live progress, the selected
 // project's episodes, and every project action. Processing itself happens on the work queue's
@@ -231,6 +234,7 @@ private:
     QLabel* numbering_ = nullptr;
     QLabel* qc_summary_ = nullptr;      // "质检：38 通过 · 2 需复核", hidden before any check
     CoverStrip* cover_strip_ = nullptr; // the covers tab
+    projects::UncertainCues* uncertain_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* stage_label_ = nullptr;
     QLabel* estimate_ = nullptr;

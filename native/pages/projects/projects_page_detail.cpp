@@ -4,6 +4,7 @@
 #include "native/kit/ui.h"
 #include "native/pages/projects/cover_strip.h"
 #include "native/pages/projects/projects_page.h"
+#include "native/pages/projects/uncertain_cues.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -138,8 +139,9 @@ QWidget* ProjectsPage::build_episode_table(QWidget* left) {
                         {"status", "状态", ui::Align::center},
                         {"stage", "阶段", ui::Align::left},
                         {"dur", "时长", ui::Align::center},
+                        {"sub", "字幕", ui::Align::center},
                         {"qc", "质检", ui::Align::center}},
-                       {44, 250, 76, 130, 66, 76}, 5, {}, QStringLiteral("分集"));
+                       {44, 250, 76, 130, 66, 52, 76}, 5, {}, QStringLiteral("分集"));
     episodes_->setObjectName("episodes");
     episodes_->tag_configure(status_tag(status::Episode::done), QColor(OK));
     episodes_->tag_configure(status_tag(status::Episode::failed), QColor(ERR));
@@ -160,7 +162,9 @@ void ProjectsPage::build_detail_notes(QWidget* left, QVBoxLayout* column) {
     empty_hint_->setObjectName("empty_hint");
     empty_hint_->setWordWrap(true);
     empty_hint_->hide();
-    for (QLabel* line : {scan_note_, failures_, numbering_, qc_summary_, empty_hint_})
+    uncertain_ = new projects::UncertainCues(left);
+    for (QLabel* line :
+         {scan_note_, failures_, numbering_, qc_summary_, static_cast<QLabel*>(uncertain_), empty_hint_})
         column->addWidget(line);
 }
 

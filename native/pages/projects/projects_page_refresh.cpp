@@ -15,6 +15,7 @@
 #include "native/kit/ui.h"
 #include "native/pages/projects/cover_strip.h"
 #include "native/pages/projects/projects_page.h"
+#include "native/pages/projects/uncertain_cues.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -220,6 +221,7 @@ void ProjectsPage::show_episode_notes(const std::vector<db::Episode>& rows) {
     const QString checked = qc::summary_line(qc::count_verdicts(rows));
     qc_summary_->setText(checked);
     qc_summary_->setVisible(!checked.isEmpty());
+    uncertain_->show_for(rows);
 }
 
 void ProjectsPage::refresh_episodes() {
@@ -257,6 +259,7 @@ void ProjectsPage::clear_detail() {
     failures_->setToolTip({});
     episodes_->set_rows({});
     cover_strip_->clear();
+    uncertain_->clear_line();
     ep_sig_.reset();
     episodes_of_.reset();
     scanned_for_.reset();

@@ -54,6 +54,7 @@ class TestProjectDialog : public PageTest {
     }
     const ui::script::Shown& last_alert() { return ui::script::shown().back(); }
     QLineEdit* filing_entry() { return dialog->findChild<QLineEdit*>("filing_no"); }
+    QLineEdit* band_entry() { return dialog->findChild<QLineEdit*>("ocr_band"); }
 
 private slots:
     void init() {
@@ -93,6 +94,8 @@ private slots:
         QCOMPARE(licensor_box(dialog.get())->accessibleName(), QStringLiteral("授权方（可选）"));
         QCOMPARE(filing_entry()->accessibleName(), QStringLiteral("备案号（可选）"));
         QCOMPARE(filing_entry()->placeholderText(), QStringLiteral("如：（2025）某微短剧备字第 001 号"));
+        QCOMPARE(band_entry()->accessibleName(), QStringLiteral("硬字幕区域（可选）"));
+        QCOMPARE(band_entry()->placeholderText(), QStringLiteral("画面高度的百分比，如 70-90；留空自动查找"));
         QCOMPARE(preview_label(dialog.get())->text(), QStringLiteral("选择目录后可预览分集数量"));
         QCOMPARE(colour_of(preview_label(dialog.get())), QString(theme::MUTED));
         // Default company first, then by creation; the duplicate name collapses into one entry.
@@ -327,6 +330,28 @@ private slots:
         QVERIFY(dialog->created());
         QCOMPARE(db::get_project(*dialog->created())->filing_no.value_or("<null>"),
                  QStringLiteral("（2025）某微短剧备字第 001 号"));
+    }
+
+    void the_subtitle_band_is_stored_or_refused() {
+        test::FakeFfmpeg ffmpeg("block");
+        const QString source = client->clips("字幕区", 1);
+        open_dialog();
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        name_entry(dialog.get())->setText("字幕区");
+        folder_entry(dialog.get())->setText(source);
+        band_entry()->setText("90-70");
+        ui::script::answer(Answer::ok);
+        QTest::mouseClick(button(dialog.get(), "create"), Qt::LeftButton);
+        QCOMPARE(last_alert().title, QStringLiteral("字幕区域无效"));
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(db::list_projects().empty());
+
+        // Typed with a Chinese input method: full-width digits and dash.
+        band_entry()->setText(QStringLiteral(" ７０－９０ "));
+        QTest::mouseClick(button(dialog.get(), "create"), Qt::LeftButton);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(dialog->created());
+        QCOMPARE(db::get_project(*dialog->created())->ocr_band.value_or("<null>"), QStringLiteral("70-90"));
     }
 
     void no_company_stores_an_empty_licensor_and_names_repeat() {

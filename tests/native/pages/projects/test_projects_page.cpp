@@ -125,9 +125,9 @@ private slots:
         }
         QCOMPARE(table(page)->visible_rows(), 7);
         QCOMPARE(table(page)->selectionMode(), QAbstractItemView::SingleSelection);
-        const QStringList ep_heads{"集", "源文件", "状态", "阶段", "时长"};
-        const QList<int> ep_widths{44, 250, 76, 130, 66};
-        for (int i = 0; i < 5; ++i) {
+        const QStringList ep_heads{"集", "源文件", "状态", "阶段", "时长", "字幕"};
+        const QList<int> ep_widths{44, 250, 76, 130, 66, 52};
+        for (int i = 0; i < 6; ++i) {
             QCOMPARE(episodes(page)->heading(i), ep_heads[i]);
             QCOMPARE(episodes(page)->start_width(i), ep_widths[i]);
         }
@@ -251,6 +251,33 @@ private slots:
         db::replace_episodes(id, {"第1集.mp4", "第2集.mp4"});
         page->refresh(true);
         QTRY_VERIFY(!numbering->isVisibleTo(page));
+    }
+
+    // A subtitle read from the picture says so in its row, and uncertain readings are named
+    // under the table until they are gone.
+    void detail_tells_subtitles_read_from_the_picture() {
+        Client client;
+        const qint64 id =
+            add_project(Row{"识别", "", "ready", 100.0, "", 3, 3, "2024-05-03 09:15:42", "/srv/x"});
+        db::replace_episodes(id, {"第1集.mp4", "第2集.mp4", "第3集.mp4"});
+        db::update_episode(id, 1, {{"has_subtitle", 1}, {"subtitle_from", "picture"}, {"ocr_uncertain", 2}});
+        db::update_episode(id, 2, {{"has_subtitle", 1}, {"subtitle_from", "track"}});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        QCOMPARE(selected(page), id);
+        const int column = episodes(page)->column_index(QStringLiteral("sub"));
+        QCOMPARE(episodes(page)->cell(0, column), QStringLiteral("识别"));
+        QCOMPARE(episodes(page)->cell(1, column), QStringLiteral("有"));
+        QCOMPARE(episodes(page)->cell(2, column), QStringLiteral("无"));
+        auto* uncertain = page->findChild<QLabel*>("uncertain_cues");
+        QVERIFY(uncertain && uncertain->isVisibleTo(page));
+        QCOMPARE(uncertain->text(), QStringLiteral("识别字幕置信度较低：第 1 集 2 条"));
+        QCOMPARE(uncertain->accessibleName(), uncertain->text());
+
+        // The next run read it with certainty: a poll shows that without a forced redraw.
+        db::update_episode(id, 1, {{"ocr_uncertain", 0}});
+        page->refresh();
+        QTRY_VERIFY(!uncertain->isVisibleTo(page));
     }
 
     // The page enables exactly what the action table says for the project it shows.

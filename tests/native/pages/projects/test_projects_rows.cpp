@@ -137,13 +137,26 @@ private slots:
         e.status = status::Episode::run;
         e.stage = QStringLiteral("转码中 40%");
         e.duration = 125.7;
-        QCOMPARE(episode_row(e), (QStringList{"12", "第12集.mp4", "处理中", "转码中 40%", "02:05", "—"}));
+        QCOMPARE(episode_row(e),
+                 (QStringList{"12", "第12集.mp4", "处理中", "转码中 40%", "02:05", "无", "—"}));
         e.status = status::Episode::pending;
         e.stage = QString();
         e.duration.reset();
-        QCOMPARE(episode_row(e), (QStringList{"12", "第12集.mp4", "待处理", "—", "—", "—"}));
+        QCOMPARE(episode_row(e), (QStringList{"12", "第12集.mp4", "待处理", "—", "—", "无", "—"}));
         e.status = status::Stored<status::Episode>::read(QStringLiteral("odd"));
         QCOMPARE(episode_row(e)[2], QStringLiteral("odd"));
+        // The 字幕 cell: where the subtitle came from.
+        struct Case {
+            qint64 has;
+            QString from;
+            QString text;
+        };
+        for (const Case& c : {Case{1, "picture", "识别"}, Case{1, "track", "有"}, Case{1, "", "有"},
+                              Case{0, "picture", "无"}, Case{0, "", "无"}}) {
+            e.has_subtitle = c.has;
+            e.subtitle_from = c.from;
+            QCOMPARE(episode_row(e)[5], c.text);
+        }
     }
 
     void check_marks() {
