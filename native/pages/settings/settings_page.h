@@ -67,6 +67,9 @@ private:
     // ---- section builders (settings_sections_*.cpp) ----
     void sec_basic(QWidget* body);
     void sec_service(QWidget* body);
+    void server_row(QWidget* body);
+    void model_status_row(QWidget* body);
+    void translate_check_row(QWidget* body);
     void sec_transcode(QWidget* body);
     void sec_rights(QWidget* body);
     void sec_docs(QWidget* body);
