@@ -67,6 +67,16 @@ sanitizer_build() { # $1: folder, $2: sanitizers, then targets (none: all)
   fi
 }
 
+# The sanitizer runs are most of CI's time: as many tests at once as there are processors, two at
+# least and eight at most (each instrumented test is busy on one or two of them).
+sanitizer_jobs() {
+  local n
+  n=$(nproc)
+  (( n < 2 )) && n=2
+  (( n > 8 )) && n=8
+  echo "$n"
+}
+
 sanitize() {
   ocr_models
   local supp="$PWD/tests/sanitizers"
@@ -76,7 +86,7 @@ sanitize() {
     ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=32" \
     LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    ctest -j2 --output-on-failure --timeout 900)
+    ctest -j"$(sanitizer_jobs)" --output-on-failure --timeout 900)
   # Processing's threads (the pause, the child slot, the preparation beside a transcode, the
   # finish estimate, the delivery checks) and the work queue's pool under ThreadSanitizer. Qt
   # starts children with vfork semantics; the test programs of this build pass such a clone
@@ -86,7 +96,7 @@ sanitize() {
     test_work_queue test_lanes test_covers
   (cd build-sanitize/tsan &&
     TSAN_OPTIONS="halt_on_error=1:die_after_fork=0:second_deadlock_stack=1:suppressions=$supp/tsan.supp" \
-    ctest -j2 --output-on-failure --timeout 900 -R '^(Processing|ProcessingSafety|Explained|WorkQueue|Lanes|LanePolicy|Covers)\.')
+    ctest -j"$(sanitizer_jobs)" --output-on-failure --timeout 900 -R '^(Processing|ProcessingSafety|Explained|WorkQueue|Lanes|LanePolicy|Covers)\.')
 }
 
 case "${1:-}" in
