@@ -7,9 +7,8 @@
 #include <algorithm>
 
 namespace pipeline {
-namespace {
 
-int workers_of(const db::Settings& settings) {
+int worker_count(const db::Settings& settings) {
     if (settings.value(db::key::concurrency).isEmpty())
         return 2;
     const auto parsed = settings.integer(db::key::concurrency);
@@ -19,8 +18,6 @@ int workers_of(const db::Settings& settings) {
                                   .toStdString());
     return int(std::clamp<qint64>(*parsed, 1, 1024));
 }
-
-} // namespace
 
 LanePolicy lane_policy(const db::Settings& settings, int processors) {
     const QString mode = settings.value(db::key::perf_mode, QStringLiteral("balanced"));
@@ -34,7 +31,7 @@ LanePolicy lane_policy(const db::Settings& settings, int processors) {
         policy.lane_threads = 2;
     const QString budget = settings.value(db::key::cpu_budget, QStringLiteral("auto")).trimmed();
     if (budget.isEmpty() || budget == QLatin1String("auto")) {
-        policy.budget = mode_threads > 0 ? workers_of(settings) * mode_threads : cpu;
+        policy.budget = mode_threads > 0 ? worker_count(settings) * mode_threads : cpu;
     } else {
         const auto number = settings.integer(db::key::cpu_budget);
         if (!number || *number < 1)

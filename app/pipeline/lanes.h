@@ -21,6 +21,10 @@ struct LanePolicy {
     std::optional<int> lane_threads;
 };
 
+// The pool's workers: `concurrency` (2 when empty) within 1…1024. Throws ProcessingError for a
+// value that is no whole number.
+int worker_count(const db::Settings& settings);
+
 // `processors`: logical processors of the machine (0 when unknown). Throws ProcessingError for a
 // `cpu_budget` that is neither "auto" nor a positive whole number, or a `concurrency` that is no
 // whole number.

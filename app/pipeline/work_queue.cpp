@@ -3,6 +3,7 @@
 #include "app/db/projects.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/encode.h"
+#include "app/pipeline/lanes.h"
 #include "app/pipeline/processing.h"
 #include "app/pipeline/run_table.h"
 #include "app/rules/output_folder.h"
@@ -14,17 +15,6 @@
 
 namespace pipeline {
 namespace {
-
-int desired_pool_size(const db::Settings& settings) {
-    if (settings.value(db::key::concurrency).isEmpty())
-        return 2;
-    const auto parsed = settings.integer(db::key::concurrency);
-    if (!parsed)
-        throw ProcessingError(QStringLiteral("同时处理数设置不是整数：%1")
-                                  .arg(settings.value(db::key::concurrency))
-                                  .toStdString());
-    return int(std::clamp<qint64>(*parsed, 1, 1024));
-}
 
 // Without settings (the store could not be read), processing reads them and meets the error.
 // An error is recorded on the project and passed on.
@@ -75,7 +65,7 @@ private:
 } // namespace
 
 void WorkQueue::resize(const db::Settings& settings) {
-    const int n = desired_pool_size(settings);
+    const int n = worker_count(settings);
     std::lock_guard guard(lock_);
     desired_ = n;
     follow_policy(settings);

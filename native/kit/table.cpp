@@ -57,7 +57,7 @@ Table::Table(QWidget* parent, const std::vector<Column>& columns, const std::vec
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const int width = i < widths.size() ? widths[i] : 100;
         widths_.push_back(width);
-        minwidths_.push_back(minwidths.value(columns_[i].key, width));
+        fit_.minimums.push_back(minwidths.value(columns_[i].key, width));
     }
     setColumnCount(static_cast<int>(columns_.size()));
     setRootIsDecorated(false);
@@ -191,29 +191,11 @@ void Table::resizeEvent(QResizeEvent* event) {
 }
 
 void Table::fit_stretch_column() {
-    if (columns_.empty())
-        return;
-    int others = 0;
-    for (int i = 1; i < columnCount(); ++i)
-        others += header()->sectionSize(i);
-    const int wanted = std::max(minwidths_[0], viewport()->width() - others);
-    if (header()->sectionSize(0) != wanted) {
-        fitting_ = true;
-        header()->resizeSection(0, wanted);
-        fitting_ = false;
-    }
+    fit_.fit(header(), viewport()->width());
 }
 
 void Table::keep_minimum(int column, int /*old_size*/, int new_size) {
-    if (fitting_ || column < 0 || column >= static_cast<int>(minwidths_.size()))
-        return;
-    if (new_size < minwidths_[column]) {
-        header()->resizeSection(column, minwidths_[column]);
-        return;
-    }
-    // Widening or narrowing another column gives or takes the first column's slack.
-    if (column != 0)
-        fit_stretch_column();
+    fit_.keep(header(), viewport()->width(), column, new_size);
 }
 
 QWidget* table_wrapper(QWidget* parent) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "native/kit/column_fit.h"
+
 #include <QColor>
 #include <QHash>
 #include <QMap>
@@ -54,7 +56,7 @@ public:
     bool select_iid(const QString& iid);
 
     int column_index(const QString& key) const;
-    int min_width(int column) const { return minwidths_.at(column); }
+    int min_width(int column) const { return fit_.minimums.at(column); }
     int start_width(int column) const { return widths_.at(column); }
     int visible_rows() const { return rows_; }
 
@@ -69,10 +71,9 @@ private:
 
     std::vector<Column> columns_;
     std::vector<int> widths_;
-    std::vector<int> minwidths_;
+    ColumnFit fit_;
     QHash<QString, QColor> tags_;
     int rows_;
-    bool fitting_ = false;
 };
 
 // (Re)defines the shared table and scroll-bar look.

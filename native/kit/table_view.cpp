@@ -18,7 +18,7 @@ TableView::TableView(QWidget* parent, const std::vector<Column>& columns, const 
     for (size_t i = 0; i < columns_.size(); ++i) {
         const int width = i < widths.size() ? widths[i] : 100;
         widths_.push_back(width);
-        minwidths_.push_back(minwidths.value(columns_[i].key, width));
+        fit_.minimums.push_back(minwidths.value(columns_[i].key, width));
     }
     sorter_->setSourceModel(rows_);
     sorter_->setSortRole(RowModel::SORT_ROLE);
@@ -198,28 +198,11 @@ void TableView::resizeEvent(QResizeEvent* event) {
 }
 
 void TableView::fit_stretch_column() {
-    if (columns_.empty())
-        return;
-    int others = 0;
-    for (int i = 1; i < int(columns_.size()); ++i)
-        others += header()->sectionSize(i);
-    const int wanted = std::max(minwidths_[0], viewport()->width() - others);
-    if (header()->sectionSize(0) != wanted) {
-        fitting_ = true;
-        header()->resizeSection(0, wanted);
-        fitting_ = false;
-    }
+    fit_.fit(header(), viewport()->width());
 }
 
 void TableView::keep_minimum(int column, int /*old_size*/, int new_size) {
-    if (fitting_ || column < 0 || column >= int(minwidths_.size()))
-        return;
-    if (new_size < minwidths_[size_t(column)]) {
-        header()->resizeSection(column, minwidths_[size_t(column)]);
-        return;
-    }
-    if (column != 0)
-        fit_stretch_column();
+    fit_.keep(header(), viewport()->width(), column, new_size);
 }
 
 std::pair<TableView*, QWidget*> make_table(QWidget* parent, const std::vector<Column>& columns,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "native/kit/column_fit.h"
+
 #include "native/kit/row_model.h"
 #include "native/kit/table.h"
 
@@ -54,7 +56,7 @@ public:
     QString heading(int column) const;
     Qt::Alignment heading_alignment(int column) const;
     int column_index(const QString& key) const;
-    int min_width(int column) const { return minwidths_.at(size_t(column)); }
+    int min_width(int column) const { return fit_.minimums.at(size_t(column)); }
     int start_width(int column) const { return widths_.at(size_t(column)); }
     int visible_rows() const { return height_rows_; }
 
@@ -85,11 +87,10 @@ private:
     QSortFilterProxyModel* sorter_;
     std::vector<Column> columns_;
     std::vector<int> widths_;
-    std::vector<int> minwidths_;
+    ColumnFit fit_;
     int height_rows_;
     int sort_column_ = -1;
     Qt::SortOrder sort_order_ = Qt::AscendingOrder;
-    bool fitting_ = false;
 };
 
 // Builds a TableView in a transparent wrapper that fills `parent`, with the separate vertical
