@@ -2,8 +2,8 @@
 
 #include "app/life/project_details.h"
 #include "app/life/transitions.h"
-#include "app/pipeline/work_queue.h"
 #include "native/kit/ui.h"
+#include "native/pages/projects/save_details.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,23 +27,17 @@ FilingDialog::FilingDialog(QWidget* parent, qint64 project_id, const QString& cu
 }
 
 void FilingDialog::save() {
-    std::variant<db::Project, rules::Refusal> edited;
     std::optional<db::Project> before;
     try {
         before = life::live_project(project_id_);
-        edited =
-            life::edit_details(project_id_, {.filing_no = filing_->text()}, pipeline::in_run(project_id_));
-    } catch (const std::exception& error) {
-        ui::alert(this, QStringLiteral("保存失败"),
-                  QStringLiteral("写入项目失败：%1").arg(QString::fromUtf8(error.what())));
-        return;
+    } catch (const std::exception&) {
+        // The save below meets the same store and says so.
     }
-    if (const auto* refusal = std::get_if<rules::Refusal>(&edited)) {
-        ui::alert(this, refusal->title, refusal->message);
+    const auto edited = projects::save_details(this, project_id_, {.filing_no = filing_->text()});
+    if (!edited)
         return;
-    }
     saved_ = true;
-    released_ = before && life::released(*before, std::get<db::Project>(edited));
+    released_ = before && life::released(*before, *edited);
     accept();
 }
 

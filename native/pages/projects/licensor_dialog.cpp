@@ -1,8 +1,8 @@
 #include "native/pages/projects/licensor_dialog.h"
 
 #include "app/life/project_details.h"
-#include "app/pipeline/work_queue.h"
 #include "native/kit/ui.h"
+#include "native/pages/projects/save_details.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -43,18 +43,8 @@ LicensorDialog::LicensorDialog(QWidget* parent, qint64 project_id, const QString
 void LicensorDialog::save() {
     const QString shown = licensor_->currentText();
     const QString value = !kept_.isEmpty() && shown == kept_text(kept_) ? kept_ : licensors_.licensor(shown);
-    std::variant<db::Project, rules::Refusal> edited;
-    try {
-        edited = life::edit_details(project_id_, {.licensor = value}, pipeline::in_run(project_id_));
-    } catch (const std::exception& error) {
-        ui::alert(this, QStringLiteral("保存失败"),
-                  QStringLiteral("写入项目失败：%1").arg(QString::fromUtf8(error.what())));
+    if (!projects::save_details(this, project_id_, {.licensor = value}))
         return;
-    }
-    if (const auto* refusal = std::get_if<rules::Refusal>(&edited)) {
-        ui::alert(this, refusal->title, refusal->message);
-        return;
-    }
     saved_ = true;
     accept();
 }
