@@ -160,7 +160,7 @@ std::variant<BurnFilters, QString> prepare_burn(const Burn& burn, const db::Sett
         }
         filters.mask =
             media::mask_filters(media::mask_kind(filters.mask_kind), {burn.mask->top, burn.mask->bottom},
-                                media::merged_intervals(intervals, 0.3));
+                                media::merged_intervals(intervals, 0.2));
     }
     return filters;
 }

@@ -4,6 +4,7 @@
 
 #include "app/media/burned_subtitles.h"
 #include "app/media/probe.h"
+#include "app/pipeline/preview.h"
 #include "app/pipeline/subtitle_burn.h"
 #include "app/platform/cjk_font.h"
 #include "app/platform/whole_file.h"
@@ -219,6 +220,37 @@ TEST_F(BurnFrames, TheMaskCoversTheBandOnlyWhileACueIsOnScreen) {
         // Between cues the picture is untouched.
         EXPECT_EQ(difference(between, plain_between, 0, 640), 0.0);
     }
+}
+
+TEST_F(BurnFrames, ThePreviewShowsTheBurnedSubtitleAtItsSecond) {
+    ASSERT_TRUE(QDir().mkpath(path("素材")));
+    QProcess ffmpeg;
+    ffmpeg.start(media::ffmpeg_bin(), {"-v", "error", "-f", "lavfi", "-i", "color=c=black:s=360x640:d=3:r=10",
+                                       "-c:v", "libx264", "-pix_fmt", "yuv420p", path("素材/第1集.mp4")});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    ASSERT_TRUE(QDir().mkpath(path("out")));
+    const QString srt = path("out/第1集.srt");
+    ASSERT_EQ(platform::save_whole_file(srt, "1\n00:00:01,000 --> 00:00:02,000\n你好\n"), "");
+    const db::Settings settings =
+        with({{"subtitle_mode", "extract"}, {"subtitle_burn", "original"}, {"output_spec", "360x640"}});
+    auto bright_pixels = [&](double at) {
+        const auto made = pipeline::render_preview({path("素材"), {}, settings, path("p.png"), at, srt});
+        EXPECT_TRUE(std::holds_alternative<pipeline::PreviewFrame>(made));
+        EXPECT_EQ(std::get<pipeline::PreviewFrame>(made).burned, "original");
+        const Gray image = frame({"-i", path("p.png")}, {}, {360, 640});
+        int count = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                count += image.at(x, y) > 160;
+        return count;
+    };
+    EXPECT_GT(bright_pixels(1.5), 50);
+    EXPECT_EQ(bright_pixels(0.5), 0);
+    // Burning nothing, the preview says so.
+    const auto plain =
+        pipeline::render_preview({path("素材"), {}, db::default_settings(), path("p.png"), 1.5, srt});
+    ASSERT_TRUE(std::holds_alternative<pipeline::PreviewFrame>(plain));
+    EXPECT_EQ(std::get<pipeline::PreviewFrame>(plain).burned, "");
 }
 
 } // namespace
