@@ -5,6 +5,7 @@
 //   build/bench/bench_burn [rounds] [seconds]          e.g. build/bench/bench_burn 3 30
 
 #include "app/db/settings.h"
+#include "app/db/store.h"
 #include "app/media/probe.h"
 #include "app/pipeline/encode.h"
 #include "app/pipeline/subtitle_burn.h"
@@ -31,9 +32,11 @@ double cpu_seconds(const QStringList& command) {
     for (QByteArray& b : bytes)
         argv.push_back(b.data());
     argv.push_back(nullptr);
+    std::fflush(stdout); // the child would write out what is still buffered
     const pid_t pid = fork();
     if (pid == 0) {
-        if (!std::freopen("/dev/null", "w", stdout)) // the progress report
+        // The progress report and FFmpeg's banner.
+        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
             _exit(126);
         execvp(argv[0], argv.data());
         _exit(127);
@@ -58,6 +61,8 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const int seconds = argc > 2 ? std::max(5, atoi(argv[2])) : 20;
     QTemporaryDir work;
+    db::setup(QDir(work.path()).filePath("data")); // the settings' defaults name folders in it
+    db::init_db();
     const QString source = QDir(work.path()).filePath("source.mp4");
     if (cpu_seconds({media::ffmpeg_bin(),
                      "-v",

@@ -361,11 +361,12 @@ QString mask_filters(MaskKind kind, const MaskBand& band, const std::vector<Inte
                            .arg(top, height, enable);
             continue;
         }
-        // The band cut out, blurred hard, and laid back over itself while a cue is on screen.
+        // The band cut out, blurred hard, and laid back over itself while a cue is on screen (the
+        // blur, too, runs only then).
         filters << QStringLiteral(
                        "split[mask%1a][mask%1b];[mask%1b]crop=iw:trunc(ih*%3/2)*2:0:trunc(ih*%2/2)*2,"
                        "boxblur=luma_radius=min(h\\,w)/6:luma_power=3:chroma_radius=min(cw\\,ch)/6:"
-                       "chroma_power=3[mask%1c];[mask%1a][mask%1c]overlay=0:trunc(main_h*%2/2)*2:"
+                       "chroma_power=3:enable=%4[mask%1c];[mask%1a][mask%1c]overlay=0:trunc(main_h*%2/2)*2:"
                        "enable=%4")
                        .arg(n)
                        .arg(top, height, enable);
