@@ -219,14 +219,18 @@ int publish(const Context& ctx, qint64 id, bool force) {
 }
 
 // One frame of the first episode with the project's overlays, as a PNG.
-int preview(const Context& ctx, qint64 id, const QString& out) {
+int preview(const Context& ctx, qint64 id, const QString& out, double at) {
     const auto project = life::live_project(id);
     if (!project)
         return fail(QStringLiteral("项目不存在"));
     const QString file =
         out.isEmpty() ? QDir(db::data_dir()).filePath(QStringLiteral("previews/project-%1.png").arg(id))
                       : QFileInfo(out).absoluteFilePath();
-    const auto frame = pipeline::render_preview(pipeline::preview_input(*project, db::get_settings(), file));
+    if (!(at >= 0))
+        return fail(QStringLiteral("--at 需要填写不小于 0 的秒数"));
+    pipeline::PreviewInput input = pipeline::preview_input(*project, db::get_settings(), file);
+    input.at_seconds = at;
+    const auto frame = pipeline::render_preview(input);
     if (const auto* reason = std::get_if<QString>(&frame))
         return fail(QStringLiteral("无法生成预览帧：") +
                     QString(*reason).remove(QStringLiteral("无法生成预览帧：")));
@@ -242,7 +246,11 @@ int preview(const Context& ctx, qint64 id, const QString& out) {
                     {"height", made.size.height},
                     {"font_size", made.layout ? made.layout->font_size : 0},
                     {"corner", made.layout ? rules::corner_text(made.layout->corner).toStdString() : ""},
-                    {"lines", lines}});
+                    {"lines", lines},
+                    {"burned", made.burned.isEmpty() ? nlohmann::ordered_json()
+                                                     : nlohmann::ordered_json(made.burned.toStdString())},
+                    {"mask", made.mask.isEmpty() ? nlohmann::ordered_json()
+                                                 : nlohmann::ordered_json(made.mask.toStdString())}});
         return OK;
     }
     print_line(QStringLiteral("预览帧已写入：%1").arg(printable_name(QDir::toNativeSeparators(made.file))));
@@ -391,8 +399,11 @@ void add_id_commands(CLI::App* project, Context& ctx) {
     preview_cmd->add_option("ID", *id, "项目编号")->required();
     preview_cmd->add_option("--out", *out, "写入的图片（默认：数据目录的 previews/project-ID.png）")
         ->option_text("FILE");
-    preview_cmd->callback(
-        [&ctx, id, out] { ctx.action = [&ctx, id, out] { return preview(ctx, *id, qs(*out)); }; });
+    auto at = std::make_shared<double>(0.0);
+    preview_cmd->add_option("--at", *at, "第一集的第几秒（片头裁切之后，默认 0）")->option_text("SECONDS");
+    preview_cmd->callback([&ctx, id, out, at] {
+        ctx.action = [&ctx, id, out, at] { return preview(ctx, *id, qs(*out), *at); };
+    });
 }
 
 } // namespace

@@ -25,6 +25,14 @@ endif()
 
 if(WIN32)
   install(FILES native/resources/app.ico DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The font burned subtitles are drawn with (Noto Sans CJK, SIL Open Font License) in fonts\
+  # beside the programs: the subtitles name its family, and no other font may stand in for it.
+  set(VANTOREL_SUBTITLE_FONT "" CACHE FILEPATH "NotoSansCJK-Regular.ttc to ship in fonts beside the programs")
+  if(VANTOREL_SUBTITLE_FONT)
+    install(FILES ${VANTOREL_SUBTITLE_FONT} DESTINATION ${CMAKE_INSTALL_BINDIR}/fonts)
+  else()
+    message(WARNING "VANTOREL_SUBTITLE_FONT is not set: episodes that burn subtitles will fail for want of the font")
+  endif()
 
   set(VANTOREL_FFMPEG_DIR "" CACHE PATH "Folder with the ffmpeg.exe and ffprobe.exe to ship beside the program")
   # Without one given, the programs of vcpkg's FFmpeg: the very build the probes link, so that

@@ -73,6 +73,11 @@ struct Episode {
     std::optional<QString> subtitle_from;
     // Cues of a subtitle read from the picture that even the second reader left uncertain.
     std::optional<qint64> ocr_uncertain;
+    // The language of the subtitle burned into its picture ("zh" for its own, "en" …); empty:
+    // none burned. How the text burned into its source was hidden meanwhile ("blur", "box");
+    // empty: it was not.
+    std::optional<QString> burned_lang;
+    std::optional<QString> burn_mask;
 };
 
 struct Company {

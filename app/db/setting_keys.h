@@ -66,5 +66,10 @@ inline const QString inbox_settle_seconds = QStringLiteral("inbox_settle_seconds
 inline const QString inbox_default_licensor = QStringLiteral("inbox_default_licensor");
 inline const QString inbox_hold_without_filing = QStringLiteral("inbox_hold_without_filing");
 inline const QString poster_enabled = QStringLiteral("poster_enabled");
+inline const QString subtitle_burn = QStringLiteral("subtitle_burn");
+inline const QString subtitle_safe_bottom = QStringLiteral("subtitle_safe_bottom");
+inline const QString subtitle_safe_width = QStringLiteral("subtitle_safe_width");
+inline const QString subtitle_mask = QStringLiteral("subtitle_mask");
+inline const QString subtitle_vtt = QStringLiteral("subtitle_vtt");
 
 } // namespace db::key

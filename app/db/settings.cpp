@@ -127,6 +127,14 @@ const Settings& default_settings() {
         {key::inbox_hold_without_filing, "1"},
         // Posters with the series title, made from the chosen cover.
         {key::poster_enabled, "1"},
+        // Subtitles burned into the picture: which one, the room it keeps clear of the platforms'
+        // interface (percent of the height under the baseline, of the width at most), how the
+        // text burned into the source is hidden, and WebVTT beside each translated SRT.
+        {key::subtitle_burn, "none"},
+        {key::subtitle_safe_bottom, "22"},
+        {key::subtitle_safe_width, "78"},
+        {key::subtitle_mask, "blur"},
+        {key::subtitle_vtt, "0"},
     });
     s.defaults.emplace_back(folder, std::move(table));
     return *s.defaults.back().second;

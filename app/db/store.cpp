@@ -118,6 +118,9 @@ const AddedColumn MIGRATIONS[] = {
     {12, "projects", "cover_prompt", "TEXT DEFAULT ''"},
     {12, "projects", "cover_choice", "TEXT DEFAULT ''"},
     {12, "projects", "cover_ai", "TEXT DEFAULT ''"},
+    // The subtitle burned into an episode's picture and the mask over its source's own (version 13).
+    {13, "episodes", "burned_lang", "TEXT DEFAULT ''"},
+    {13, "episodes", "burn_mask", "TEXT DEFAULT ''"},
 };
 
 bool has_column(SQLite::Database& conn, const char* table, const char* column) {

@@ -48,6 +48,8 @@ const Table<Episode>& episodes_table() {
                                           column<&Episode::out_name>("out_name"),
                                           column<&Episode::subtitle_from>("subtitle_from"),
                                           column<&Episode::ocr_uncertain>("ocr_uncertain"),
+                                          column<&Episode::burned_lang>("burned_lang"),
+                                          column<&Episode::burn_mask>("burn_mask"),
                                       });
     return table;
 }

@@ -44,6 +44,8 @@ inline const QString COVER = QStringLiteral("提取封面");
 inline const QString TRANSLATING = QStringLiteral("字幕翻译");
 // Reading the burned-in subtitles from the picture.
 inline const QString READING = QStringLiteral("字幕识别");
+// The subtitle made ready to be burned into the picture.
+inline const QString BURNING = QStringLiteral("准备压制字幕");
 // "字幕识别未进行：OCR 模型文件缺失：…"
 QString reading_skipped(const QString& why);
 // "画面分析模型未能复核低置信度字幕，保留本地识别结果：…"

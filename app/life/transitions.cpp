@@ -216,6 +216,9 @@ void episode_step(qint64 project_id, qint64 idx, qint64 total, Step step) {
     case Step::reading:
         set_episode(project_id, idx, {{"stage", stage::READING}});
         break;
+    case Step::burning:
+        set_episode(project_id, idx, {{"stage", stage::BURNING}});
+        break;
     }
 }
 
@@ -258,6 +261,20 @@ void translation_failed(qint64 project_id, qint64 idx, const QString& reason) {
                       .arg(project_id)
                       .arg(idx)
                       .arg(stage::translation_failed(reason)));
+}
+
+void translations_partly_failed(qint64 project_id, qint64 idx, const QString& file_name,
+                                const QString& reason) {
+    set_episode(project_id, idx,
+                {{"subtitle_translated", file_name}, {"error", stage::translation_failed(reason)}});
+    applog::error(QStringLiteral("项目 #%1 第 %2 集%3")
+                      .arg(project_id)
+                      .arg(idx)
+                      .arg(stage::translation_failed(reason)));
+}
+
+void subtitle_burned(qint64 project_id, qint64 idx, const QString& language, const QString& mask) {
+    set_episode(project_id, idx, {{"burned_lang", language}, {"burn_mask", mask}});
 }
 
 void episode_done(qint64 project_id, qint64 idx, const QString& encoder, const QString& out_name) {

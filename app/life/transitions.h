@@ -87,7 +87,7 @@ void episode_turn(qint64 project_id, qint64 idx, qint64 total);
 // The episode's turn has come; `duration` is its source's length in seconds.
 void episode_started(qint64 project_id, qint64 idx, double duration);
 // A step of the episode's work begins (for the translation, the project's stage says so too).
-enum class Step { subtitles, cover, translation, reading };
+enum class Step { subtitles, cover, translation, reading, burning };
 void episode_step(qint64 project_id, qint64 idx, qint64 total, Step step);
 // Whether the run left a subtitle file for the episode, from the source's subtitle stream.
 void subtitle_found(qint64 project_id, qint64 idx, bool found);
@@ -104,6 +104,13 @@ void translating(qint64 project_id, qint64 idx, qint64 total);
 // The outcome of a delivered episode's subtitle translation: the translated file's name, or why
 // there is none. A failure does not undo the delivery; its reason stays with the episode.
 void subtitle_translated(qint64 project_id, qint64 idx, const QString& file_name);
+// Several languages, some of which failed: the first file written stays the episode's
+// translation, and the failures' reason stays beside the delivery.
+void translations_partly_failed(qint64 project_id, qint64 idx, const QString& file_name,
+                                const QString& reason);
+// The subtitle burned into the delivered picture (its language; empty: none) and the mask laid
+// over the source's own burned-in text ("blur", "box"; empty: none).
+void subtitle_burned(qint64 project_id, qint64 idx, const QString& language, const QString& mask);
 void translation_failed(qint64 project_id, qint64 idx, const QString& reason);
 // The episode is delivered as the file `out_name` (recorded, so a later change of the naming does
 // not deliver it twice), made with `encoder`. Counted as a finished episode of the project.

@@ -6,10 +6,24 @@ namespace {
 // The picture up to its delivered form, from the first input's video: the chain, then the
 // watermark over it.
 QString picture(const TranscodeFilters& filters) {
-    const QString chain = filters.video.isEmpty() ? QString() : filters.video + QLatin1Char(',');
+    QString chain;
+    for (const QString& part : {filters.source_picture, filters.video})
+        if (!part.isEmpty())
+            chain += part + QLatin1Char(',');
+    const QString burn = filters.burn.isEmpty() ? QString() : filters.burn + QLatin1Char(',');
     if (filters.watermark_position.isEmpty())
-        return QStringLiteral("[0:v]") + chain;
-    return QStringLiteral("[0:v]%1null[bg];[bg][1:v]overlay=%2,").arg(chain, filters.watermark_position);
+        return QStringLiteral("[0:v]") + chain + burn;
+    return QStringLiteral("[0:v]%1null[bg];[bg][1:v]overlay=%2,%3")
+        .arg(chain, filters.watermark_position, burn);
+}
+
+// The picture's filters as one simple chain (no watermark, no branches).
+QString simple_chain(const TranscodeFilters& filters) {
+    QStringList chain;
+    for (const QString& part : {filters.source_picture, filters.video, filters.burn})
+        if (!part.isEmpty())
+            chain << part;
+    return chain.join(QLatin1Char(','));
 }
 
 QStringList complex_threads(const TranscodeFilters& filters) {
@@ -72,8 +86,8 @@ QStringList delivery_filter_args(const TranscodeFilters& filters) {
         QString graph = picture(filters);
         graph.chop(1); // the watermark's overlay is the graph's unnamed output
         args << complex_threads(filters) << "-filter_complex" << graph;
-    } else if (!filters.video.isEmpty()) {
-        args << "-vf" << filters.video;
+    } else if (const QString chain = simple_chain(filters); !chain.isEmpty()) {
+        args << "-vf" << chain;
     }
     if (!filters.audio.isEmpty())
         args << "-af" << filters.audio << "-ar"

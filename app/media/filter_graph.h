@@ -12,6 +12,10 @@ struct TranscodeFilters {
     QString video;
     // Where the watermark (the command's second input) is laid over the picture; empty: none.
     QString watermark_position;
+    // Filters on the source's picture before the chain (hiding text burned into the source).
+    QString source_picture;
+    // The subtitle burned in, over the delivered picture after the watermark; empty: none.
+    QString burn;
     // The sound's filter (loudness normalisation), delivered at 48 kHz; empty: the sound as it is.
     QString audio;
     // Branches that see what the transcode delivers without changing it: the delivered picture and

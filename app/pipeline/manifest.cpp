@@ -109,6 +109,11 @@ QString export_manifest(qint64 project_id, const db::Project& project, const QSt
             {"subtitle_uncertain_cues", e.subtitle_from.value_or(QString()) == QLatin1String("picture")
                                             ? ojson(e.ocr_uncertain.value_or(0))
                                             : ojson()},
+            // The subtitle burned into the picture: its language ("original" for the episode's
+            // own), null when none was; and whether the source's own burned-in text was hidden
+            // meanwhile ("blur", "box"), null when it was not.
+            {"subtitle_burned", digest(e.burned_lang)},
+            {"subtitle_mask", digest(e.burn_mask)},
         });
     }
     manifest["episodes"] = episodes;

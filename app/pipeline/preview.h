@@ -21,6 +21,9 @@ struct PreviewInput {
     QString out_file; // the picture to write, in the format of its extension (.png); its folder is created
     // How far into the episode, after the head cut, in seconds.
     double at_seconds = 0.0;
+    // The first episode's {stem}.srt in the output folder: it (or its translation) is burned in
+    // as the settings burn it, with the mask its {stem}.ocr.json places. Empty: nothing burned.
+    QString episode_subtitle = {};
 };
 
 struct PreviewFrame {
@@ -29,6 +32,8 @@ struct PreviewFrame {
     rules::Size size; // the picture's size
     // Where the number and the watermark stand (no lines without a number).
     std::optional<rules::OverlayLayout> layout;
+    QString burned; // the language of the subtitle burned in ("original" for its own); empty: none
+    QString mask;   // "blur", "box": how the source's own subtitle was hidden; empty: it was not
 };
 
 // Renders the frame (one FFmpeg run, bounded by the cover's time-out). Blocks: run it off the
@@ -40,7 +45,8 @@ std::variant<PreviewFrame, QString> render_preview(const PreviewInput& input);
 // The input for a stored project at the settings of now.
 PreviewInput preview_input(const db::Project& project, const db::Settings& settings, const QString& out_file);
 
-// "1080×1920 · 备案号 38 px，左上角，2 行"; what a preview says beside its picture.
+// "1080×1920 · 备案号 38 px，左上角，2 行 · 压制字幕 en，遮挡原字幕"; what a preview says beside
+// its picture.
 QString preview_caption(const PreviewFrame& frame);
 
 } // namespace pipeline

@@ -328,6 +328,11 @@ void ProjectRun::turn(EpisodeWork& work) {
 }
 
 void ProjectRun::transcode(size_t k, const Target& target, EpisodeWork& work, const QString& log_path) {
+    if (!work.refusal.isEmpty()) {
+        work.end = TranscodeEnd{TranscodeOutcome::refused, work.refusal, work.refusal, std::nullopt};
+        work.encoder = work.prepared.command->encoder;
+        return;
+    }
     EpisodeLog log(log_path);
     note_skipped_hardware(log, work.prepared.command->encoder);
     const TranscodeRun run{id(),

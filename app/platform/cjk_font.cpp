@@ -1,5 +1,6 @@
 #include "app/platform/cjk_font.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace platform {
@@ -40,6 +41,19 @@ QStringList cjk_bold_font_candidates(bool windows, const QString& windows_dir) {
     return bold;
 }
 
+QStringList subtitle_font_candidates(bool windows, const QString& program_dir) {
+    if (windows) {
+        QString dir = program_dir;
+        dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        return {dir + "/fonts/NotoSansCJK-Regular.ttc", dir + "/fonts/NotoSansCJKsc-Regular.otf"};
+    }
+    QStringList noto;
+    for (const QString& candidate : cjk_font_candidates(false, {}))
+        if (candidate.contains(QLatin1String("NotoSansCJK")))
+            noto << candidate;
+    return noto;
+}
+
 namespace {
 
 bool readable(const QString& path) {
@@ -59,6 +73,11 @@ bool on_windows() {
 
 QString system_cjk_font() {
     return first_font(cjk_font_candidates(on_windows(), qEnvironmentVariable("WINDIR")), readable);
+}
+
+QString subtitle_font() {
+    return first_font(subtitle_font_candidates(on_windows(), QCoreApplication::applicationDirPath()),
+                      readable);
 }
 
 QString system_cjk_bold_font() {

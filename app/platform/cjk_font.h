@@ -23,4 +23,11 @@ QString system_cjk_font();
 QStringList cjk_bold_font_candidates(bool windows, const QString& windows_dir);
 QString system_cjk_bold_font();
 
+// The font burned subtitles are drawn with, Noto Sans CJK in every case (the subtitles name its
+// family): on Windows the copy shipped in the "fonts" folder beside the programs (`program_dir`),
+// elsewhere the distribution's.
+QStringList subtitle_font_candidates(bool windows, const QString& program_dir);
+// That font on this system; empty when it is missing.
+QString subtitle_font();
+
 } // namespace platform

@@ -26,6 +26,8 @@ const Choices TRANSLATE = {
     {"不使用", "none"}, {"百度翻译", "baidu"}, {"DeepL", "deepl"}, {"OpenAI 兼容", "openai"}};
 const Choices NAMING = {{"沿用源文件名", "source"}, {"平台命名（剧名 - 第N集）", "episode"}};
 const Choices LOGLEVEL = {{"常规", "info"}, {"详细", "debug"}, {"仅错误", "error"}};
+const Choices BURN = {{"不压制", "none"}, {"压制原字幕", "original"}, {"压制译文字幕", "translated"}};
+const Choices MASK = {{"不遮挡", "none"}, {"模糊", "blur"}, {"色块", "box"}};
 const Choices PROVIDER = {
     {"自定义（OpenAI 兼容接口）", "custom"}, {"TOAPIs（中国）", "toapis"}, {"AICost", "aicost"}};
 
@@ -49,6 +51,8 @@ const Choices* choices_for(const QString& key) {
         {db::key::watermark_pos, &POS},
         {db::key::log_level, &LOGLEVEL},
         {db::key::output_naming, &NAMING},
+        {db::key::subtitle_burn, &BURN},
+        {db::key::subtitle_mask, &MASK},
     };
     for (const auto& [name, choices] : table)
         if (name == key)
@@ -71,7 +75,8 @@ bool is_switch_key(const QString& key) {
                                          db::key::qc_enabled,
                                          db::key::loudness_normalize,
                                          db::key::inbox_hold_without_filing,
-                                         db::key::poster_enabled};
+                                         db::key::poster_enabled,
+                                         db::key::subtitle_vtt};
     return switches.contains(key);
 }
 
@@ -122,6 +127,32 @@ std::optional<QString> whole_number(const QString& typed) {
     if (digits == QLatin1String("0"))
         negative = false;
     return negative ? QLatin1Char('-') + digits : digits;
+}
+
+// A decimal setting within [low, high], kept as typed without the blanks around; absent is fine.
+std::optional<Refusal> check_range(db::Settings& values, const QString& key, double low, double high,
+                                   const QString& message) {
+    if (!values.contains(key))
+        return std::nullopt;
+    const QString typed = values.value(key).trimmed();
+    const auto number = numbers::parse_decimal(typed);
+    if (!number || *number < low || *number > high)
+        return Refusal{QStringLiteral("填写有误"), message};
+    values.set(key, typed);
+    return std::nullopt;
+}
+
+// The burned subtitle's size and its safe area.
+std::optional<Refusal> check_burn_numbers(db::Settings& values) {
+    if (auto refusal = check_range(values, db::key::subtitle_font_size, 6, 120,
+                                   QStringLiteral("字幕字号需要填写 6 到 120 之间的数字。")))
+        return refusal;
+    if (auto refusal =
+            check_range(values, db::key::subtitle_safe_bottom, 0, 60,
+                        QStringLiteral("字幕底部安全区需要填写 0 到 60 之间的数字（画面高度的百分比）。")))
+        return refusal;
+    return check_range(values, db::key::subtitle_safe_width, 20, 100,
+                       QStringLiteral("字幕最大宽度需要填写 20 到 100 之间的数字（画面宽度的百分比）。"));
 }
 
 } // namespace
@@ -178,10 +209,12 @@ std::optional<Refusal> validate_settings(db::Settings& values, const QStringList
     if (values.contains(db::key::cpu_budget)) {
         // "auto": what every worker busy uses; or how many logical processors the batch may use.
         const QString typed = values.value(db::key::cpu_budget).trimmed();
-        const std::optional<QString> number = typed == QLatin1String("auto") ? std::nullopt : whole_number(typed);
+        const std::optional<QString> number =
+            typed == QLatin1String("auto") ? std::nullopt : whole_number(typed);
         bool fits = false;
         if (typed != QLatin1String("auto") && (!number || number->toLongLong(&fits) < 1 || !fits))
-            return Refusal{title, QStringLiteral("处理器预算需要填写 auto 或不小于 1 的整数（逻辑处理器数）。")};
+            return Refusal{title,
+                           QStringLiteral("处理器预算需要填写 auto 或不小于 1 的整数（逻辑处理器数）。")};
         values.set(db::key::cpu_budget, number.value_or(typed));
     }
     if (values.contains(db::key::inbox_settle_seconds)) {
@@ -191,6 +224,8 @@ std::optional<Refusal> validate_settings(db::Settings& values, const QStringList
             return Refusal{title, QStringLiteral("收件箱稳定时间需要填写不小于 1 的整数（秒）。")};
         values.set(db::key::inbox_settle_seconds, *settle);
     }
+    if (const auto refusal = check_burn_numbers(values))
+        return refusal;
     if (const auto refusal = check_inbox_location(values.value(db::key::inbox_dir),
                                                   values.value(db::key::output_dir), source_dirs))
         return refusal;

@@ -25,6 +25,8 @@ extern const Choices TRANSLATE;
 extern const Choices LOGLEVEL;
 extern const Choices NAMING;
 extern const Choices PROVIDER;
+extern const Choices BURN;
+extern const Choices MASK;
 
 // The recommended base address of a model provider (the address its own documentation gives);
 // empty for "custom", for unknown values and for a provider whose address we cannot vouch for.
@@ -55,10 +57,11 @@ QString single_line(const QString& text);
 // text as typed, filing_overlay_seconds not negative; output_dir must not be blank;
 // qc_loudness_target, when present, must be a number of LUFS within the bounds below (kept as
 // typed, without the blanks around); inbox_settle_seconds, when present, a whole number of at
-// least 1; inbox_dir where check_inbox_location allows it, given the projects' `source_dirs`.
-// Every one-line value loses its control characters first (a
-// number with one inside is refused by its own check instead). The first failure is returned; on
-// a failure `values` may be partly normalised, so callers check a copy.
+// least 1; subtitle_font_size 6–120, subtitle_safe_bottom 0–60 and subtitle_safe_width 20–100,
+// when present, decimal numbers kept as typed; inbox_dir where check_inbox_location allows it, given the
+// projects' `source_dirs`. Every one-line value loses its control characters first (a number with one inside
+// is refused by its own check instead). The first failure is returned; on a failure `values` may be partly
+// normalised, so callers check a copy.
 std::optional<Refusal> validate_settings(db::Settings& values, const QStringList& source_dirs = {});
 
 // The value a single key may take as typed on the command line, where no drop-down or switch

@@ -1,5 +1,6 @@
 #include "app/translate/languages.h"
 
+#include <QRegularExpression>
 #include <array>
 
 namespace translate {
@@ -53,6 +54,21 @@ std::optional<Language> language_of(const QString& typed) {
             return Language{code, QString::fromLatin1(row.name), QString::fromLatin1(row.deepl),
                             QString::fromLatin1(row.baidu)};
     return std::nullopt;
+}
+
+QStringList target_languages(const QString& typed) {
+    static const QRegularExpression separators(QStringLiteral("[,，;；、/\\s]+"));
+    QStringList list;
+    QStringList seen;
+    for (const QString& part : typed.split(separators, Qt::SkipEmptyParts)) {
+        const auto language = language_of(part);
+        const QString same = language ? language->code : part.toLower();
+        if (seen.contains(same))
+            continue;
+        seen << same;
+        list << part;
+    }
+    return list;
 }
 
 } // namespace translate

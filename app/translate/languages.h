@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The target languages subtitles can be translated into, as the operator writes them
@@ -17,5 +18,9 @@ struct Language {
 // The language of a typed code (case and "_" or "-" do not matter; "jp" and "kr" are read as
 // ja and ko), or none when it is not one we know.
 std::optional<Language> language_of(const QString& typed);
+
+// The languages of a list as typed ("en,ja,ko", "en、ja", "en ja"), in order, each once (the
+// same language written twice counts once); a single code is a list of one.
+QStringList target_languages(const QString& typed);
 
 } // namespace translate

@@ -27,7 +27,10 @@ Config config_from(const db::Settings& settings) {
         config.model = settings.value(db::key::model_name).trimmed();
         config.address = settings.value(db::key::model_api_base).trimmed();
     }
-    config.target = settings.value(db::key::subtitle_target_lang).trimmed();
+    // A list of languages is translated one language at a time; the first stands for the list.
+    const QString typed = settings.value(db::key::subtitle_target_lang).trimmed();
+    const QStringList languages = target_languages(typed);
+    config.target = languages.size() > 1 ? languages.front() : typed;
     config.proxy = settings.value(db::key::proxy_url).trimmed();
     return config;
 }

@@ -43,7 +43,8 @@ std::vector<std::string> keys(const json& object) {
 
 TEST_F(CliStore, SettingsListGetAndSet) {
     const json all = ok({"settings", "list", "--show-secrets"});
-    EXPECT_EQ(all.size(), 60u);
+    EXPECT_EQ(all.size(), 65u);
+    EXPECT_EQ(std::prev(all.end()).key(), "subtitle_vtt");
     EXPECT_EQ(all.begin().key(), "concurrency");
     EXPECT_EQ(all["concurrency"], "2");
     EXPECT_EQ(all["model_api_key"], "");
@@ -184,7 +185,8 @@ TEST_F(CliStore, ListAndShowTellPausedAndScheduledProjectsApart) {
     EXPECT_TRUE(line_of("等待").contains("排队中")) << listed.out.toStdString();
     EXPECT_TRUE(line_of("暂停").contains("已暂停")) << listed.out.toStdString();
     EXPECT_FALSE(line_of("暂停").contains("排队中")) << listed.out.toStdString();
-    EXPECT_TRUE(line_of("定时").contains("定时 " + when.toString("yyyy-MM-dd HH:mm"))) << listed.out.toStdString();
+    EXPECT_TRUE(line_of("定时").contains("定时 " + when.toString("yyyy-MM-dd HH:mm")))
+        << listed.out.toStdString();
     // The stored values stay as they are; the shown text stands beside them.
     const json shown = ok({"project", "show", QString::number(paused)});
     EXPECT_EQ(shown["project"]["status"], "queue");

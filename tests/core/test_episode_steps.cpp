@@ -51,6 +51,13 @@ TEST(EpisodeSteps, TheSettingsChooseTheSteps) {
           {"loudness_normalize", "1"},
           {"ocr_enabled", "1"}},
          {"subtitle", "ocr", "loudness", "check", "cover", "translation", "cover_candidates", "posters"}},
+        // A translation burned into the picture brings its translation step without
+        // "提取并翻译"; nothing is burned where no subtitle is extracted.
+        {{{"subtitle_mode", "extract"}, {"cover_enabled", "0"}, {"subtitle_burn", "translated"}},
+         {"subtitle", "check", "translation", "burn"}},
+        {{{"subtitle_mode", "extract"}, {"cover_enabled", "0"}, {"subtitle_burn", "original"}},
+         {"subtitle", "check", "burn"}},
+        {{{"subtitle_mode", "none"}, {"cover_enabled", "0"}, {"subtitle_burn", "translated"}}, {"check"}},
     };
     for (const Case& c : cases) {
         StepsRun run(c.settings);
@@ -59,21 +66,24 @@ TEST(EpisodeSteps, TheSettingsChooseTheSteps) {
 }
 
 TEST(EpisodeSteps, EveryNeedIsMetByAnEarlierStep) {
-    StepsRun run({{"subtitle_mode", "extract_translate"},
-                  {"cover_enabled", "1"},
-                  {"loudness_normalize", "1"},
-                  {"ocr_enabled", "1"}});
-    std::set<std::string> known(pipeline::BASE_FACTS.begin(), pipeline::BASE_FACTS.end());
-    std::set<std::string> named;
-    for (const auto& step : pipeline::episode_steps(run.context)) {
-        const pipeline::Declaration& declared = step->declaration();
-        EXPECT_TRUE(named.insert(declared.name).second) << declared.name << " is listed twice";
-        for (const char* need : declared.needs)
-            EXPECT_TRUE(known.count(need))
-                << declared.name << " needs " << need << " before anything makes it";
-        for (const char* product : declared.produces)
-            known.insert(product);
-        EXPECT_FALSE(declared.produces.empty()) << declared.name << " leaves nothing";
+    for (const char* burn : {"none", "translated"}) {
+        StepsRun run({{"subtitle_mode", "extract_translate"},
+                      {"cover_enabled", "1"},
+                      {"loudness_normalize", "1"},
+                      {"ocr_enabled", "1"},
+                      {"subtitle_burn", burn}});
+        std::set<std::string> known(pipeline::BASE_FACTS.begin(), pipeline::BASE_FACTS.end());
+        std::set<std::string> named;
+        for (const auto& step : pipeline::episode_steps(run.context)) {
+            const pipeline::Declaration& declared = step->declaration();
+            EXPECT_TRUE(named.insert(declared.name).second) << declared.name << " is listed twice";
+            for (const char* need : declared.needs)
+                EXPECT_TRUE(known.count(need))
+                    << declared.name << " needs " << need << " before anything makes it";
+            for (const char* product : declared.produces)
+                known.insert(product);
+            EXPECT_FALSE(declared.produces.empty()) << declared.name << " leaves nothing";
+        }
     }
 }
 

@@ -142,10 +142,10 @@ TEST_F(Processing, AFolderOfEpisodesBecomesTheDeliveryFormat) {
     EXPECT_EQ(json["numbering"], (nlohmann::ordered_json{{"missing", nlohmann::ordered_json::array()},
                                                          {"doubled", nlohmann::ordered_json::array()},
                                                          {"text", ""}}));
-    EXPECT_EQ(episode, (std::vector<std::string>{"idx", "source", "status", "duration", "subtitle", "output",
-                                                 "encoder", "qc", "sha256", "subtitle_sha256",
-                                                 "subtitle_translated", "subtitle_translation_error",
-                                                 "subtitle_from", "subtitle_uncertain_cues"}));
+    EXPECT_EQ(episode, (std::vector<std::string>{
+                           "idx", "source", "status", "duration", "subtitle", "output", "encoder", "qc",
+                           "sha256", "subtitle_sha256", "subtitle_translated", "subtitle_translation_error",
+                           "subtitle_from", "subtitle_uncertain_cues", "subtitle_burned", "subtitle_mask"}));
     EXPECT_TRUE(json["episodes"][0]["subtitle_translated"].is_null()); // translation was not asked for
     // The subtitles came from the sources' streams; the third has none.
     EXPECT_EQ(json["episodes"][0]["subtitle_from"], "track");

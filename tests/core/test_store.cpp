@@ -67,16 +67,23 @@ TEST_F(Store, FreshStoreHasItsObjectsAndTheDefaults) {
                                      "WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid)");
     EXPECT_EQ(objects, "projects,settings,licenses,episodes,idx_episodes_pid,companies,inbox_folders,"
                        "license_projects,idx_license_projects_pid");
-    EXPECT_EQ(raw_text("SELECT count(*) FROM settings"), "60");
+    EXPECT_EQ(raw_text("SELECT count(*) FROM settings"), "65");
     EXPECT_EQ(raw_text("PRAGMA user_version"), QString::number(db::SCHEMA_VERSION));
     EXPECT_EQ(raw_text("PRAGMA journal_mode"), "wal");
 
     const db::Settings settings = db::get_settings();
     EXPECT_EQ(settings, db::default_settings());
-    EXPECT_EQ(settings.size(), 60);
+    EXPECT_EQ(settings.size(), 65);
     EXPECT_EQ(settings.keys().first(), "concurrency");
-    EXPECT_EQ(settings.keys().mid(56), (QStringList{"inbox_settle_seconds", "inbox_default_licensor",
-                                                    "inbox_hold_without_filing", "poster_enabled"}));
+    EXPECT_EQ(settings.keys().mid(56, 4), (QStringList{"inbox_settle_seconds", "inbox_default_licensor",
+                                                       "inbox_hold_without_filing", "poster_enabled"}));
+    EXPECT_EQ(settings.keys().mid(60), (QStringList{"subtitle_burn", "subtitle_safe_bottom",
+                                                    "subtitle_safe_width", "subtitle_mask", "subtitle_vtt"}));
+    EXPECT_EQ(settings["subtitle_burn"], "none");
+    EXPECT_EQ(settings["subtitle_safe_bottom"], "22");
+    EXPECT_EQ(settings["subtitle_safe_width"], "78");
+    EXPECT_EQ(settings["subtitle_mask"], "blur");
+    EXPECT_EQ(settings["subtitle_vtt"], "0");
     EXPECT_EQ(settings["inbox_default_licensor"], "");
     EXPECT_EQ(settings["inbox_hold_without_filing"], "1");
     EXPECT_EQ(settings["poster_enabled"], "1");
@@ -101,13 +108,14 @@ TEST_F(Store, ColumnsTypesAndDefaultsAreThoseOfTheTables) {
               "total_episodes INTEGER 0 0|done_episodes INTEGER 0 0|output_name TEXT 0 ''|"
               "created_at TEXT 0 -|updated_at TEXT 0 -|filing_no TEXT 0 ''|start_at TEXT 0 ''|"
               "ocr_band TEXT 0 ''|cover_prompt TEXT 0 ''|cover_choice TEXT 0 ''|cover_ai TEXT 0 ''");
-    EXPECT_EQ(columns("episodes"), "id INTEGER 0 -|project_id INTEGER 1 -|idx INTEGER 1 -|src_name TEXT 1 -|"
-                                   "status TEXT 0 'pending'|stage TEXT 0 ''|duration REAL 0 0|"
-                                   "has_subtitle INTEGER 0 0|created_at TEXT 0 -|"
-                                   "error TEXT 0 ''|encoder TEXT 0 ''|subtitle_translated TEXT 0 "
-                                   "''|qc_verdict TEXT 0 ''|qc_json TEXT 0 ''|"
-                                   "sha256 TEXT 0 ''|srt_sha256 TEXT 0 ''|out_name TEXT 0 ''|"
-                                   "subtitle_from TEXT 0 ''|ocr_uncertain INTEGER 0 0");
+    EXPECT_EQ(columns("episodes"),
+              "id INTEGER 0 -|project_id INTEGER 1 -|idx INTEGER 1 -|src_name TEXT 1 -|"
+              "status TEXT 0 'pending'|stage TEXT 0 ''|duration REAL 0 0|"
+              "has_subtitle INTEGER 0 0|created_at TEXT 0 -|"
+              "error TEXT 0 ''|encoder TEXT 0 ''|subtitle_translated TEXT 0 "
+              "''|qc_verdict TEXT 0 ''|qc_json TEXT 0 ''|"
+              "sha256 TEXT 0 ''|srt_sha256 TEXT 0 ''|out_name TEXT 0 ''|"
+              "subtitle_from TEXT 0 ''|ocr_uncertain INTEGER 0 0|burned_lang TEXT 0 ''|burn_mask TEXT 0 ''");
     EXPECT_EQ(columns("companies"),
               "id INTEGER 0 -|name TEXT 1 -|short_name TEXT 0 ''|credit_code TEXT 0 ''|"
               "legal_person TEXT 0 ''|address TEXT 0 ''|contact TEXT 0 ''|phone TEXT 0 ''|"

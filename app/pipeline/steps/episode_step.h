@@ -51,6 +51,21 @@ public:
     bool has_subtitle = false;       // the episode has its {stem}.srt in place
     std::optional<TranscodeEnd> end; // how the transcode ended
     QString encoder;                 // the encoder it ended with
+    // Text burned into the source's picture, as read before the transcode: its band (parts of the
+    // height) and when each cue is on screen, in seconds on the delivery's clock.
+    struct PictureText {
+        double top = 0.0;
+        double bottom = 1.0;
+        std::vector<std::pair<double, double>> times;
+    };
+    std::optional<PictureText> picture_text;
+    // The subtitle translated before the transcode into the run's first language (a step burns
+    // it in): its file, or why there is none.
+    QString early_translation;
+    QString early_translation_problem;
+    // Why the episode cannot be delivered, said by a step at its turn: the transcode is then not
+    // run, and the episode fails with it.
+    QString refusal;
 
     // The part of this episode that belongs to `step`, made on first use.
     template <class Part> Part& part(const void* step) {

@@ -69,7 +69,8 @@ struct Reading {
     // Said by the second reader while it read (on the reading's thread, read after it ended).
     std::shared_ptr<QString> second_failure = std::make_shared<QString>();
     std::shared_ptr<std::atomic<bool>> second_asked = std::make_shared<std::atomic<bool>>(false);
-    QString problem; // why it has no subtitle read from the picture, when that is trouble
+    QString problem;           // why it has no subtitle read from the picture, when that is trouble
+    bool placed_early = false; // put in place at the turn, for a step that burns it in
 };
 
 // The transcode also writing the band's frames into `pipe`, for `seconds` (0: as long as it reads).
@@ -138,6 +139,10 @@ public:
             return;
         }
         mine.known = mine.ahead.get();
+        if (declared_.rides == Rides::never && !run_.stopped()) {
+            place_early(work, mine);
+            return;
+        }
         if (!mine.known->problem.isEmpty() || declared_.rides == Rides::never)
             return; // settled at once: nothing rides
         mine.riding = std::make_unique<ocr::PipeReading>(mine.known->cut, mine.known->band,
@@ -159,6 +164,15 @@ public:
         Reading& mine = work.part<Reading>(this);
         if (!mine.wanted)
             return;
+        if (mine.placed_early) {
+            // Nothing stays of a delivery that did not happen.
+            if (run_.stopped() || !work.end->delivered()) {
+                platform::remove_file(work.files.subtitle);
+                platform::remove_file(json_path_of(work.files.subtitle));
+                work.has_subtitle = false;
+            }
+            return;
+        }
         std::optional<ocr::PipeReading::Outcome> rode;
         if (mine.riding) {
             rode = mine.riding->finish();
@@ -255,6 +269,20 @@ private:
         } catch (const ocr::OcrError& e) {
             ahead.alone_error = e.message();
         }
+    }
+
+    // Read before the transcode: its files in place now, for the steps after it at this turn,
+    // and where and when the text is on screen, for the mask over it.
+    void place_early(EpisodeWork& work, Reading& mine) {
+        mine.placed_early = true;
+        put_in_place(work, mine);
+        const Ahead& known = *mine.known;
+        if (!known.alone || !mine.problem.isEmpty())
+            return;
+        EpisodeWork::PictureText text{known.alone->band.top, known.alone->band.bottom, {}};
+        for (const ocr::Cue& cue : known.alone->cues)
+            text.times.emplace_back(cue.start, cue.end);
+        work.picture_text = std::move(text);
     }
 
     // The reading's files in place, or the reason why there are none.

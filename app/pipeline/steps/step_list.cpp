@@ -1,5 +1,7 @@
 #include "app/pipeline/steps/episode_step.h"
 
+#include "app/db/setting_keys.h"
+
 namespace pipeline {
 
 // Each step's file makes it for a run, or gives none when the run's settings do not ask for it.
@@ -11,6 +13,7 @@ std::unique_ptr<EpisodeStep> cover_step(const RunContext& run);
 std::unique_ptr<EpisodeStep> translation_step(const RunContext& run);
 std::unique_ptr<EpisodeStep> cover_candidates_step(const RunContext& run);
 std::unique_ptr<EpisodeStep> poster_step(const RunContext& run);
+std::unique_ptr<EpisodeStep> burn_step(const RunContext& run);
 
 EpisodeSteps episode_steps(const RunContext& run) {
     using Maker = std::unique_ptr<EpisodeStep> (*)(const RunContext&);
@@ -18,8 +21,8 @@ EpisodeSteps episode_steps(const RunContext& run) {
     // (see the steps' tests). The subtitle's extraction ahead starts before the loudness measurement, so
     // the two run side by side.
     static const Maker STEPS[] = {
-        subtitle_step,    ocr_step,         loudness_step,         check_step,
-        cover_step,       translation_step, cover_candidates_step, poster_step,
+        subtitle_step,         ocr_step,    loudness_step, check_step, cover_step, translation_step,
+        cover_candidates_step, poster_step, burn_step,
     };
     EpisodeSteps steps;
     for (const Maker make : STEPS)
@@ -28,8 +31,11 @@ EpisodeSteps episode_steps(const RunContext& run) {
     return steps;
 }
 
-bool subtitle_before_transcode(const db::Settings&) {
-    return false; // no step puts the subtitle into the delivered picture yet
+bool subtitle_before_transcode(const db::Settings& settings) {
+    const QString mode = settings.value(db::key::subtitle_mode);
+    const QString burn = settings.value(db::key::subtitle_burn);
+    return (mode == QLatin1String("extract") || mode == QLatin1String("extract_translate")) &&
+           (burn == QLatin1String("original") || burn == QLatin1String("translated"));
 }
 
 TranscodeCommand with_steps(TranscodeCommand command, const EpisodeSteps& steps, const EpisodeWork& work) {

@@ -6,7 +6,8 @@
 
 // The source's first subtitle stream as the episode's {stem}.srt. A transcode that reads the
 // whole source converts a text subtitle on the way, saving an FFmpeg start of its own; any other
-// is extracted ahead, beside the previous transcode, and moved into place at the episode's turn.
+// is extracted ahead, beside the previous transcode, and moved into place at the episode's turn
+// (so is every one a later step burns into the picture: it is needed before the transcode).
 // Decided afresh on every run: a {stem}.srt left by an earlier run came from a source that is no
 // longer the one transcoded, and goes when this one has none. A pause removes what the transcode
 // wrote of it.
@@ -46,7 +47,7 @@ public:
         const Preparation& prepared = work.prepared;
         Subtitle& mine = work.part<Subtitle>(this);
         if (prepared.source_subtitle && converts_to_srt(prepared.subtitle_codec) &&
-            reads_whole_source(run_.settings)) {
+            reads_whole_source(run_.settings) && !subtitle_before_transcode(run_.settings)) {
             mine.side = partial_path(work.files.subtitle);
             return;
         }

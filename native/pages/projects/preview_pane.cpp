@@ -3,6 +3,7 @@
 #include "native/kit/ui.h"
 
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +18,7 @@ using namespace theme;
 
 namespace {
 
-const QString IDLE = QStringLiteral("按当前设置画出第一集的一帧，检查备案号与水印的位置");
+const QString IDLE = QStringLiteral("按当前设置画出第一集的一帧，检查备案号、水印与压制字幕的位置");
 
 } // namespace
 
@@ -48,7 +49,20 @@ PreviewPane::PreviewPane(QWidget* parent, Inputs inputs, int thumbnail_height)
     status_ = ui::text_label(this, IDLE, 10, normal, MUTED);
     status_->setObjectName("preview_status");
     status_->setWordWrap(true);
-    side->addWidget(button_, 0, Qt::AlignLeft);
+    // Which second of the episode: a burned subtitle shows only while its cue does.
+    at_ = new QDoubleSpinBox(this);
+    at_->setObjectName("preview_at");
+    at_->setRange(0.0, 36000.0);
+    at_->setDecimals(1);
+    at_->setSuffix(QStringLiteral(" 秒"));
+    at_->setAccessibleName(QStringLiteral("预览第几秒"));
+    at_->setFixedWidth(110);
+    auto* controls = new QHBoxLayout();
+    controls->setSpacing(8);
+    controls->addWidget(button_);
+    controls->addWidget(at_);
+    controls->addStretch(1);
+    side->addLayout(controls);
     side->addWidget(status_);
     side->addStretch(1);
     row->addWidget(image_);
@@ -79,6 +93,7 @@ void PreviewPane::render() {
     pipeline::PreviewInput input = std::get<pipeline::PreviewInput>(asked);
     // A file of its own each time: the picture shown is never one still being written.
     input.out_file = QDir(folder_->path()).filePath(QStringLiteral("frame-%1.png").arg(++renders_));
+    input.at_seconds = at_->value();
     busy_ = true;
     button_->setEnabled(false);
     show_status(QStringLiteral("正在生成预览帧…"), MUTED);

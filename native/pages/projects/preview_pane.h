@@ -9,6 +9,7 @@
 #include <memory>
 #include <variant>
 
+class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 class QTemporaryDir;
@@ -57,6 +58,7 @@ private:
     QPixmap picture_;
     QString file_;
     QPushButton* button_ = nullptr;
+    QDoubleSpinBox* at_ = nullptr;
     QLabel* image_ = nullptr;
     QLabel* status_ = nullptr;
 };

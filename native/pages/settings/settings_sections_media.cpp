@@ -25,7 +25,8 @@ void SettingsPage::sec_transcode(QWidget* body) {
     rows_.suggest_row(body, QStringLiteral("字幕目标语言"), db::key::subtitle_target_lang,
                       settings::language_suggestions(), QStringLiteral("从列表选择，或填写语言代码"),
                       QStringLiteral("如 en / ja / ko"));
-    rows_.entry_row(body, QStringLiteral("字幕字号"), db::key::subtitle_font_size, {},
+    rows_.entry_row(body, QStringLiteral("字幕字号"), db::key::subtitle_font_size,
+                    QStringLiteral("压制字幕的字号，按 384 像素宽的画面计：1080 宽时 18 约 50 像素"),
                     QStringLiteral("如 18"));
     rows_.switch_row(body, QStringLiteral("提取首帧封面"), db::key::cover_enabled);
     rows_.switch_row(body, QStringLiteral("叠加水印"), db::key::watermark_enabled);
@@ -55,6 +56,17 @@ void SettingsPage::sec_transcode(QWidget* body) {
                     QStringLiteral("平台命名为「剧名 - 第N集」，已交付的文件不会改名"));
     rows_.switch_row(body, QStringLiteral("生成海报"), db::key::poster_enabled,
                      QStringLiteral("用选定的封面生成 3:4 与 9:16 海报，并写上剧名"));
+    rows_.combo_row(body, QStringLiteral("字幕压制"), db::key::subtitle_burn, rules::BURN,
+                    QStringLiteral("把原字幕或第一种目标语言的译文压进画面"));
+    rows_.entry_row(body, QStringLiteral("字幕底部安全区（%）"), db::key::subtitle_safe_bottom,
+                    QStringLiteral("字幕基线距画面底边至少占画面高度的百分比，避开平台按钮"),
+                    QStringLiteral("如 22"));
+    rows_.entry_row(body, QStringLiteral("字幕最大宽度（%）"), db::key::subtitle_safe_width,
+                    QStringLiteral("每行字幕最多占画面宽度的百分比，超出自动换行"), QStringLiteral("如 78"));
+    rows_.combo_row(body, QStringLiteral("原字幕遮挡"), db::key::subtitle_mask, rules::MASK,
+                    QStringLiteral("压制时只在原字幕出现期间遮住画面中的原字幕"));
+    rows_.switch_row(body, QStringLiteral("同时生成 WebVTT"), db::key::subtitle_vtt,
+                     QStringLiteral("每个译文 SRT 旁再写一份 .vtt"));
 }
 
 void SettingsPage::sec_rights(QWidget* body) {

@@ -77,15 +77,34 @@ private slots:
                                                 "备用生图模型 2", "备用生图模型 3",   "生成后核对封面与剧情",
                                                 "连接状态",       "翻译服务",         "翻译密钥",
                                                 "OCR 文字识别",   "翻译检测"};
-        QTest::newRow("transcode") << "transcode"
-                                   << QStringList{"同时处理数",       "性能模式",     "硬件加速",
-                                                  "输出分辨率",       "字幕处理",     "字幕目标语言",
-                                                  "字幕字号",         "提取首帧封面", "叠加水印",
-                                                  "水印图片",         "水印位置",     "片头裁切（秒）",
-                                                  "片尾裁切（秒）",   "导出素材清单", "保留处理日志",
-                                                  "码率上限",         "帧率上限",     "交付质检",
-                                                  "响度目标（LUFS）", "响度标准化",   "备案号显示（秒）",
-                                                  "输出文件命名",     "生成海报"};
+        QTest::newRow("transcode") << "transcode" << QStringList{"同时处理数",
+                                                                 "性能模式",
+                                                                 "硬件加速",
+                                                                 "输出分辨率",
+                                                                 "字幕处理",
+                                                                 "字幕目标语言",
+                                                                 "字幕字号",
+                                                                 "提取首帧封面",
+                                                                 "叠加水印",
+                                                                 "水印图片",
+                                                                 "水印位置",
+                                                                 "片头裁切（秒）",
+                                                                 "片尾裁切（秒）",
+                                                                 "导出素材清单",
+                                                                 "保留处理日志",
+                                                                 "码率上限",
+                                                                 "帧率上限",
+                                                                 "交付质检",
+                                                                 "响度目标（LUFS）",
+                                                                 "响度标准化",
+                                                                 "备案号显示（秒）",
+                                                                 "输出文件命名",
+                                                                 "生成海报",
+                                                                 "字幕压制",
+                                                                 "字幕底部安全区（%）",
+                                                                 "字幕最大宽度（%）",
+                                                                 "原字幕遮挡",
+                                                                 "同时生成 WebVTT"};
         QTest::newRow("rights") << "rights"
                                 << QStringList{"默认公司", "声明补充说明", "发布前授权校验",
                                                "授权到期提醒（天）", "授权资料目录"};
@@ -126,6 +145,11 @@ private slots:
         QCOMPARE(spec, (QStringList{"竖屏 1080×1920", "竖屏 720×1280", "方形 1080×1080", "横屏 1920×1080",
                                     "保持原始"}));
         QCOMPARE(entry(page, "subtitle_target_lang")->placeholderText(), QStringLiteral("如 en / ja / ko"));
+        QCOMPARE(entry(page, "subtitle_safe_bottom")->placeholderText(), QStringLiteral("如 22"));
+        QStringList burn;
+        for (int i = 0; i < combo(page, "subtitle_burn")->count(); ++i)
+            burn << combo(page, "subtitle_burn")->itemText(i);
+        QCOMPARE(burn, (QStringList{"不压制", "压制原字幕", "压制译文字幕"}));
         open_section(page, "rights");
         QCOMPARE(label(page, "rights_hint")->text(),
                  QStringLiteral(
