@@ -26,9 +26,10 @@ constexpr int DETECTOR_EVERY = 10;
 constexpr double DETECTOR_CUE_CONFIDENCE = 0.5;
 // Neighbouring cues with the same text and at most this much between them are one cue.
 constexpr double MERGE_GAP = 0.5;
-// The band is found from this much of the start of the video, at this rate, this wide at most.
+// The band is found from at most this much of the start of the video, at this rate, this wide at
+// most. Two a second: the pictures that settle it come from fewer seconds of decoding.
 constexpr double BAND_SECONDS = 30.0;
-constexpr double BAND_RATE = 1.0;
+constexpr double BAND_RATE = 2.0;
 // The band is read at most this wide: the recogniser reads 48 rows a line, which a 720-wide
 // picture's subtitles already give, and the masks cost a quarter of a 1440-wide picture's.
 constexpr int BAND_WIDTH = 720;
@@ -131,17 +132,19 @@ std::vector<Cue> merge_neighbours(std::vector<Cue> cues) {
     return out;
 }
 
-std::vector<cv::Mat> band_samples(const QString& path, int width, int height,
-                                  const std::function<bool()>& stop) {
+// The search ends once the pictures settle the band: most sources show subtitles from their first
+// seconds on, and the decoding of the rest would only confirm it.
+std::optional<Band> search_band(const QString& path, int width, int height,
+                                const std::function<bool()>& stop) {
     const int w = std::min(width, BAND_WIDTH) & ~1;
     const int h = std::max(2, int(std::lround(double(height) * w / width)) & ~1);
     auto source = open_ffmpeg_frames({path, QStringLiteral("fps=%1,scale=%2:%3").arg(BAND_RATE).arg(w).arg(h),
                                       w, h, BAND_RATE, BAND_SECONDS, stop, /*references_only=*/true});
-    std::vector<cv::Mat> frames;
+    BandSearch search;
     BandFrame frame;
-    while (source->next(frame))
-        frames.push_back(frame.bgr.clone());
-    return frames;
+    while (!search.settled() && source->next(frame))
+        search.add(frame.bgr);
+    return search.band();
 }
 
 } // namespace
@@ -214,7 +217,7 @@ Result read_frames(FrameSource& source, const Band& band, bool band_found, doubl
 
 std::optional<Band> find_video_band(const QString& path, int width, int height,
                                     const std::function<bool()>& stop) {
-    return find_band(band_samples(path, width, height, stop));
+    return search_band(path, width, height, stop);
 }
 
 Result within(Result result, double from, double length) {
