@@ -165,7 +165,9 @@ Result read_frames(FrameSource& source, const Band& band, bool band_found, doubl
     SampleLooker looker(files);
     Timeline timeline;
     Result result{{}, band, band_found, 0.0, false};
+    // The frames since the last sample, in buffers kept from one sample to the next.
     std::vector<BandFrame> between;
+    size_t between_count = 0;
     BandFrame frame;
     double next_sample = 0.0, last_time = 0.0;
     long long samples = 0;
@@ -177,15 +179,18 @@ Result read_frames(FrameSource& source, const Band& band, bool band_found, doubl
         }
         last_time = frame.time;
         if (frame.time + half_frame < next_sample) {
-            between.push_back({frame.time, frame.bgr.clone()});
+            if (between_count == between.size())
+                between.emplace_back();
+            between[between_count].time = frame.time;
+            frame.bgr.copyTo(between[between_count++].bgr);
             continue;
         }
         ++samples;
         SampleView view = looker.look(frame);
-        BetweenFrames glances(between.size(), [&](size_t i) { return looker.glance(between[i]); });
+        BetweenFrames glances(between_count, [&](size_t i) { return looker.glance(between[i]); });
         for (Span& span : timeline.add(std::move(view), glances))
             pool.submit(std::move(span));
-        between.clear();
+        between_count = 0;
         next_sample += SAMPLE_PERIOD;
         if (options.progress && duration > 0)
             options.progress(std::min(1.0, frame.time / duration));
