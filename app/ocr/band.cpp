@@ -10,6 +10,8 @@ namespace {
 
 // Samples whose text mask in a row range is nearly the same from one to the next show a logo.
 constexpr double STATIC_OVERLAP = 0.8;
+// Pictures with text that settle the band: a few changes of line, two-line cues among them.
+constexpr int SETTLING_PICTURES = 10;
 
 struct RowRun {
     int top = 0, bottom = 0; // [top, bottom)
@@ -53,41 +55,58 @@ bool is_static(const std::vector<cv::Mat>& masks, const RowRun& run) {
 
 } // namespace
 
-std::optional<Band> find_band(const std::vector<cv::Mat>& frames) {
-    if (frames.empty())
-        return std::nullopt;
-    const int height = frames.front().rows;
-    const double scale = scale_for_width(frames.front().cols);
-    std::vector<int> counts(height, 0);
-    std::vector<int> line_heights;
-    std::vector<cv::Mat> masks;
-    TextMasker masker;
-    for (const cv::Mat& frame : frames) {
-        masks.push_back(masker.mask(frame, scale).clone());
-        if (cv::countNonZero(masks.back()) < min_text_pixels(scale))
-            continue;
-        for (const cv::Rect& box : line_boxes(masks.back(), scale)) {
-            line_heights.push_back(box.height);
-            for (int y = box.y; y < box.y + box.height; ++y)
-                ++counts[y];
-        }
+void BandSearch::add(const cv::Mat& frame) {
+    if (frames_++ == 0) {
+        height_ = frame.rows;
+        counts_.assign(height_, 0);
     }
-    if (line_heights.empty())
+    if (frame.rows != height_)
+        return;
+    const double scale = scale_for_width(frame.cols);
+    const cv::Mat& mask = masker_.mask(frame, scale);
+    if (cv::countNonZero(mask) < min_text_pixels(scale))
+        return;
+    const std::vector<cv::Rect> boxes = line_boxes(mask, scale);
+    if (boxes.empty())
+        return;
+    ++with_text_;
+    masks_.push_back(mask.clone());
+    for (const cv::Rect& box : boxes) {
+        line_heights_.push_back(box.height);
+        for (int y = box.y; y < box.y + box.height; ++y)
+            ++counts_[y];
+    }
+}
+
+std::optional<Band> BandSearch::band() const {
+    if (line_heights_.empty())
         return std::nullopt;
-    std::sort(line_heights.begin(), line_heights.end());
-    const int line = line_heights[line_heights.size() / 2];
-    const int needed = std::max(1, int(frames.size() / 10));
-    std::vector<RowRun> runs = runs_of_rows(counts, needed, line / 2);
+    std::vector<int> heights = line_heights_;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const int line = heights[heights.size() / 2];
+    const int needed = std::max(1, frames_ / 10);
+    std::vector<RowRun> runs = runs_of_rows(counts_, needed, line / 2);
     std::sort(runs.begin(), runs.end(), [](const RowRun& a, const RowRun& b) { return a.score > b.score; });
     for (const RowRun& run : runs) {
-        if (is_static(masks, run))
+        if (is_static(masks_, run))
             continue;
         // Room for a second line above (two-line subtitles grow upwards) and a margin below.
-        const double top = std::max(0, run.top - int(1.3 * line)) / double(height);
-        const double bottom = std::min(height, run.bottom + line / 2) / double(height);
+        const double top = std::max(0, run.top - int(1.3 * line)) / double(height_);
+        const double bottom = std::min(height_, run.bottom + line / 2) / double(height_);
         return Band{top, bottom};
     }
     return std::nullopt;
+}
+
+bool BandSearch::settled() const {
+    return with_text_ >= SETTLING_PICTURES && band().has_value();
+}
+
+std::optional<Band> find_band(const std::vector<cv::Mat>& frames) {
+    BandSearch search;
+    for (const cv::Mat& frame : frames)
+        search.add(frame);
+    return search.band();
 }
 
 BandRows band_rows(const Band& band, int height) {

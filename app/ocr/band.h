@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ocr/ocr.h"
+#include "app/ocr/text_mask.h"
 
 #include <opencv2/core.hpp>
 #include <optional>
@@ -12,6 +13,24 @@ namespace ocr {
 
 // The band the reading falls back to when the samples show no text.
 inline constexpr Band DEFAULT_BAND{0.5, 0.95};
+
+// The band from whole pictures (BGR) spread over the start of the video, taken one by one: the
+// search can end as soon as the pictures seen settle it.
+class BandSearch {
+public:
+    void add(const cv::Mat& frame);
+    // The rows most often holding lines that change; none while no such rows are seen.
+    std::optional<Band> band() const;
+    // Enough pictures with text were seen, and they show a band: later ones would not move it.
+    bool settled() const;
+
+private:
+    TextMasker masker_;
+    int height_ = 0, frames_ = 0, with_text_ = 0;
+    std::vector<int> counts_;       // per row: the pictures whose lines cover it
+    std::vector<int> line_heights_; // of every line seen
+    std::vector<cv::Mat> masks_;    // of the pictures with text, in order
+};
 
 // `frames`: whole pictures (BGR) spread over the start of the video.
 std::optional<Band> find_band(const std::vector<cv::Mat>& frames);

@@ -26,9 +26,10 @@ constexpr int DETECTOR_EVERY = 10;
 constexpr double DETECTOR_CUE_CONFIDENCE = 0.5;
 // Neighbouring cues with the same text and at most this much between them are one cue.
 constexpr double MERGE_GAP = 0.5;
-// The band is found from this much of the start of the video, at this rate, this wide at most.
+// The band is found from at most this much of the start of the video, at this rate, this wide at
+// most. Two a second: the pictures that settle it come from fewer seconds of decoding.
 constexpr double BAND_SECONDS = 30.0;
-constexpr double BAND_RATE = 1.0;
+constexpr double BAND_RATE = 2.0;
 // The band is read at most this wide: the recogniser reads 48 rows a line, which a 720-wide
 // picture's subtitles already give, and the masks cost a quarter of a 1440-wide picture's.
 constexpr int BAND_WIDTH = 720;
@@ -131,17 +132,19 @@ std::vector<Cue> merge_neighbours(std::vector<Cue> cues) {
     return out;
 }
 
-std::vector<cv::Mat> band_samples(const QString& path, int width, int height,
-                                  const std::function<bool()>& stop) {
+// The search ends once the pictures settle the band: most sources show subtitles from their first
+// seconds on, and the decoding of the rest would only confirm it.
+std::optional<Band> search_band(const QString& path, int width, int height,
+                                const std::function<bool()>& stop) {
     const int w = std::min(width, BAND_WIDTH) & ~1;
     const int h = std::max(2, int(std::lround(double(height) * w / width)) & ~1);
     auto source = open_ffmpeg_frames({path, QStringLiteral("fps=%1,scale=%2:%3").arg(BAND_RATE).arg(w).arg(h),
                                       w, h, BAND_RATE, BAND_SECONDS, stop, /*references_only=*/true});
-    std::vector<cv::Mat> frames;
+    BandSearch search;
     BandFrame frame;
-    while (source->next(frame))
-        frames.push_back(frame.bgr.clone());
-    return frames;
+    while (!search.settled() && source->next(frame))
+        search.add(frame.bgr);
+    return search.band();
 }
 
 } // namespace
@@ -162,7 +165,9 @@ Result read_frames(FrameSource& source, const Band& band, bool band_found, doubl
     SampleLooker looker(files);
     Timeline timeline;
     Result result{{}, band, band_found, 0.0, false};
+    // The frames since the last sample, in buffers kept from one sample to the next.
     std::vector<BandFrame> between;
+    size_t between_count = 0;
     BandFrame frame;
     double next_sample = 0.0, last_time = 0.0;
     long long samples = 0;
@@ -174,15 +179,18 @@ Result read_frames(FrameSource& source, const Band& band, bool band_found, doubl
         }
         last_time = frame.time;
         if (frame.time + half_frame < next_sample) {
-            between.push_back({frame.time, frame.bgr.clone()});
+            if (between_count == between.size())
+                between.emplace_back();
+            between[between_count].time = frame.time;
+            frame.bgr.copyTo(between[between_count++].bgr);
             continue;
         }
         ++samples;
         SampleView view = looker.look(frame);
-        BetweenFrames glances(between.size(), [&](size_t i) { return looker.glance(between[i]); });
+        BetweenFrames glances(between_count, [&](size_t i) { return looker.glance(between[i]); });
         for (Span& span : timeline.add(std::move(view), glances))
             pool.submit(std::move(span));
-        between.clear();
+        between_count = 0;
         next_sample += SAMPLE_PERIOD;
         if (options.progress && duration > 0)
             options.progress(std::min(1.0, frame.time / duration));
@@ -214,7 +222,7 @@ Result read_frames(FrameSource& source, const Band& band, bool band_found, doubl
 
 std::optional<Band> find_video_band(const QString& path, int width, int height,
                                     const std::function<bool()>& stop) {
-    return find_band(band_samples(path, width, height, stop));
+    return search_band(path, width, height, stop);
 }
 
 Result within(Result result, double from, double length) {

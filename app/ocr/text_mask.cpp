@@ -57,10 +57,10 @@ int ring_owner(const cv::Mat& labels, int y, int x) {
 // not count as outline) and how much of it is dark. The ring is found on the bright pixels'
 // mask; only its pixels look up whose they are.
 Components measure(const cv::Mat& bright, const cv::Mat& near_dark, const cv::Mat& high,
-                   const cv::Mat& labels, int count, cv::Mat& work) {
+                   const cv::Mat& labels, int count, cv::Mat work_buffers[3]) {
     Components c{std::vector<int>(count, 0), std::vector<int>(count, 0), std::vector<int>(count, 0),
                  std::vector<float>(count, 0.f)};
-    cv::Mat grown_far, distance;
+    cv::Mat &work = work_buffers[0], &grown_far = work_buffers[1], &distance = work_buffers[2];
     cv::dilate(bright, work, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
     cv::dilate(bright, grown_far, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}));
     cv::distanceTransform(bright, distance, cv::DIST_L2, 3);
@@ -89,7 +89,7 @@ Components measure(const cv::Mat& bright, const cv::Mat& near_dark, const cv::Ma
 // stroke-sized, and not much thicker than the others (a patch of the picture shut in between
 // two lines' outlines is ringed too, but it is a blob). Adds them to `mask`; their pixel count.
 int keep_outlined(const cv::Mat& bright, const cv::Mat& near_dark, const cv::Mat& high, double scale,
-                  cv::Mat& labels, cv::Mat& stats, cv::Mat& centroids, cv::Mat& work, cv::Mat& mask) {
+                  cv::Mat& labels, cv::Mat& stats, cv::Mat& centroids, cv::Mat work[3], cv::Mat& mask) {
     const int count = cv::connectedComponentsWithStats(bright, labels, stats, centroids, 8, CV_32S);
     const Components c = measure(bright, near_dark, high, labels, count, work);
     // Smaller than the smallest punctuation: a speck of a noisy picture.
@@ -205,16 +205,20 @@ const cv::Mat& TextMasker::mask(const cv::Mat& bgr, double scale) {
     cv::max(high_, planes_[2], high_);
     cv::min(planes_[0], planes_[1], low_);
     cv::min(low_, planes_[2], low_);
-    cv::Mat spread = high_ - low_;
-    bright_ = (high_ >= BRIGHT) & (spread <= MAX_SATURATION);
+    cv::subtract(high_, low_, spread_);
+    cv::compare(high_, BRIGHT, bright_, cv::CMP_GE);
+    cv::compare(spread_, MAX_SATURATION, spread_, cv::CMP_LE);
+    cv::bitwise_and(bright_, spread_, bright_);
     yellow_of(planes_, yellow_);
-    dark_ = high_ <= DARK;
+    cv::compare(high_, DARK, dark_, cv::CMP_LE);
     const int reach = std::max(1, int(std::lround(3 * scale)));
     cv::dilate(dark_, near_dark_, cv::getStructuringElement(cv::MORPH_RECT, {2 * reach + 1, 2 * reach + 1}));
     // White and yellow strokes apart: a white line over a yellow part of the picture is not joined
     // to it, and a line is one colour, so the colour with far fewer strokes is the picture's.
-    mask_ = cv::Mat::zeros(bgr.size(), CV_8U);
-    yellow_mask_ = cv::Mat::zeros(bgr.size(), CV_8U);
+    mask_.create(bgr.size(), CV_8U);
+    mask_.setTo(0);
+    yellow_mask_.create(bgr.size(), CV_8U);
+    yellow_mask_.setTo(0);
     const int white =
         keep_outlined(bright_, near_dark_, high_, scale, labels_, stats_, centroids_, work_, mask_);
     // A picture with hardly any yellow has no yellow line to look for.

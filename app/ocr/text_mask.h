@@ -16,8 +16,9 @@ public:
     const cv::Mat& mask(const cv::Mat& bgr, double scale);
 
 private:
-    cv::Mat planes_[3], high_, low_, bright_, yellow_, dark_, near_dark_, labels_, stats_, centroids_, work_,
-        mask_, yellow_mask_;
+    cv::Mat planes_[3], high_, low_, spread_, bright_, yellow_, dark_, near_dark_, labels_, stats_,
+        centroids_, mask_, yellow_mask_;
+    cv::Mat work_[3]; // the grown masks and the distances of measure()
 };
 
 // Text is present when the mask has at least this many pixels (400 at 1080 pixels wide).

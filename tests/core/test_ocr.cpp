@@ -1,6 +1,8 @@
 // The subtitle reader end to end: real clips with burned-in subtitles, real FFmpeg, the prepared
 // models.
 
+#include "app/ocr/band.h"
+#include "app/ocr/ffmpeg_frames.h"
 #include "app/ocr/ocr.h"
 #include "tests/support/burned_clip.h"
 #include "tests/support/temp_store.h"
@@ -147,6 +149,57 @@ TEST_F(Ocr, StopEndsTheReadingEarly) {
     options.stop = [&] { return ++calls > 20; };
     const ocr::Result result = read({.srt = TWO_CUES}, options);
     EXPECT_TRUE(result.stopped);
+}
+
+// The band search needs only the first seconds where subtitles show from the start; where
+// none show it reads on, and finds nothing.
+TEST_F(Ocr, BandSearchEndsOnceTheFirstSecondsSettleIt) {
+    QString srt;
+    for (int i = 0; i < 6; ++i)
+        srt += QStringLiteral("%1\n00:00:%2,300 --> 00:00:%3,900\n%4\n\n")
+                   .arg(i + 1)
+                   .arg(2 * i, 2, 10, QChar('0'))
+                   .arg(2 * i + 1, 2, 10, QChar('0'))
+                   .arg(i % 2 ? QStringLiteral("我们明天早上八点出发")
+                              : QStringLiteral("这件事情我一定会查清楚"));
+    struct Case {
+        QString srt;
+        bool settles;
+    };
+    for (const Case& c :
+         {Case{srt, true}, Case{QStringLiteral("1\n00:00:30,000 --> 00:00:31,000\n后来\n"), false}}) {
+        SCOPED_TRACE(c.settles);
+        const QString video = path(QStringLiteral("搜索.mp4"));
+        test::make_burned_clip(video, {.srt = c.srt, .seconds = 12, .picture = QStringLiteral("testsrc2")});
+        auto source = ocr::open_ffmpeg_frames({video, QStringLiteral("fps=2"), 360, 640, 2.0, 0.0, {}});
+        std::vector<cv::Mat> frames;
+        ocr::BandSearch search;
+        size_t settled_at = 0;
+        ocr::BandFrame frame;
+        while (source->next(frame)) {
+            frames.push_back(frame.bgr.clone());
+            search.add(frames.back());
+            if (!settled_at && search.settled())
+                settled_at = frames.size();
+        }
+        ASSERT_EQ(frames.size(), 24u);
+        const auto whole = ocr::find_band(frames);
+        if (!c.settles) {
+            EXPECT_EQ(settled_at, 0u);
+            EXPECT_FALSE(whole);
+            continue;
+        }
+        ASSERT_GT(settled_at, 0u);
+        EXPECT_LE(settled_at, 16u);
+        // What the first pictures settled is what all of them show.
+        ocr::BandSearch first;
+        for (size_t i = 0; i < settled_at; ++i)
+            first.add(frames[i]);
+        ASSERT_TRUE(first.band() && whole);
+        EXPECT_NEAR(first.band()->top, whole->top, 0.02);
+        EXPECT_NEAR(first.band()->bottom, whole->bottom, 0.02);
+        EXPECT_GT(whole->top, 0.6);
+    }
 }
 
 } // namespace
