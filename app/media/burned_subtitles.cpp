@@ -362,11 +362,12 @@ QString mask_filters(MaskKind kind, const MaskBand& band, const std::vector<Inte
             continue;
         }
         // The band cut out, blurred hard, and laid back over itself while a cue is on screen (the
-        // blur, too, runs only then).
+        // blur, too, runs only then). Two passes on the brightness smear the strokes past reading;
+        // the colour of outlined text is grey anyway, so one pass does there (a third of the cost).
         filters << QStringLiteral(
                        "split[mask%1a][mask%1b];[mask%1b]crop=iw:trunc(ih*%3/2)*2:0:trunc(ih*%2/2)*2,"
-                       "boxblur=luma_radius=min(h\\,w)/6:luma_power=3:chroma_radius=min(cw\\,ch)/6:"
-                       "chroma_power=3:enable=%4[mask%1c];[mask%1a][mask%1c]overlay=0:trunc(main_h*%2/2)*2:"
+                       "boxblur=luma_radius=min(h\\,w)/6:luma_power=2:chroma_radius=min(cw\\,ch)/6:"
+                       "chroma_power=1:enable=%4[mask%1c];[mask%1a][mask%1c]overlay=0:trunc(main_h*%2/2)*2:"
                        "enable=%4")
                        .arg(n)
                        .arg(top, height, enable);
