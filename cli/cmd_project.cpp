@@ -2,21 +2,25 @@
 
 #include "app/db/json.h"
 #include "app/db/licenses.h"
+#include "app/db/profiles.h"
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/db/status.h"
 #include "app/life/project_details.h"
 #include "app/life/transitions.h"
+#include "app/life/variant_life.h"
 #include "app/pipeline/new_projects.h"
 #include "app/pipeline/work_queue.h"
 #include "app/platform/native_path.h"
 #include "app/qc/report_json.h"
 #include "app/qc/summary.h"
+#include "app/rules/delivery_profiles.h"
 #include "app/rules/episode_files.h"
 #include "app/rules/episode_numbers.h"
 #include "app/rules/filing_number.h"
 #include "app/rules/license_dates.h"
 #include "app/rules/new_project.h"
+#include "app/rules/profile_book.h"
 #include "app/rules/series_folders.h"
 #include "app/rules/start_time.h"
 #include "cli/command.h"
@@ -81,6 +85,35 @@ void print_check_reasons(const std::vector<db::Episode>& episodes) {
     }
 }
 
+// Each profile's state and its episodes' deliveries (with the check's result as an object).
+nlohmann::ordered_json variants_json(qint64 project_id, const std::vector<rules::VariantState>& states) {
+    auto out = nlohmann::ordered_json::array();
+    const auto made = db::list_variant_episodes(project_id);
+    for (const auto& state : states) {
+        std::vector<db::VariantEpisode> rows;
+        for (const auto& v : made)
+            if (v.profile == state.profile)
+                rows.push_back(v);
+        auto episodes = db::to_json(rows);
+        for (auto& e : episodes) {
+            const std::string stored = e.value("qc_json", std::string());
+            const auto result = nlohmann::ordered_json::parse(stored, nullptr, false);
+            e.erase("qc_json");
+            e["qc"] = result.is_discarded() ? nlohmann::ordered_json(nullptr) : result;
+        }
+        out.push_back({{"profile", state.profile.toStdString()},
+                       {"known", state.known},
+                       {"episodes_delivered", state.delivered},
+                       {"episodes", state.episodes},
+                       {"failed", state.failed},
+                       {"missing", state.missing},
+                       {"complete", state.complete()},
+                       {"text", rules::variant_state_text(state).toStdString()},
+                       {"deliveries", episodes}});
+    }
+    return out;
+}
+
 const QStringList PROJECT_HEADINGS = {"ID", "项目名称", "授权方", "状态", "进度", "当前阶段", "更新时间"};
 
 void print_project(const Context& ctx, const db::Project& p) {
@@ -109,10 +142,24 @@ int refused(const rules::Refusal& refusal) {
     return fail(refusal.title + QStringLiteral("：") + QString(refusal.message).replace('\n', ' '));
 }
 
+// The --profile names as a choice; a refusal comes back as its line.
+std::variant<QStringList, QString> profile_choice(const std::vector<std::string>& names) {
+    QStringList typed;
+    for (const std::string& name : names)
+        typed << qs(name);
+    const auto chosen = rules::check_profile_choice(typed, rules::all_profiles());
+    if (const auto* refusal = std::get_if<rules::Refusal>(&chosen))
+        return refusal->title + QStringLiteral("：") + refusal->message;
+    return std::get<QStringList>(chosen);
+}
+
 int create(const Context& ctx, const QString& name, const QString& source, const QString& licensor,
-           const QString& filing, const QString& start_text) {
+           const QString& filing, const QString& start_text, const std::vector<std::string>& profile_names) {
     const auto start = start_time(start_text);
     if (const auto* error = std::get_if<QString>(&start))
+        return fail(*error);
+    const auto profiles = profile_choice(profile_names);
+    if (const auto* error = std::get_if<QString>(&profiles))
         return fail(*error);
     const auto checked = rules::check_new_project(name, source);
     if (const auto* refusal = std::get_if<rules::Refusal>(&checked))
@@ -125,6 +172,8 @@ int create(const Context& ctx, const QString& name, const QString& source, const
     const QString source_dir = QDir::toNativeSeparators(QFileInfo(project.source_dir).absoluteFilePath());
     const qint64 id = db::create_project(project.name, source_dir, licensor.trimmed(),
                                          qint64(project.files.size()), std::get<QString>(filing_no));
+    if (const auto& chosen = std::get<QStringList>(profiles); !chosen.isEmpty())
+        db::set_project_profiles(id, chosen);
     if (const auto& when = std::get<std::optional<QDateTime>>(start))
         life::scheduled(id, rules::stored_start_at(*when),
                         rules::start_at_label(*when, QDateTime::currentDateTime()));
@@ -255,8 +304,11 @@ int show(const Context& ctx, qint64 id) {
         return fail(QStringLiteral("项目不存在"));
     const auto episodes = db::list_episodes(id);
     const QString numbering = rules::numbering_text(rules::check_numbering(episode_names(episodes)));
+    const auto variants = life::variant_states(*project);
     if (ctx.json) {
-        print_json({{"project", db::to_json(*project)}, {"episodes", episodes_json(episodes)}});
+        print_json({{"project", db::to_json(*project)},
+                    {"episodes", episodes_json(episodes)},
+                    {"variants", variants_json(id, variants)}});
         return OK;
     }
     print_project(ctx, *project);
@@ -270,6 +322,8 @@ int show(const Context& ctx, qint64 id) {
         print_line(QStringLiteral("编号检查：%1").arg(printable(numbering)));
     if (const QString checked = qc::summary_line(qc::count_verdicts(episodes)); !checked.isEmpty())
         print_line(checked);
+    for (const auto& state : variants)
+        print_line(QStringLiteral("交付配置 %1").arg(printable(rules::variant_state_text(state))));
     if (episodes.empty())
         return OK;
     print_line(QString());
@@ -323,6 +377,7 @@ void add_project_commands(CLI::App& app, Context& ctx) {
 
     struct CreateArgs {
         std::string name, source, licensor, parent, start_at, filing_no;
+        std::vector<std::string> profiles;
         bool queue = false;
     };
     auto args = std::make_shared<CreateArgs>();
@@ -341,6 +396,8 @@ void add_project_commands(CLI::App& app, Context& ctx) {
     create_cmd->add_flag("--queue", args->queue,
                          "与 --each-subfolder 一起：创建后立即用工作池处理（同 run）");
     create_cmd->add_option("--filing-no", args->filing_no, "备案号 / 许可证号（每集开头显示）");
+    create_cmd->add_option("--profile", args->profiles, "同时交付的交付配置（可重复；见 profile list）")
+        ->option_text("NAME");
     create_cmd->callback([&ctx, args] {
         // Which options go together is a usage error: exit status 2 with the reason.
         const bool single = !args->name.empty() || !args->source.empty();
@@ -351,6 +408,8 @@ void add_project_commands(CLI::App& app, Context& ctx) {
             misuse = QStringLiteral("需要同时给出 --name 和 --source，或者给出 --each-subfolder");
         else if (args->queue && args->parent.empty())
             misuse = QStringLiteral("--queue 只能与 --each-subfolder 一起使用");
+        else if (!args->profiles.empty() && !args->parent.empty())
+            misuse = QStringLiteral("--profile 只能与 --name / --source 一起使用");
         if (!misuse.isEmpty()) {
             ctx.action = [misuse] {
                 warn(QStringLiteral("用法错误：") + misuse);
@@ -364,22 +423,35 @@ void add_project_commands(CLI::App& app, Context& ctx) {
                 return create_each(ctx, qs(args->parent), qs(args->licensor), qs(args->start_at),
                                    args->queue);
             return create(ctx, qs(args->name), qs(args->source), qs(args->licensor), qs(args->filing_no),
-                          qs(args->start_at));
+                          qs(args->start_at), args->profiles);
         };
     });
 
     struct EditArgs {
         qint64 id = 0;
         std::optional<std::string> licensor, filing_no;
+        std::vector<std::string> profiles;
+        bool no_profiles = false;
     };
     auto edits = std::make_shared<EditArgs>();
     auto* edit_cmd = project->add_subcommand("edit", "修改未在处理中的项目（只改给出的项）");
     edit_cmd->add_option("ID", edits->id, "项目编号")->required();
     edit_cmd->add_option("--licensor", edits->licensor, "授权方名称");
     edit_cmd->add_option("--filing-no", edits->filing_no, "备案号 / 许可证号（空值表示清除）");
+    auto* profile_opt =
+        edit_cmd->add_option("--profile", edits->profiles, "同时交付的交付配置（可重复；替换原有选择）")
+            ->option_text("NAME");
+    edit_cmd->add_flag("--no-profile", edits->no_profiles, "只交付主交付（取消全部交付配置）")
+        ->excludes(profile_opt);
     edit_cmd->callback([&ctx, edits] {
         ctx.action = [&ctx, edits] {
             life::ProjectDetails details;
+            if (!edits->profiles.empty() || edits->no_profiles) {
+                QStringList names;
+                for (const std::string& name : edits->profiles)
+                    names << qs(name);
+                details.profiles = names;
+            }
             if (edits->licensor)
                 details.licensor = qs(*edits->licensor);
             if (edits->filing_no)

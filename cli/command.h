@@ -52,5 +52,6 @@ void add_service_commands(CLI::App& app, Context& ctx);
 void add_qc_commands(CLI::App& app, Context& ctx);
 void add_watch_commands(CLI::App& app, Context& ctx);
 void add_ocr_commands(CLI::App& app, Context& ctx);
+void add_profile_commands(CLI::App& app, Context& ctx);
 
 } // namespace cli

@@ -339,6 +339,9 @@ TranscodeEnd run_transcode(qint64 project_id, const TranscodeCommand& command, c
     case ChildEnd::exited_ok:
         break;
     }
+    // Only further deliveries were made: each is checked and put in place by its own step.
+    if (!command.filters.master)
+        return TranscodeEnd{TranscodeOutcome::delivered, {}, {}, std::nullopt};
     if (!platform::path_exists(partial))
         return ended(TranscodeOutcome::refused, QStringLiteral("转码失败"),
                      QStringLiteral("FFmpeg 没有写出输出文件"));

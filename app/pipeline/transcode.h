@@ -79,6 +79,8 @@ struct TranscodeEnd {
 // pause, a refused check) is removed: the destination is either the previous file or the new, complete one.
 // FFmpeg's standard error goes to `log` when given (and nowhere otherwise); a failure of FFmpeg is explained
 // from it. The lines of the command's analysis branches are kept apart from it for the delivery check.
+// A command without the master delivery (without_master) is delivered when FFmpeg exited 0: what it
+// wrote is for its steps to check.
 TranscodeEnd run_transcode(qint64 project_id, const TranscodeCommand& command, const QString& destination,
                            const std::function<void(double)>& progress,
                            const std::function<QString()>& may_write = {}, EpisodeLog* log = nullptr);

@@ -30,7 +30,7 @@ public:
         return declared;
     }
 
-    bool active(const EpisodeWork& work) const override { return work.has_subtitle; }
+    bool active(const EpisodeWork& work) const override { return work.master && work.has_subtitle; }
 
     void deliver(EpisodeWork& work) override {
         if (!work.has_subtitle) {
