@@ -177,6 +177,9 @@ std::vector<db::Episode> variant_episode_rows(const std::vector<db::Episode>& ma
 QString write_variant_delivery(const db::Project& project, const Variant& variant, const QString& master_out,
                                const std::vector<db::Episode>& master_rows,
                                const std::vector<db::VariantEpisode>& made) {
+    // Made again when it went during the run (what it held is made again by a retry).
+    if (!QDir().mkpath(variant.folder))
+        return QStringLiteral("无法创建交付配置目录：%1").arg(QDir::toNativeSeparators(variant.folder));
     if (const QString error = copy_cover(master_out, variant.folder); !error.isEmpty())
         return error;
     const std::vector<db::Episode> rows = variant_episode_rows(master_rows, made);
