@@ -1,5 +1,6 @@
 #include "app/pipeline/new_projects.h"
 
+#include "app/db/profiles.h"
 #include "app/db/projects.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/work_queue.h"
@@ -47,6 +48,8 @@ void create_one(CreatedSeries& row, const QString& typed_filing_no, const NewPro
     const QString source = QDir::toNativeSeparators(QFileInfo(project.source_dir).absoluteFilePath());
     row.id = db::create_project(project.name, source, options.licensor.trimmed(), row.episodes,
                                 std::get<QString>(filing_no));
+    if (!options.profiles.isEmpty())
+        db::set_project_profiles(row.id, options.profiles);
     if (options.start_at)
         life::scheduled(row.id, rules::stored_start_at(*options.start_at),
                         rules::start_at_label(*options.start_at, now));

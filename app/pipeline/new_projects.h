@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct NewProjectOptions {
     bool queue = true;
     // The time now (for the shown start time); the system clock when invalid.
     QDateTime now{};
+    // The delivery profiles every project delivers under besides its master delivery (names the
+    // caller has checked, rules::check_profile_choice).
+    QStringList profiles{};
 };
 
 // What became of one row.

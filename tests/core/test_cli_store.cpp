@@ -126,8 +126,9 @@ TEST_F(CliStore, ProjectLifecycle) {
     EXPECT_EQ(list[0]["total_episodes"], 1);
 
     const json shown = ok({"project", "show", QString::number(id)});
-    EXPECT_EQ(keys(shown), (std::vector<std::string>{"project", "episodes"}));
+    EXPECT_EQ(keys(shown), (std::vector<std::string>{"project", "episodes", "variants"}));
     EXPECT_TRUE(shown["episodes"].empty());
+    EXPECT_TRUE(shown["variants"].empty()); // the master delivery only
 
     // Only a project waiting for publication can be published.
     const auto early = run_cli(dir(), {"project", "publish", QString::number(id)});
@@ -262,7 +263,7 @@ TEST_F(CliStore, HelpIsChineseAndEndsWithTheReadmeExamples) {
     for (const QString& line : create.out.split('\n'))
         if (line.startsWith("  -"))
             columns << display_width(line.left(line.lastIndexOf("  ") + 2));
-    EXPECT_EQ(columns.size(), 8);
+    EXPECT_EQ(columns.size(), 9);
     EXPECT_EQ(columns.count(columns.value(0)), columns.size()) << create.out.toStdString();
 }
 

@@ -308,7 +308,7 @@ TEST_F(Inbox, AnOlderStoreGainsTheMemoryAndKeepsItsRows) {
     test::raw_sql("INSERT INTO projects(name, source_dir, status) VALUES('旧剧', '/素材', 'ready')");
     test::raw_sql("PRAGMA user_version = 7");
     db::init_db();
-    EXPECT_EQ(test::raw_text("PRAGMA user_version"), "8");
+    EXPECT_EQ(test::raw_text("PRAGMA user_version"), QString::number(db::SCHEMA_VERSION));
     EXPECT_EQ(test::raw_text("SELECT name FROM projects"), "旧剧");
     db::save_inbox_folder({"/收件箱/剧A", db::InboxState::taken, "abc", "", 1, "", false});
     const auto rows = db::list_inbox_folders();

@@ -5,6 +5,7 @@
 #include "app/rules/filing_number.h"
 #include "app/rules/start_time.h"
 #include "native/kit/ui.h"
+#include "native/pages/projects/profile_choice.h"
 #include "native/pages/projects/start_time_field.h"
 
 #include <QDir>
@@ -47,7 +48,7 @@ void BatchDialog::set_scan_observer(std::function<void(int, int)> observer) {
 }
 
 BatchDialog::BatchDialog(QWidget* parent, App& /*app*/, const QString& parent_folder)
-    : ui::Dialog(parent, QStringLiteral("批量新建"), 880, 680) {
+    : ui::Dialog(parent, QStringLiteral("批量新建"), 880, 760) {
     setObjectName("batch_dialog");
     try {
         output_root_ = db::get_settings().value(db::key::output_dir);
@@ -102,6 +103,8 @@ BatchDialog::BatchDialog(QWidget* parent, App& /*app*/, const QString& parent_fo
     licensor_->setObjectName("licensor");
     start_at_ = new StartTimeField(body);
     connect(start_at_, &StartTimeField::changed, this, [this] { update_confirm(); });
+    profiles_ = new ProfileChoice(body);
+    ui::place(body, profiles_);
     body_layout()->addStretch(1);
 
     reason_ = ui::text_label(footer, {}, 10, normal, ERR);
@@ -320,6 +323,7 @@ void BatchDialog::confirm() {
     options.start_at = std::get<std::optional<QDateTime>>(start_at);
     options.queue = true;
     options.now = now;
+    options.profiles = profiles_->chosen();
     std::vector<pipeline::NewSeries> chosen;
     for (int i = 0; i < table_->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = table_->topLevelItem(i);

@@ -19,6 +19,7 @@ class Combo;
 namespace native {
 
 class App;
+class ProfileChoice;
 class StartTimeField;
 
 // "新建项目": names a project, takes its folder of episode files and optionally a licensor, the
@@ -63,6 +64,7 @@ private:
     ui::Combo* licensor_ = nullptr;
     QLineEdit* filing_ = nullptr;
     StartTimeField* start_at_ = nullptr;
+    ProfileChoice* profiles_ = nullptr;
     QLabel* preview_ = nullptr;
     QLabel* notes_ = nullptr;
 };

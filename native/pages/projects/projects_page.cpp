@@ -2,6 +2,7 @@
 // in page_projects_actions.cpp.
 #include "native/pages/projects/projects_page.h"
 #include "app/db/status.h"
+#include "native/pages/projects/variant_panel.h"
 
 #include "app/db/error.h"
 #include "app/db/projects.h"
@@ -245,6 +246,9 @@ QWidget* ProjectsPage::build_detail_card() {
     filing_row->addWidget(schedule_button_);
     filing_row->addWidget(edit_filing_button_);
     column->addLayout(filing_row);
+    variants_ = new VariantPanel(left);
+    connect(variants_, &VariantPanel::changed, this, [this] { refresh(true); });
+    column->addWidget(variants_);
 
     auto* holder = new QWidget(left);
     ui::stack_layout(holder);

@@ -30,6 +30,7 @@ namespace native {
 
 class BatchDialog;
 class ProjectDialog;
+class VariantPanel;
 
 // The operator's desk: every project that is not deleted with live progress, the selected
 // project's episodes, and every project action. Processing itself happens on the work queue's
@@ -159,6 +160,7 @@ private:
     QLabel* filing_label_ = nullptr;
     QPushButton* edit_filing_button_ = nullptr;
     QPushButton* schedule_button_ = nullptr;
+    VariantPanel* variants_ = nullptr; // each profile's delivery state and the choice
     ui::Table* episodes_ = nullptr;
     QLabel* empty_hint_ = nullptr;
     QLabel* failures_ = nullptr;

@@ -4,6 +4,7 @@
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/life/transitions.h"
+#include "app/life/variant_life.h"
 #include "app/pipeline/episode_log.h"
 #include "app/pipeline/work_queue.h"
 #include "app/rules/license_dates.h"
@@ -82,7 +83,7 @@ void ProjectsPage::retry() {
         return;
     std::vector<qint64> failed;
     try {
-        failed = db::failed_episode_indexes(project->id);
+        failed = life::retryable_episodes(project->id);
     } catch (const std::exception&) {
         return;
     }
@@ -139,7 +140,7 @@ void ProjectsPage::docs_done(bool ok, const docs::Result& result, const QString&
     bool failed = false;
     if (project) {
         try {
-            failed = !db::failed_episode_indexes(project->id).empty();
+            failed = !life::retryable_episodes(project->id).empty();
         } catch (const std::exception&) {
         }
     }

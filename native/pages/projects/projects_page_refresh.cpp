@@ -13,6 +13,7 @@
 #include "app/rules/start_time.h"
 #include "native/kit/ui.h"
 #include "native/pages/projects/projects_page.h"
+#include "native/pages/projects/variant_panel.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -151,6 +152,7 @@ void ProjectsPage::show_project(const db::Project& p, bool header) {
         estimate = pipeline::finish_text(p.id);
     estimate_->setText(estimate.value_or(QString()));
     estimate_->setVisible(estimate.has_value());
+    variants_->show_project(p);
 }
 
 void ProjectsPage::load_detail(qint64 id) {
@@ -193,7 +195,7 @@ void ProjectsPage::show_detail(qint64 id, const std::optional<db::Project>& proj
     }
     ep_sig_ = std::move(sig);
     episodes_of_ = id;
-    sync_buttons(&*project, has_failed(rows));
+    sync_buttons(&*project, has_failed(rows) || variants_->has_failed());
 }
 
 void ProjectsPage::refresh_episodes() {
@@ -229,6 +231,7 @@ void ProjectsPage::clear_detail() {
     numbering_->hide();
     qc_summary_->clear();
     qc_summary_->hide();
+    variants_->clear();
     episodes_->clear_rows();
     ep_sig_.reset();
     episodes_of_.reset();

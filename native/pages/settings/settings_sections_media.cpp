@@ -2,6 +2,7 @@
 #include "app/db/companies.h"
 #include "app/db/setting_keys.h"
 #include "native/kit/ui.h"
+#include "native/pages/settings/profile_list.h"
 #include "native/pages/settings/settings_options.h"
 #include "native/pages/settings/settings_page.h"
 
@@ -51,6 +52,9 @@ void SettingsPage::sec_transcode(QWidget* body) {
                     QStringLiteral("每集开头显示项目备案号的时长，0 为整集显示"));
     rows_.combo_row(body, QStringLiteral("输出文件命名"), db::key::output_naming, rules::NAMING,
                     QStringLiteral("平台命名为「剧名 - 第N集」，已交付的文件不会改名"));
+    const SettingRows::Row profiles = rows_.row(body, QStringLiteral("交付配置"),
+                                                QStringLiteral("各平台的输出规格，随改随存，无需保存设置"));
+    profiles.right->addWidget(new ProfileList(profiles.owner), 1);
 }
 
 void SettingsPage::sec_rights(QWidget* body) {
