@@ -45,6 +45,7 @@ ProfileChoice::ProfileChoice(QWidget* parent, const QStringList& chosen) : QWidg
         item->setCheckState(Qt::Unchecked);
         item->setToolTip(rules::profile_summary(profile));
     }
+    column->addWidget(list_);
     ui::label_control(label, list_);
     set_chosen(chosen);
 }

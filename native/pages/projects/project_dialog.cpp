@@ -34,7 +34,7 @@ const QString PREVIEW_IDLE = QStringLiteral("选择目录后可预览分集数�
 } // namespace
 
 ProjectDialog::ProjectDialog(QWidget* parent, App& /*app*/)
-    : ui::Dialog(parent, QStringLiteral("新建项目"), 560, 720) {
+    : ui::Dialog(parent, QStringLiteral("新建项目"), 560, 700) {
     setObjectName("project_dialog");
 
     ui::title_block(body, QStringLiteral("新建短剧项目"),

@@ -34,7 +34,7 @@ ui::Switch* switch_row(QWidget* parent, const char* name, const QString& caption
 } // namespace
 
 ProfileDialog::ProfileDialog(QWidget* parent, const db::Profile& start, const std::optional<QString>& editing)
-    : ui::Dialog(parent, QStringLiteral("交付配置"), 640, 620), editing_(editing) {
+    : ui::Dialog(parent, QStringLiteral("交付配置"), 640, 500), editing_(editing) {
     setObjectName("profile_dialog");
     ui::title_block(
         body, editing ? QStringLiteral("修改交付配置") : QStringLiteral("新建交付配置"),
