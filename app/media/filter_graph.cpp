@@ -92,13 +92,20 @@ QStringList split(const TranscodeFilters& filters) {
                           branches ? QStringLiteral("vmain") : QStringLiteral("vout")});
         sounds << (branches ? QStringLiteral("amain") : QStringLiteral("aout"));
     }
-    for (const SplitOutput& output : filters.splits) {
-        chains.push_back({output.video, output.watermark_position, output.video_label});
-        sounds << output.audio_label;
+    // A split with branches goes through a split of its own: [sN] to its label and the branch.
+    for (qsizetype n = 0; n < qsizetype(filters.splits.size()); ++n) {
+        const SplitOutput& output = filters.splits[size_t(n)];
+        chains.push_back({output.video, output.watermark_position,
+                          output.picture_branch.isEmpty() ? output.video_label : QStringLiteral("vs%1").arg(n)});
+        sounds << (output.sound_branch.isEmpty() ? output.audio_label : QStringLiteral("as%1").arg(n));
     }
     QStringList graph = split_pictures(chains);
     if (branches)
         graph << QStringLiteral("[vmain]split[vout][vqc];[vqc]%1").arg(filters.picture_branch);
+    for (qsizetype n = 0; n < qsizetype(filters.splits.size()); ++n)
+        if (const SplitOutput& output = filters.splits[size_t(n)]; !output.picture_branch.isEmpty())
+            graph << QStringLiteral("[vs%1]split[%2][vq%1];[vq%1]").arg(n).arg(output.video_label) +
+                         output.picture_branch;
     if (filters.source_audio) {
         const QString sound =
             filters.audio.isEmpty() ? QString() : filters.audio + QStringLiteral(",aresample=48000,");
@@ -109,6 +116,10 @@ QStringList split(const TranscodeFilters& filters) {
         graph << fan;
         if (branches)
             graph << QStringLiteral("[amain]asplit[aout][aqc];[aqc]%1").arg(filters.sound_branch);
+        for (qsizetype n = 0; n < qsizetype(filters.splits.size()); ++n)
+            if (const SplitOutput& output = filters.splits[size_t(n)]; !output.sound_branch.isEmpty())
+                graph << QStringLiteral("[as%1]asplit[%2][aq%1];[aq%1]").arg(n).arg(output.audio_label) +
+                             output.sound_branch;
     }
     QStringList args = complex_threads(filters);
     args << "-filter_complex" << graph.join(QLatin1Char(';'));

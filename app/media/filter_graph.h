@@ -15,6 +15,10 @@ struct SplitOutput {
     QString watermark_position; // where the watermark goes on it; empty: none
     QString video_label;
     QString audio_label;
+    // Branches that see what it delivers, as the master's do (empty: none); the sound's only when
+    // the source has sound.
+    QString picture_branch = {};
+    QString sound_branch = {};
 };
 
 struct TranscodeFilters {

@@ -414,9 +414,14 @@ TranscodeCommand with_subtitle(TranscodeCommand command, const QString& subtitle
 }
 
 TranscodeCommand with_variant(TranscodeCommand command, const VariantOutput& variant) {
-    const qsizetype n = qsizetype(command.filters.splits.size()) + 1;
-    const media::SplitOutput split{variant.video, variant.watermark_position, QStringLiteral("vx%1").arg(n),
-                                   QStringLiteral("ax%1").arg(n)};
+    media::SplitOutput split{variant.video, variant.watermark_position, QStringLiteral("v") + variant.tag,
+                             QStringLiteral("a") + variant.tag};
+    if (variant.analysed) {
+        split.picture_branch = qc::picture_analysis(variant.tag) + QStringLiteral(",nullsink");
+        if (command.filters.source_audio)
+            split.sound_branch = qc::sound_analysis(variant.tag) + QStringLiteral(",anullsink");
+        command.analysis_tags << variant.tag;
+    }
     command.filters.splits.push_back(split);
     command.variant_outputs << "-map" << QStringLiteral("[%1]").arg(split.video_label);
     if (command.filters.source_audio)

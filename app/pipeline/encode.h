@@ -78,8 +78,10 @@ struct TranscodeCommand {
     media::TranscodeFilters filters;
     QStringList after_filters;
     QStringList side_outputs;
-    // The outputs of further deliveries made from the same decode (with_variant), last.
+    // The outputs of further deliveries made from the same decode (with_variant), last, and the
+    // tags of those with analysis branches.
     QStringList variant_outputs;
+    QStringList analysis_tags;
     // Without the master delivery (without_master) its output and side outputs are left out; the
     // progress report stays.
     void assemble() {
@@ -110,6 +112,10 @@ struct VariantOutput {
     QString watermark_position;
     QStringList encoding;
     QString output;
+    // Names its streams in the graph; with `analysed`, also the delivery check's branches over
+    // what it delivers, whose lines run_transcode keeps under this tag.
+    QString tag;
+    bool analysed = false;
 };
 // The command also writing `variant` from the picture and sound it decodes anyway.
 TranscodeCommand with_variant(TranscodeCommand command, const VariantOutput& variant);

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <functional>
+#include <map>
 #include <optional>
 
 // Running one transcode: reading its progress, honouring a pause, and putting only a checked,
@@ -68,8 +69,10 @@ struct TranscodeEnd {
     TranscodeOutcome outcome = TranscodeOutcome::tool_failed;
     QString reason;      // why it failed, as an episode stage
     QString explanation; // why it failed, in a sentence for the operator
-    // A delivered command with analysis branches: the lines its analysis filters wrote.
+    // A delivered command with analysis branches: the lines its analysis filters wrote, the
+    // master's and, by tag, those of the further deliveries (with_variant).
     std::optional<QByteArray> analysis;
+    std::map<QString, QByteArray> tagged_analysis = {};
     bool delivered() const { return outcome == TranscodeOutcome::delivered; }
 };
 

@@ -7,6 +7,7 @@
 #include "app/db/store.h"
 #include "app/life/project_details.h"
 #include "app/media/filter_graph.h"
+#include "app/qc/analysis.h"
 #include "app/rules/delivery_profiles.h"
 #include "app/rules/profile_book.h"
 #include "app/rules/variant_state.h"
@@ -149,12 +150,45 @@ TEST(SplitGraph, OneDecodeFeedsTheMasterAndEachDelivery) {
                        "[0:a]loudnorm=I=-16,aresample=48000,asplit=3[aout][ax1][ax2]");
     EXPECT_EQ(args.mid(2), (QStringList{"-map", "[vout]", "-map", "[aout]"}));
 
+    // A delivery with the check's branches sees its own picture and sound.
+    f.splits[0].picture_branch = "blackdetect@p1,nullsink";
+    f.splits[0].sound_branch = "ebur128@p1,anullsink";
+    const QString graph = media::filter_args(f)[1];
+    EXPECT_TRUE(graph.contains("[vin1]scale=64:112[vs0];")) << graph.toStdString();
+    EXPECT_TRUE(graph.contains("[vs0]split[vx1][vq0];[vq0]blackdetect@p1,nullsink")) << graph.toStdString();
+    EXPECT_TRUE(graph.contains("asplit=3[aout][as0][ax2];[as0]asplit[ax1][aq0];[aq0]ebur128@p1,anullsink"))
+        << graph.toStdString();
+    f.splits[0].picture_branch.clear();
+    f.splits[0].sound_branch.clear();
+
     // Alone: no master chain, nothing of it mapped; a source without sound splits no sound.
     f.master = false;
     f.source_audio = false;
     f.splits.resize(1);
     EXPECT_EQ(media::filter_args(f),
               (QStringList{"-filter_complex", "[0:v]null[vin0];[vin0]scale=64:112[vx1]"}));
+}
+
+TEST(SplitGraph, EachDeliverysAnalysisLinesAreKeptApart) {
+    const QByteArray log = "[Parsed_blackdetect_3 @ 0x1] black_start:1 black_end:2 black_duration:1\n"
+                           "[blackdetect@p1 @ 0x2] black_start:5 black_end:6 black_duration:1\n"
+                           "[ebur128@p1 @ 0x3] Summary:\n\n  Integrated loudness:\n    I:         -20.0 LUFS\n"
+                           "  True peak:\n    Peak:       -3.0 dBFS\n"
+                           "[Parsed_ebur128_7 @ 0x4] Summary:\n    I:         -16.0 LUFS\n    Peak:       -1.0 dBFS\n"
+                           "[blackdetect@p2 @ 0x5] black_start:8 black_end:9 black_duration:1\n";
+    qc::AnalysisLines master, first("p1");
+    master.add(log);
+    first.add(log);
+    EXPECT_TRUE(master.lines().contains("black_start:1"));
+    EXPECT_FALSE(master.lines().contains("black_start:5"));
+    EXPECT_TRUE(master.lines().contains("-16.0 LUFS"));
+    EXPECT_FALSE(master.lines().contains("-20.0 LUFS"));
+    EXPECT_TRUE(first.lines().contains("black_start:5"));
+    EXPECT_TRUE(first.lines().contains("-20.0 LUFS"));
+    EXPECT_FALSE(first.lines().contains("-16.0 LUFS"));
+    EXPECT_FALSE(first.lines().contains("black_start:8"));
+    EXPECT_EQ(qc::picture_analysis("p1").count("@p1="), 2);
+    EXPECT_FALSE(qc::picture_analysis().contains('@'));
 }
 
 class Profiles : public test::TempStore {};

@@ -333,8 +333,10 @@ TEST_F(Variants, APauseMidRunLeavesNothingHalfMadeAndTheNextRunGoesOnFromThere) 
     // Episode 1 was not made again, for neither delivery.
     EXPECT_EQ(fake.started_destinations().mid(2),
               test::transcode_targets({out("第2集.mp4"), out("第3集.mp4")}));
-    for (qint64 idx : {1, 2, 3})
+    for (qint64 idx : {1, 2, 3}) {
         EXPECT_EQ(deliveries(id, idx).at("甲").status.stored().value_or(""), "done");
+        EXPECT_FALSE(deliveries(id, idx).at("甲").qc_verdict.value_or("").isEmpty());
+    }
 }
 
 TEST_F(Variants, AProfileEditedBetweenRunsIsMadeAgainAloneAndUntilThenHoldsPublishingBack) {
@@ -392,6 +394,15 @@ TEST_F(Variants, ABrokenHardwareEncoderFallsBackToSoftwareForEveryDelivery) {
     EXPECT_EQ(db::list_episodes(id)[0].encoder.value_or(""), "libx264");
     EXPECT_EQ(deliveries(id, 1).at("甲").encoder.value_or(""), "libx264");
     EXPECT_EQ(media::probe_media(out("甲/第1集.mp4"))["width"], 64);
+    // Both deliveries were checked from the branches that rode on the transcode, each its own:
+    // no analysis pass over either file.
+    int passes = 0;
+    for (const QString& call : fake.calls())
+        passes += call.contains("ebur128") && !call.contains("-progress");
+    EXPECT_EQ(passes, 0);
+    EXPECT_TRUE(transcodes[1].contains("ebur128@p1=")) << transcodes[1].toStdString();
+    EXPECT_FALSE(deliveries(id, 1).at("甲").qc_verdict.value_or("").isEmpty());
+    EXPECT_FALSE(db::list_episodes(id)[0].qc_verdict.value_or("").isEmpty());
     pipeline::forget_hw_encoder();
 }
 

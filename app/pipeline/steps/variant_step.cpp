@@ -75,6 +75,9 @@ public:
     }
 
     void turn(EpisodeWork& work) override {
+        // The checks that have ended keep their results now: a pause later loses none of them.
+        for (const auto& checks : checks_)
+            checks->collect();
         Deliveries& mine = work.part<Deliveries>(this);
         for (const VariantTarget& target : plan_.work_for(work.idx)) {
             mine.made.push_back({target.variant, target.video, partial_path(target.video), false, {}});
@@ -138,6 +141,8 @@ public:
 
 private:
     QString name_of(const Made& made) const { return plan_.variants()[made.variant].profile.name; }
+    // Names the delivery's streams and analysis filters in the graph ("p1" for the first profile).
+    static QString tag_of(const Made& made) { return QStringLiteral("p%1").arg(made.variant + 1); }
 
     VariantOutput output_of(const Made& made, const TranscodeCommand& command,
                             const EpisodeWork& work) const {
@@ -152,10 +157,12 @@ private:
         }
         const QString watermark =
             v.profile.watermark.value_or(1) != 0 ? command.filters.watermark_position : QString();
-        return {
-            chain, watermark,
-            delivery_encoding(command.encoder, v.settings, command.threads, rules::profile_crf(v.profile)),
-            made.partial};
+        return {chain,
+                watermark,
+                delivery_encoding(command.encoder, v.settings, command.threads, rules::profile_crf(v.profile)),
+                made.partial,
+                tag_of(made),
+                v.settings.flag(db::key::qc_enabled, true)};
     }
 
     // The file checked as a delivery of its own and put in place, or why not.
@@ -199,9 +206,14 @@ private:
             life::variant_done(run_.id(), v.profile.name, work.idx,
                                {work.encoder, QFileInfo(made.video).fileName(), v.signature, subtitles.lines,
                                 subtitles.note});
+            // Measured from what its branches saw when they rode on the transcode, else in a pass.
+            std::optional<QByteArray> analysis;
+            if (const auto lines = work.end->tagged_analysis.find(tag_of(made));
+                lines != work.end->tagged_analysis.end() && !work.alone_after)
+                analysis = lines->second;
             const double expected = work.prepared.command->expected_seconds;
             checks_[made.variant]->start(work.idx, made.video, subtitles.main,
-                                         expected > 0 ? std::optional(expected) : std::nullopt);
+                                         expected > 0 ? std::optional(expected) : std::nullopt, analysis);
         }
         mine.made.clear();
     }
