@@ -2,7 +2,9 @@
 # Deliveries under profiles: what one decode for the master and a 720p profile costs against the
 # same two files made by two separate runs, and the batch throughput with and without the profile.
 #   bench/variants.sh [rounds] [series]          e.g. bench/variants.sh 3 2
-# Each series is three 20-second 1280×720 episodes (bench/pipeline.sh --make-series). The master
+# Each series is three 20-second episodes, a soft subtitle track on every other: by default
+# portrait 1080×1920 at 8 Mbit/s, as mini-drama masters arrive (SOURCE=1280x720 makes the
+# 1280×720 testsrc2 series of bench/pipeline.sh instead, whose decode costs a fifth). The master
 # delivery is the default 1080×1920; the profile "720p" is 720×1280, at most 30 fps and
 # 2000 kbit/s, at the master's constant quality, so that a separate run with those as its settings
 # makes the same file. Processor time is user + system of `vantorel-cli process` and everything it
@@ -15,8 +17,26 @@ rounds="${1:-3}"
 series="${2:-2}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# Three portrait episodes at 8 Mbit/s with a little moving noise, so that the decode costs what a
+# real master's does.
+make_portrait() { # $1: folder
+  mkdir -p "$1"
+  local srt="$work/cues.srt"
+  printf '1\n00:00:01,000 --> 00:00:04,000\n第一句台词\n\n2\n00:00:10,000 --> 00:00:12,000\n第二句\n' > "$srt"
+  for i in 1 2 3; do
+    local sub=()
+    (( i % 2 == 0 )) && sub=(-i "$srt" -map 0:v -map 1:a -map 2:s -c:s mov_text)
+    ffmpeg -v error -y -f lavfi -i "testsrc2=duration=20:size=1080x1920:rate=25,noise=alls=8:allf=t" \
+      -f lavfi -i "sine=frequency=300:duration=20" "${sub[@]}" -c:v libx264 -preset veryfast \
+      -b:v 8M -maxrate 8M -bufsize 16M -pix_fmt yuv420p -c:a aac -t 20 "$1/第${i}集.mp4"
+  done
+}
 for s in $(seq 1 "$series"); do
-  "$root/bench/pipeline.sh" --make-series "$work/src/剧$s" 3
+  if [ "${SOURCE:-}" = 1280x720 ]; then
+    "$root/bench/pipeline.sh" --make-series "$work/src/剧$s" 3
+  else
+    make_portrait "$work/src/剧$s"
+  fi
 done
 read -r -a extra <<< "${SETTINGS:-}"
 
