@@ -406,4 +406,40 @@ TEST_F(Variants, ABrokenHardwareEncoderFallsBackToSoftwareForEveryDelivery) {
     pipeline::forget_hw_encoder();
 }
 
+TEST_F(Variants, EpisodesSideBySideDeliverEveryProfileAndAreMadeAgainSideBySide) {
+    db::save_settings({{"cpu_budget", "auto"}, {"concurrency", "2"}});
+    pipeline::work_queue().set_processors(8); // balanced: two threads an episode, a budget of four
+    add_profile("甲", "64x112");
+    add_profile("乙", "48x80");
+    const qint64 id = project(4, {"甲", "乙"});
+    auto all_delivered = [&] {
+        for (qint64 idx = 1; idx <= 4; ++idx)
+            for (const QString profile : {"甲", "乙"})
+                if (!(deliveries(id, idx)[profile].status == status::Episode::done))
+                    return false;
+        return true;
+    };
+    FakeFfmpeg fake("block"); // the real FFmpeg once released
+    pipeline::enqueue_project(id);
+    ASSERT_TRUE(fake.wait_started(2)); // two episodes at once
+    fake.set_mode("");
+    fake.release();
+    ASSERT_TRUE(wait_until([&] { return status_of(id) == "ready"; }));
+    EXPECT_TRUE(all_delivered());
+
+    // An edited profile: the episodes are made again side by side, for it alone.
+    db::Profile edited = *db::get_profile("乙");
+    edited.crf = 35;
+    ASSERT_TRUE(std::holds_alternative<db::Profile>(rules::save_profile(QStringLiteral("乙"), edited)));
+    pipeline::enqueue_project(id);
+    ASSERT_TRUE(wait_until([&] { return !pipeline::in_run(id); }));
+    EXPECT_EQ(status_of(id), "ready") << db::get_project(id)->current_stage.value_or("").toStdString();
+    EXPECT_TRUE(all_delivered());
+    for (qint64 idx = 1; idx <= 4; ++idx)
+        EXPECT_EQ(outputs_in_log(out(QStringLiteral("logs/第%1集.log").arg(idx))), 1);
+    pipeline::stop_all();
+    EXPECT_TRUE(pipeline::wait_idle(std::chrono::seconds(30)));
+    pipeline::work_queue().set_processors(0);
+}
+
 } // namespace
