@@ -46,6 +46,8 @@ ProfileList::ProfileList(QWidget* parent) : QWidget(parent) {
             edit();
     });
     column->addWidget(holder);
+    // The row's label names the list; focus given to the list goes to its table.
+    setFocusProxy(table_);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
     add_ = ui::ghost_button(

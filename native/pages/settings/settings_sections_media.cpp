@@ -54,7 +54,9 @@ void SettingsPage::sec_transcode(QWidget* body) {
                     QStringLiteral("平台命名为「剧名 - 第N集」，已交付的文件不会改名"));
     const SettingRows::Row profiles = rows_.row(body, QStringLiteral("交付配置"),
                                                 QStringLiteral("各平台的输出规格，随改随存，无需保存设置"));
-    profiles.right->addWidget(new ProfileList(profiles.owner), 1);
+    auto* list = new ProfileList(profiles.owner);
+    ui::label_control(profiles.label, list);
+    profiles.right->addWidget(list, 1);
 }
 
 void SettingsPage::sec_rights(QWidget* body) {
