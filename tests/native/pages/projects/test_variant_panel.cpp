@@ -6,6 +6,7 @@
 
 #include "app/db/profiles.h"
 #include "app/rules/profile_book.h"
+#include "native/pages/projects/batch_dialog.h"
 #include "native/pages/projects/profile_choice.h"
 
 #include <QListWidget>
@@ -79,6 +80,34 @@ private slots:
         QTRY_COMPARE(variants_line(page)->text(), QStringLiteral("交付配置：小屏：已交付 2/2 集"));
         QVERIFY(QFileInfo::exists(QDir(client.output_root()).filePath("霸总/小屏/第01集.mp4")));
         QVERIFY(QFileInfo::exists(QDir(client.output_root()).filePath("霸总/小屏/manifest.json")));
+    }
+
+    void a_batch_chooses_the_same_profiles_for_every_series() {
+        Client client;
+        QTemporaryDir temp;
+        const QString parent = temp.filePath("batch");
+        for (const QString name : {"剧1", "剧2"}) {
+            QDir().mkpath(QDir(parent).filePath(name));
+            test::write_file(QDir(parent).filePath(name + "/第1集.mp4"), "x");
+        }
+        ui::script::pick(parent);
+        ui::script::on_open([&](ui::Dialog& d) {
+            auto* batch = qobject_cast<BatchDialog*>(&d);
+            QVERIFY(batch);
+            QTRY_VERIFY(!batch->scanning());
+            auto* choice = batch->findChild<ProfileChoice*>("profile_choice");
+            QVERIFY(choice);
+            QVERIFY(choice->set_checked("YouTube", true));
+            QVERIFY(choice->set_checked("TikTok", true));
+            // Waiting for a start time, so that nothing of the tiny files is processed.
+            batch->findChild<QLineEdit*>("start_at")->setText("2099-01-01 22:00");
+            QTest::mouseClick(button(batch, "confirm"), Qt::LeftButton);
+        });
+        press(client.page(), "batch_new");
+        const auto projects = db::list_projects();
+        QCOMPARE(projects.size(), size_t(2));
+        for (const db::Project& p : projects)
+            QCOMPARE(db::project_profiles(p.id), (QStringList{"TikTok", "YouTube"}));
     }
 
     void the_detail_card_changes_a_projects_choice() {
