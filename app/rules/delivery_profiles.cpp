@@ -74,6 +74,11 @@ std::optional<Refusal> check_name(const QString& name, const QStringList& taken)
     for (const QString& other : taken)
         if (other.compare(name, Qt::CaseInsensitive) == 0)
             return refused(QStringLiteral("已有名为「%1」的交付配置。").arg(other));
+    // The output folder's own sub-folders: the episodes' logs and the delivery documents.
+    for (const QString& reserved : {QStringLiteral("logs"), QStringLiteral("交付资料")})
+        if (reserved.compare(name, Qt::CaseInsensitive) == 0)
+            return refused(
+                QStringLiteral("「%1」是输出目录自用的子目录名，不能用作交付配置名称。").arg(reserved));
     return std::nullopt;
 }
 

@@ -75,6 +75,8 @@ TEST(DeliveryProfiles, WhatAProfileMayHold) {
         {[](db::Profile& p) { p.name = ".."; }, "交付配置名称会用作文件夹名"},
         {[](db::Profile& p) { p.name = "tiktok"; }, "已有名为「TikTok」的交付配置"},
         {[](db::Profile& p) { p.name = "已有"; }, "已有名为「已有」的交付配置"},
+        {[](db::Profile& p) { p.name = "Logs"; }, "「logs」是输出目录自用的子目录名"},
+        {[](db::Profile& p) { p.name = "交付资料"; }, "「交付资料」是输出目录自用的子目录名"},
         {[](db::Profile& p) { p.fps_limit = "200"; }, "帧率上限需要填写"},
         {[](db::Profile& p) { p.bitrate = "fast"; }, "码率上限需要填写"},
         {[](db::Profile& p) { p.crf = 52; }, "恒定质量（CRF）需要在 0–51 之间"},
@@ -170,12 +172,13 @@ TEST(SplitGraph, OneDecodeFeedsTheMasterAndEachDelivery) {
 }
 
 TEST(SplitGraph, EachDeliverysAnalysisLinesAreKeptApart) {
-    const QByteArray log = "[Parsed_blackdetect_3 @ 0x1] black_start:1 black_end:2 black_duration:1\n"
-                           "[blackdetect@p1 @ 0x2] black_start:5 black_end:6 black_duration:1\n"
-                           "[ebur128@p1 @ 0x3] Summary:\n\n  Integrated loudness:\n    I:         -20.0 LUFS\n"
-                           "  True peak:\n    Peak:       -3.0 dBFS\n"
-                           "[Parsed_ebur128_7 @ 0x4] Summary:\n    I:         -16.0 LUFS\n    Peak:       -1.0 dBFS\n"
-                           "[blackdetect@p2 @ 0x5] black_start:8 black_end:9 black_duration:1\n";
+    const QByteArray log =
+        "[Parsed_blackdetect_3 @ 0x1] black_start:1 black_end:2 black_duration:1\n"
+        "[blackdetect@p1 @ 0x2] black_start:5 black_end:6 black_duration:1\n"
+        "[ebur128@p1 @ 0x3] Summary:\n\n  Integrated loudness:\n    I:         -20.0 LUFS\n"
+        "  True peak:\n    Peak:       -3.0 dBFS\n"
+        "[Parsed_ebur128_7 @ 0x4] Summary:\n    I:         -16.0 LUFS\n    Peak:       -1.0 dBFS\n"
+        "[blackdetect@p2 @ 0x5] black_start:8 black_end:9 black_duration:1\n";
     qc::AnalysisLines master, first("p1");
     master.add(log);
     first.add(log);

@@ -10,6 +10,7 @@
 #include "app/rules/license_dates.h"
 #include "app/rules/output_folder.h"
 #include "app/rules/publish_rule.h"
+#include "app/rules/variant_state.h"
 #include "native/kit/ui.h"
 #include "native/pages/projects/batch_dialog.h"
 #include "native/pages/projects/filing_dialog.h"
@@ -171,6 +172,15 @@ void ProjectsPage::publish() {
     if (const std::optional<rules::Refusal> refusal = rules::check_publish_licence(*project, settings)) {
         ui::alert(this, refusal->title, refusal->message);
         return;
+    }
+    // Said before the confirmation: a profile's delivery that is not whole.
+    try {
+        if (const auto refusal = rules::variant_publish_refusal(life::variant_states(*project))) {
+            ui::alert(this, refusal->title, refusal->message);
+            return;
+        }
+    } catch (const std::exception&) {
+        // The rule below reads them again and decides.
     }
     // The licence records only warn here: whether publishing is allowed is the publish rule's.
     QString warning;
