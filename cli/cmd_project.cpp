@@ -198,9 +198,12 @@ int create(const Context& ctx, const QString& name, const QString& source, const
 // twice), and so is a name that cannot be a folder name. With `queue`, the new projects are then
 // processed as `run` would.
 int create_each(const Context& ctx, const QString& parent, const QString& licensor, const QString& start_text,
-                bool queue) {
+                bool queue, const std::vector<std::string>& profile_names) {
     const auto start = start_time(start_text);
     if (const auto* error = std::get_if<QString>(&start))
+        return fail(*error);
+    const auto profiles = profile_choice(profile_names);
+    if (const auto* error = std::get_if<QString>(&profiles))
         return fail(*error);
     rules::ParentScan scan;
     try {
@@ -229,8 +232,11 @@ int create_each(const Context& ctx, const QString& parent, const QString& licens
                            {"source_dir", series.folder.toStdString()},
                            {"reason", rules::mark_text(marks[i]).toStdString()}});
     }
-    const auto created = pipeline::create_projects(
-        rows, {.licensor = licensor, .start_at = std::get<std::optional<QDateTime>>(start), .queue = false});
+    const auto created =
+        pipeline::create_projects(rows, {.licensor = licensor,
+                                         .start_at = std::get<std::optional<QDateTime>>(start),
+                                         .queue = false,
+                                         .profiles = std::get<QStringList>(profiles)});
     nlohmann::ordered_json made = nlohmann::ordered_json::array(), failed = nlohmann::ordered_json::array();
     std::vector<qint64> ids;
     for (const auto& row : created) {
@@ -408,8 +414,6 @@ void add_project_commands(CLI::App& app, Context& ctx) {
             misuse = QStringLiteral("需要同时给出 --name 和 --source，或者给出 --each-subfolder");
         else if (args->queue && args->parent.empty())
             misuse = QStringLiteral("--queue 只能与 --each-subfolder 一起使用");
-        else if (!args->profiles.empty() && !args->parent.empty())
-            misuse = QStringLiteral("--profile 只能与 --name / --source 一起使用");
         if (!misuse.isEmpty()) {
             ctx.action = [misuse] {
                 warn(QStringLiteral("用法错误：") + misuse);
@@ -420,8 +424,8 @@ void add_project_commands(CLI::App& app, Context& ctx) {
         ctx.interruptible = args->queue;
         ctx.action = [&ctx, args] {
             if (!args->parent.empty())
-                return create_each(ctx, qs(args->parent), qs(args->licensor), qs(args->start_at),
-                                   args->queue);
+                return create_each(ctx, qs(args->parent), qs(args->licensor), qs(args->start_at), args->queue,
+                                   args->profiles);
             return create(ctx, qs(args->name), qs(args->source), qs(args->licensor), qs(args->filing_no),
                           qs(args->start_at), args->profiles);
         };

@@ -329,6 +329,18 @@ TEST_F(Profiles, TheCliManagesProfilesAndAProjectsChoice) {
     ok({"project", "edit", QString::number(id), "--no-profile"});
     EXPECT_TRUE(db::project_profiles(id).isEmpty());
     EXPECT_EQ(ok({"profile", "delete", "小红书"}).size(), 3u);
+
+    // A project per series folder, each delivering under the profiles given.
+    for (const QString series : {"甲", "乙"}) {
+        QDir().mkpath(path("父/" + series));
+        test::write_file(path("父/" + series + "/第1集.mp4"), "video");
+    }
+    const auto each = ok({"project", "create", "--each-subfolder", path("父"), "--profile", "YouTube"});
+    ASSERT_EQ(each["created"].size(), 2u);
+    for (const auto& made : each["created"])
+        EXPECT_EQ(db::project_profiles(made["id"].get<qint64>()), QStringList{"YouTube"});
+    EXPECT_EQ(run_cli(dir(), {"project", "create", "--each-subfolder", path("父"), "--profile", "抖音"}).code,
+              1);
     const auto text = run_cli(dir(), {"profile", "list"});
     EXPECT_TRUE(text.out.contains("内置")) << text.out.toStdString();
 }
