@@ -406,6 +406,43 @@ TEST_F(Variants, ABrokenHardwareEncoderFallsBackToSoftwareForEveryDelivery) {
     pipeline::forget_hw_encoder();
 }
 
+// One grey frame of a file at `seconds`, as raw bytes.
+QByteArray grey_frame(const QString& file, double seconds) {
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-ss", QString::number(seconds), "-i", file, "-frames:v", "1",
+                            "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    ffmpeg.waitForFinished(30000);
+    return ffmpeg.readAllStandardOutput();
+}
+
+int differing_pixels(const QByteArray& a, const QByteArray& b) {
+    int n = 0;
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+        n += std::abs(int(uchar(a[i])) - int(uchar(b[i]))) > 40;
+    return n;
+}
+
+TEST_F(Variants, AProfileThatBurnsTheSubtitleDrawsItWhileItsCueLasts) {
+    db::save_settings({{"output_spec", "160x284"}});
+    add_profile("烧录", "160x284", [](db::Profile& p) {
+        p.burn_subtitles = 1;
+        p.subtitle_formats = "";
+    });
+    add_profile("原样", "160x284");
+    const qint64 id = project(1, {"烧录", "原样"}); // a cue "你好，世界" from 0 to 0.8 s
+    pipeline::process_project(id);
+    ASSERT_EQ(status_of(id), "ready") << db::get_project(id)->current_stage.value_or("").toStdString();
+    const QString burned = out("烧录/第1集.mp4");
+    const QString plain = out("原样/第1集.mp4");
+    const QByteArray during = grey_frame(burned, 0.4);
+    ASSERT_EQ(during.size(), 160 * 284);
+    EXPECT_GT(differing_pixels(during, grey_frame(plain, 0.4)), 100);
+    EXPECT_LT(differing_pixels(grey_frame(burned, 1.5), grey_frame(plain, 1.5)), 20);
+    // Burned in, no subtitle file beside it; the other keeps its SRT.
+    EXPECT_FALSE(QFileInfo::exists(out("烧录/第1集.srt")));
+    EXPECT_TRUE(QFileInfo::exists(out("原样/第1集.srt")));
+}
+
 TEST_F(Variants, EpisodesSideBySideDeliverEveryProfileAndAreMadeAgainSideBySide) {
     db::save_settings({{"cpu_budget", "auto"}, {"concurrency", "2"}});
     pipeline::work_queue().set_processors(8); // balanced: two threads an episode, a budget of four
