@@ -95,8 +95,9 @@ QStringList split(const TranscodeFilters& filters) {
     // A split with branches goes through a split of its own: [sN] to its label and the branch.
     for (qsizetype n = 0; n < qsizetype(filters.splits.size()); ++n) {
         const SplitOutput& output = filters.splits[size_t(n)];
-        chains.push_back({output.video, output.watermark_position,
-                          output.picture_branch.isEmpty() ? output.video_label : QStringLiteral("vs%1").arg(n)});
+        chains.push_back(
+            {output.video, output.watermark_position,
+             output.picture_branch.isEmpty() ? output.video_label : QStringLiteral("vs%1").arg(n)});
         sounds << (output.sound_branch.isEmpty() ? output.audio_label : QStringLiteral("as%1").arg(n));
     }
     QStringList graph = split_pictures(chains);

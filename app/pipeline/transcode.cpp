@@ -72,8 +72,9 @@ public:
     TranscodeChild(qint64 project_id, const TranscodeCommand& command,
                    const std::function<void(double)>& progress, EpisodeLog* log, ProgressReport& report,
                    std::vector<qc::AnalysisLines*> analyses)
-        : project_id_(project_id), command_(command), progress_(progress), log_(log), analyses_(std::move(analyses)),
-          report_(report), errors_([this](const QByteArray& bytes) { take_errors(bytes); }) {}
+        : project_id_(project_id), command_(command), progress_(progress), log_(log),
+          analyses_(std::move(analyses)), report_(report),
+          errors_([this](const QByteArray& bytes) { take_errors(bytes); }) {}
 
     ChildEnd run() {
         if (!start())

@@ -13,8 +13,9 @@ constexpr qsizetype MAX_LINE = 4096;
 // The tag of the analysis filter that wrote the line ("p1" of "[ebur128@p1 @ 0x…]", empty for an
 // unnamed one); none when no analysis filter did.
 std::optional<QByteArrayView> writer_tag(QByteArrayView line) {
-    for (const char* name : {"[blackdetect", "[freezedetect", "[silencedetect", "[ebur128", "[Parsed_blackdetect",
-                             "[Parsed_freezedetect", "[Parsed_silencedetect", "[Parsed_ebur128"}) {
+    for (const char* name :
+         {"[blackdetect", "[freezedetect", "[silencedetect", "[ebur128", "[Parsed_blackdetect",
+          "[Parsed_freezedetect", "[Parsed_silencedetect", "[Parsed_ebur128"}) {
         const qsizetype at = line.indexOf(QByteArrayView(name));
         if (at < 0)
             continue;

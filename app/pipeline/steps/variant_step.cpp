@@ -157,12 +157,13 @@ private:
         }
         const QString watermark =
             v.profile.watermark.value_or(1) != 0 ? command.filters.watermark_position : QString();
-        return {chain,
-                watermark,
-                delivery_encoding(command.encoder, v.settings, command.threads, rules::profile_crf(v.profile)),
-                made.partial,
-                tag_of(made),
-                v.settings.flag(db::key::qc_enabled, true)};
+        return {
+            chain,
+            watermark,
+            delivery_encoding(command.encoder, v.settings, command.threads, rules::profile_crf(v.profile)),
+            made.partial,
+            tag_of(made),
+            v.settings.flag(db::key::qc_enabled, true)};
     }
 
     // The file checked as a delivery of its own and put in place, or why not.
