@@ -15,7 +15,8 @@ PACKAGES=(
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libgl-dev
   libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev libcurl4-openssl-dev ca-certificates
   libsodium-dev libcli11-dev
-  ffmpeg
+  ffmpeg libavformat-dev libavcodec-dev libavutil-dev
+  gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl
   fonts-noto-cjk xvfb xauth
   help2man desktop-file-utils appstream dpkg-dev file
@@ -43,9 +44,12 @@ ocr_models() {
   packaging/ocr/setup-models.sh
 }
 
+# Optimised, with line tables only (-g1): stack traces keep their functions and lines, and the
+# build takes about a quarter less time than with full debug information.
 build() {
   ocr_models
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
   cmake --build build
 }
 
@@ -80,10 +84,10 @@ sanitize() {
   # past the sanitizer's fork handling (tests/sanitizers/tsan_vfork_clone.cpp), and the child
   # must not die for it (die_after_fork=0).
   sanitizer_build build-sanitize/tsan thread test_processing test_processing_safety test_processing_explained \
-    test_work_queue test_lanes test_variants
+    test_work_queue test_lanes test_covers test_variants
   (cd build-sanitize/tsan &&
     TSAN_OPTIONS="halt_on_error=1:die_after_fork=0:second_deadlock_stack=1:suppressions=$supp/tsan.supp" \
-    ctest -j2 --output-on-failure --timeout 900 -R '^(Processing|ProcessingSafety|Explained|WorkQueue|Lanes|LanePolicy|Variants)\.')
+    ctest -j2 --output-on-failure --timeout 900 -R '^(Processing|ProcessingSafety|Explained|WorkQueue|Lanes|LanePolicy|Covers|Variants)\.')
 }
 
 case "${1:-}" in

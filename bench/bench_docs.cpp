@@ -1,9 +1,9 @@
 // Generating the delivery documents of a 300-episode project.
 //
-// BM_DocsGenerate300: docs::generate end to end (store reads, 300 file stats, both real ffprobe
-// runs of the sample, four pages built and written).
+// BM_DocsGenerate300: docs::generate end to end (store reads, 300 file stats, both real probes
+// of the sample, four pages built and written).
 // BM_DocsGenerate300WithoutProbes: the same, the engineering sheet given empty probes.
-// BM_DocsSampleProbes: the two ffprobe runs of the sample alone.
+// BM_DocsSampleProbes: the two probes of the sample alone.
 // BM_DocsPages300: the four pages built from gathered data, without probes, store or disk.
 
 #include "app/db/companies.h"

@@ -1,6 +1,7 @@
 // The projects page's poll on a large store: what one tick costs on the event thread with 1,000
-// projects and a selected project of 200 episodes, while nothing changes and while progress
-// moves; and how long the event thread is ever held up while four projects really transcode.
+// projects of 80 episodes each (the selected one of 200), while nothing changes and while progress
+// moves, with the list sorted as the operator chose or not; and how long the event thread is ever
+// held up while four projects really transcode.
 // Runs on Qt's offscreen platform unless a display is chosen.
 //
 //   bench_native_poll [--benchmark_filter=...] [--benchmark_repetitions=N]
@@ -30,7 +31,8 @@
 namespace {
 
 constexpr int PROJECTS = 1000;
-constexpr int EPISODES = 200;
+constexpr int EPISODES_EACH = 80;
+constexpr int EPISODES = 200; // of the selected project
 
 // One client on one large store, built once for all benchmarks.
 struct World {
@@ -64,6 +66,15 @@ struct World {
             if (i == PROJECTS / 3)
                 other = id;
         }
+        QStringList each;
+        for (int i = 1; i <= EPISODES_EACH; ++i)
+            each << QStringLiteral("第%1集.mp4").arg(i, 2, 10, QChar('0'));
+        for (const db::Project& p : db::list_projects())
+            db::replace_episodes(p.id, each);
+        // A quarter of them ended with a failed episode (the page reads which ones, for 有失败).
+        for (const db::Project& p : db::list_projects())
+            if (p.current_stage.value_or(QString()).startsWith(QStringLiteral("完成，1 集失败")))
+                db::update_episode(p.id, 3, {{"status", "failed"}});
         QStringList names;
         for (int i = 1; i <= EPISODES; ++i)
             names << QStringLiteral("第%1集.mp4").arg(i, 3, 10, QChar('0'));
@@ -78,7 +89,7 @@ struct World {
         while (!(app->root && app->root->isVisible()) && shown.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         page = qobject_cast<native::ProjectsPage*>(app->view->page("projects"));
-        page->findChild<ui::Table*>("projects")->select_iid(QString::number(selected));
+        page->findChild<ui::TableView*>("projects")->select_iid(QString::number(selected));
         settle();
     }
 
@@ -110,7 +121,8 @@ void BM_tick_idle(benchmark::State& state) {
     for (auto _ : state)
         poll_once(w.page);
     state.counters["projects"] = PROJECTS;
-    state.counters["episodes"] = EPISODES;
+    state.counters["episodes_each"] = EPISODES_EACH;
+    state.counters["episodes_selected"] = EPISODES;
 }
 BENCHMARK(BM_tick_idle)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -149,6 +161,27 @@ void BM_tick_selected_project_moves(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_tick_selected_project_moves)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same tick with the list sorted by a column the operator clicked (进度): the moved row
+// finds its place in the order chosen.
+void BM_tick_other_project_moves_sorted(benchmark::State& state) {
+    World& w = world();
+    auto* table = w.page->findChild<ui::TableView*>("projects");
+    table->sort_by(2, Qt::DescendingOrder);
+    World::settle();
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.progress = w.progress >= 99 ? 0 : w.progress + 0.7;
+        db::update_project(
+            w.other, {{"progress", w.progress},
+                      {"current_stage", QStringLiteral("第 3/80 集 · 转码中 %1%").arg(int(w.progress))}});
+        state.ResumeTiming();
+        poll_once(w.page);
+    }
+    table->sort_as_given();
+    World::settle();
+}
+BENCHMARK(BM_tick_other_project_moves_sorted)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // What "刷新", showing the page and every action run: the whole list read and every row
 // checked on the event thread.
@@ -220,7 +253,7 @@ void BM_event_thread_while_four_transcode(benchmark::State& state) {
             QFile::copy(clip, QDir(folder).filePath(QStringLiteral("第%1集.mp4").arg(e)));
         running << db::create_project(QStringLiteral("转码中 %1").arg(p), folder, QString(), 4);
     }
-    w.page->findChild<ui::Table*>("projects")->select_iid(QString::number(running.first()));
+    w.page->findChild<ui::TableView*>("projects")->select_iid(QString::number(running.first()));
 
     for (auto _ : state) {
         for (qint64 id : running)

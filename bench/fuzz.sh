@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Fuzzes the parsers that read outside input (file names, FFprobe's JSON, FFmpeg's progress
-# lines, the service's and the model providers' answers, version texts) with libFuzzer, each for
-# a bounded time.
+# Fuzzes the parsers that read outside input (an MP4's top-level box headers, the delivery check
+# over libavformat, file names, FFprobe's JSON, FFmpeg's progress lines and the covers' metadata
+# prints, the service's and the model providers' answers, version texts, a series' details file and
+# a batch's list) with libFuzzer, each for a bounded time.
 #   bench/fuzz.sh [seconds per harness] [harness...]   e.g. bench/fuzz.sh 600 fuzz_service_answer
 # Builds build-fuzz/ with clang (installed by ./dev.sh). The seeds are tests/fixtures/fuzz/NAME/;
 # what the fuzzer adds goes to build-fuzz/corpus/NAME/, crashes to build-fuzz/findings/NAME/.
@@ -16,7 +17,8 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
   -DVANTOREL_FUZZ=ON -DVANTOREL_BUILD_TESTS=OFF -DVANTOREL_BUILD_BENCH=OFF -DVANTOREL_BUILD_NATIVE=OFF >/dev/null
 harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
-  harnesses=(fuzz_model_answer fuzz_native_path fuzz_probe_json fuzz_progress_line fuzz_service_answer fuzz_version)
+  harnesses=(fuzz_cover_answers fuzz_delivery_file fuzz_model_answer fuzz_mp4_boxes fuzz_native_path
+             fuzz_probe_json fuzz_progress_line fuzz_series_details fuzz_service_answer fuzz_version)
 fi
 cmake --build "$build" --target "${harnesses[@]}"
 

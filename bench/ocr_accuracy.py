@@ -6,9 +6,10 @@ fonts, sizes and colours, over several pictures, with two-line cues and fades. M
 character error rate (spaces and punctuation ignored), every cue's start and end error, phantom
 cues (read where no subtitle was), and processor time per minute of video.
 
-usage: bench/ocr_accuracy.py CLI [WORK_DIR] [--clips N]
+usage: bench/ocr_accuracy.py CLI [WORK_DIR] [--clips N] [--size WxH]
 """
 
+import argparse
 import json
 import os
 import resource
@@ -23,7 +24,8 @@ LINES = [
     "我不会再让你受委屈", "这份合同一共12页", "妈妈，我回来了", "请把文件发到我邮箱", "今晚的月亮真圆啊",
     "谁也别想拆散我们", "医生说他还需要观察", "这是最后一次机会", "把门关上，别出声", "明天见",
 ]
-PICTURES = ["testsrc2", "mandelbrot", "color=c=0x303840", "color=c=0xd8d8d8", "smptehdbars", "cellauto"]
+PICTURES = ["testsrc2", "mandelbrot", "color=c=0x303840", "color=c=0xd8d8d8", "smptehdbars", "cellauto",
+            "gradients", "color=c=0xe8b898"]  # the last: a bright skin tone
 STYLES = [  # font, size (of 288 rows), colour (&HBBGGRR), outline
     ("Noto Sans CJK SC", 16, "&H00FFFFFF", 2),
     ("Noto Sans CJK SC Bold", 18, "&H00FFFFFF", 2),
@@ -31,6 +33,8 @@ STYLES = [  # font, size (of 288 rows), colour (&HBBGGRR), outline
     ("Noto Sans CJK SC", 13, "&H0000FFFF", 2),  # yellow
     ("Noto Sans CJK SC", 20, "&H00F0F0F0", 3),
     ("Noto Serif CJK SC Bold", 17, "&H0000E6FF", 2),
+    ("Noto Sans CJK SC", 14, "&H00FFFFFF", 3),
+    ("Noto Serif CJK SC", 19, "&H00E8F8FF", 2),  # warm white
 ]
 SIZE = "720x1280"
 SECONDS = 20
@@ -49,7 +53,8 @@ def make_cues(clip):
         if k % 4 == 1:
             lines.append(LINES[(k + 3) % len(LINES)])
         fade = k % 3 == 2
-        cues.append({"start": t, "end": t + length, "lines": lines, "fade": fade})
+        # A subtitle cannot show past the clip's end: the truth ends there too.
+        cues.append({"start": t, "end": min(t + length, SECONDS), "lines": lines, "fade": fade})
         t += length + 0.3 + (k % 3) * 0.25
         k += 1
     return cues
@@ -108,8 +113,14 @@ def compare(truth, read):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    clips = int(sys.argv[sys.argv.index("--clips") + 1]) if "--clips" in sys.argv else 6
+    global SIZE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("cli")
+    parser.add_argument("work", nargs="?", default="/tmp/ocr-bench")
+    parser.add_argument("--clips", type=int, default=len(PICTURES))
+    parser.add_argument("--size", default=SIZE)
+    options = parser.parse_args()
+    SIZE, clips, args = options.size, options.clips, [options.cli, options.work]
     cli = os.path.abspath(args[0])
     work = os.path.abspath(args[1] if len(args) > 1 else "/tmp/ocr-bench")
     os.makedirs(work, exist_ok=True)

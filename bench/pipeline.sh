@@ -8,18 +8,22 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cli="$root/build/cli/vantorel-cli"
 
-# Six 20 s episodes at 1280×720, H.264/AAC, every other one with a soft subtitle track.
+# Six 20 s episodes at 1280×720, H.264/AAC, every other one with a soft subtitle track, in MP4
+# (SERIES_EXT=mkv: in Matroska, the subtitles as SRT).
 make_series() { # $1: folder, $2: how many episodes (6)
   mkdir -p "$1"
-  local srt
+  local srt ext="${SERIES_EXT:-mp4}"
   srt="$(mktemp --suffix=.srt)"
   printf '1\n00:00:01,000 --> 00:00:04,000\n第一句台词\n\n2\n00:00:10,000 --> 00:00:12,000\n第二句\n' > "$srt"
   for i in $(seq 1 "${2:-6}"); do
     local sub=()
-    (( i % 2 == 0 )) && sub=(-i "$srt" -map 0:v -map 1:a -map 2:s -c:s mov_text)
+    if (( i % 2 == 0 )); then
+      sub=(-i "$srt" -map 0:v -map 1:a -map 2:s -c:s mov_text)
+      [ "$ext" = mkv ] && sub=(-i "$srt" -map 0:v -map 1:a -map 2:s -c:s srt)
+    fi
     ffmpeg -v error -y -f lavfi -i "testsrc2=duration=20:size=1280x720:rate=25" \
       -f lavfi -i "sine=frequency=300:duration=20" "${sub[@]}" \
-      -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -t 20 "$1/第${i}集.mp4"
+      -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -t 20 "$1/第${i}集.$ext"
   done
   rm -f "$srt"
 }

@@ -6,11 +6,12 @@
 # drift with the machine.
 #   bench/pipeline_path.sh [rounds] [hw_accel...]      e.g. bench/pipeline_path.sh 3 cpu auto
 # SETTINGS="key=value ..." sets more settings (e.g. SETTINGS="qc_enabled=0" leaves out the
-# delivery check, which runs after the last transcode too).
+# delivery check, which runs after the last transcode too). CLI=path runs another build of
+# vantorel-cli; SERIES_EXT=mkv makes the series in Matroska (see pipeline.sh).
 # Same series as bench/pipeline.sh. Needs a built tree (./dev.sh build).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-cli="$root/build/cli/vantorel-cli"
+cli="${CLI:-$root/build/cli/vantorel-cli}"
 rounds="${1:-3}"
 shift || true
 modes=("${@:-cpu}")

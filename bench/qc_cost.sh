@@ -4,7 +4,7 @@
 # x264 veryfast, CRF 23, AAC 128 kbit/s), once as it is and once with the check's analysis
 # branches in its filter graph exactly as app/pipeline/transcode_filters.cpp adds them; then what
 # the check does with the delivered file: its SHA-256 (counted with sha256sum; the stream facts
-# are read from the MP4's index in process, at no measurable cost). For comparison, the separate
+# are read through libavformat in process, about 10 ms a file: see bench_probe). For comparison, the separate
 # analysis pass over the delivered file (what `vantorel-cli qc` runs).
 #   bench/qc_cost.sh [episodes] [rounds]
 # Prints user+system seconds per run and the check's share of the transcodes'.

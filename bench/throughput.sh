@@ -26,7 +26,8 @@ trap 'rm -rf "$work"' EXIT
 for s in $(seq 1 "$series"); do
   "$root/bench/pipeline.sh" --make-series "$work/src/剧$s" 3
 done
-mapfile -t episodes < <(find "$work/src" -name '*.mp4' | sort)
+ext="${SERIES_EXT:-mp4}" # SERIES_EXT=mkv: the series in Matroska (see pipeline.sh)
+mapfile -t episodes < <(find "$work/src" -name "*.$ext" | sort)
 
 export VF="scale=1080:1920:force_original_aspect_ratio=decrease,pad=1080:1920:(ow-iw)/2:(oh-ih)/2"
 THREADS=$(( $(nproc) / 4 )); (( THREADS < 1 )) && THREADS=1
@@ -83,7 +84,7 @@ deliverables() {
   : > "$jobs"
   for f in "${episodes[@]}"; do
     d="$OUT/$(basename "$(dirname "$f")")"; mkdir -p "$d"
-    stem="$(basename "$f" .mp4)"
+    stem="$(basename "$f" ".$ext")"
     printf 'ffmpeg -y -i %q -vf "$VF" -c:v libx264 -preset veryfast -crf 23 -threads "$THREADS" -c:a aac -b:a 128k -movflags +faststart -progress pipe:1 -nostats %q\0' \
       "$f" "$d/$stem.mp4" >> "$jobs"
     n="${stem#第}"; n="${n%集}"

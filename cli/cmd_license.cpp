@@ -2,7 +2,10 @@
 
 #include "app/db/json.h"
 #include "app/db/licenses.h"
+#include "app/db/projects.h"
 #include "app/db/settings.h"
+#include "app/db/status.h"
+#include "app/rules/license_cover.h"
 #include "app/rules/license_dates.h"
 #include "app/rules/license_rules.h"
 #include "cli/command.h"
@@ -23,6 +26,32 @@ const std::vector<std::pair<std::string, QString db::LicenseFields::*>> OPTIONS 
 
 using Given = std::map<std::string, std::optional<std::string>>;
 
+// --project (repeatable) and --clear-projects: the series a licence covers.
+struct Series {
+    std::vector<qint64> ids;
+    bool clear = false;
+    std::optional<std::vector<qint64>> given() const {
+        if (!ids.empty())
+            return ids;
+        if (clear)
+            return std::vector<qint64>{};
+        return std::nullopt;
+    }
+};
+
+// "#1《闪婚后》、#3《已删除》": the series by id and name as the list knows them.
+QString series_text(const std::vector<qint64>& ids, const std::vector<db::Project>& projects) {
+    QStringList parts;
+    for (const qint64 id : ids) {
+        QString name = QStringLiteral("（已删除）");
+        for (const db::Project& p : projects)
+            if (p.id == id && !(p.status == status::Project::deleted))
+                name = QStringLiteral("《%1》").arg(p.name);
+        parts << QStringLiteral("#%1%2").arg(id).arg(name);
+    }
+    return parts.join(QStringLiteral("、"));
+}
+
 QString period(const db::License& l) {
     return QStringLiteral("%1 至 %2")
         .arg(or_dash(l.start_date.value_or(QString())), or_dash(l.end_date.value_or(QString())));
@@ -42,6 +71,8 @@ void print_licenses(const Context& ctx, bool expiring_only) {
         print_json(db::to_json(listed));
         return;
     }
+    const rules::LicenseLinks links = db::license_links();
+    const std::vector<db::Project> projects = db::list_projects(true);
     if (listed.empty()) {
         print_line(expiring_only ? QStringLiteral("没有 %1 天内到期或已过期的授权。").arg(remind)
                                  : QStringLiteral("还没有授权记录。"));
@@ -52,10 +83,16 @@ void print_licenses(const Context& ctx, bool expiring_only) {
         rows.push_back({QString::number(l.id), printable(l.name), printable(or_dash(l.licensor.value_or(""))),
                         printable(or_dash(l.contract_no.value_or(""))), printable(period(l)),
                         rules::remaining_text(l, rules::term_of(l, today, remind)),
-                        printable_name(or_dash(QDir::toNativeSeparators(l.file_path.value_or(""))))});
-    print_table({"ID", "名称", "授权方", "合同编号", "起止日期", "剩余天数", "文件"}, rows);
+                        printable_name(or_dash(QDir::toNativeSeparators(l.file_path.value_or("")))),
+                        printable(or_dash(series_text(
+                            links.count(l.id) ? links.at(l.id) : std::vector<qint64>{}, projects)))});
+    print_table({"ID", "名称", "授权方", "合同编号", "起止日期", "剩余天数", "文件", "剧目"}, rows);
     if (!expiring_only)
         print_line(rules::license_stats(rules::count_terms(listed, today, remind), remind));
+    else if (const QString affected =
+                 rules::affected_text(rules::affected_series(listed, links, projects), 50);
+             !affected.isEmpty())
+        print_line(printable(affected));
 }
 
 int show(const Context& ctx, qint64 id) {
@@ -69,6 +106,7 @@ int show(const Context& ctx, qint64 id) {
     const db::Settings settings = db::get_settings();
     const int remind = rules::remind_days(settings);
     const rules::Term term = rules::term_of(*license, rules::local_day(), remind);
+    const QString series = series_text(db::license_project_ids(id), db::list_projects(true));
     const QString licensor = license->licensor.value_or(QString());
     QString licensor_text = or_dash(licensor);
     if (!licensor.isEmpty() && !rules::licensor_choices().contains(licensor))
@@ -81,6 +119,9 @@ int show(const Context& ctx, qint64 id) {
         {"剩余天数", rules::remaining_text(*license, term)},
         {"授权内容", printable(or_dash(license->content.value_or("")))},
         {"文件", printable_name(or_dash(QDir::toNativeSeparators(license->file_path.value_or(""))))},
+        {"覆盖剧目",
+         printable(series.isEmpty() ? QStringLiteral("—（未指定：按授权方适用于其未指定授权的剧目）")
+                                    : series)},
         {"创建时间", or_dash(license->created_at.value_or(""))},
     };
     for (const auto& [label, value] : lines)
@@ -88,7 +129,7 @@ int show(const Context& ctx, qint64 id) {
     return OK;
 }
 
-int save(const Context& ctx, std::optional<qint64> id, const Given& given) {
+int save(const Context& ctx, std::optional<qint64> id, const Given& given, const Series& series) {
     db::LicenseFields fields;
     if (id) {
         const auto license = db::get_license(*id);
@@ -101,7 +142,7 @@ int save(const Context& ctx, std::optional<qint64> id, const Given& given) {
     for (const auto& [option, member] : OPTIONS)
         if (const auto& value = given.at(option))
             fields.*member = qs(*value);
-    const auto saved = rules::save_license(id, fields, db::get_settings());
+    const auto saved = rules::save_license(id, fields, db::get_settings(), series.given());
     if (const auto* refusal = std::get_if<rules::Refusal>(&saved))
         return fail(refusal->title + QStringLiteral("：") + QString(refusal->message).replace('\n', ' '));
     const qint64 saved_id = std::get<qint64>(saved);
@@ -113,6 +154,15 @@ int save(const Context& ctx, std::optional<qint64> id, const Given& given) {
         print_line(id ? QStringLiteral("授权记录已更新")
                       : QStringLiteral("授权记录已新增，编号 %1").arg(saved_id));
     return OK;
+}
+
+std::shared_ptr<Series> add_series_options(CLI::App* command, bool editing) {
+    auto series = std::make_shared<Series>();
+    command->add_option("--project", series->ids, "覆盖的剧目（项目编号，可重复；给出时替换原有的剧目）")
+        ->option_text("ID");
+    if (editing)
+        command->add_flag("--clear-projects", series->clear, "不再指定剧目（按授权方适用）");
+    return series;
 }
 
 std::shared_ptr<Given> add_field_options(CLI::App* command, bool name_required) {
@@ -139,8 +189,11 @@ void add_license_commands(CLI::App& app, Context& ctx) {
 
     auto* add_cmd = license->add_subcommand("add", "新增授权记录");
     auto add_given = add_field_options(add_cmd, true);
-    add_cmd->callback([&ctx, add_given] {
-        ctx.action = [&ctx, add_given] { return save(ctx, std::nullopt, *add_given); };
+    auto add_series = add_series_options(add_cmd, false);
+    add_cmd->callback([&ctx, add_given, add_series] {
+        ctx.action = [&ctx, add_given, add_series] {
+            return save(ctx, std::nullopt, *add_given, *add_series);
+        };
     });
 
     auto expiring = std::make_shared<bool>(false);
@@ -160,9 +213,19 @@ void add_license_commands(CLI::App& app, Context& ctx) {
 
     auto* edit_cmd = license->add_subcommand("edit", "修改授权记录（只改给出的项）");
     auto edit_given = add_field_options(edit_cmd, false);
+    auto edit_series = add_series_options(edit_cmd, true);
     edit_cmd->add_option("ID", *id, "授权记录编号")->required();
-    edit_cmd->callback([&ctx, id, edit_given] {
-        ctx.action = [&ctx, id, edit_given] { return save(ctx, *id, *edit_given); };
+    edit_cmd->callback([&ctx, id, edit_given, edit_series] {
+        if (!edit_series->ids.empty() && edit_series->clear) {
+            ctx.action = [] {
+                warn(QStringLiteral("用法错误：--project 不能与 --clear-projects 同时使用"));
+                return int(USAGE);
+            };
+            return;
+        }
+        ctx.action = [&ctx, id, edit_given, edit_series] {
+            return save(ctx, *id, *edit_given, *edit_series);
+        };
     });
 
     auto* delete_cmd = license->add_subcommand("delete", "删除授权记录（授权文件保留在授权资料目录）");

@@ -1,6 +1,10 @@
 // ocr FILE… [--band TOP-BOTTOM]
 
+#include "app/db/settings.h"
+#include "app/life/stages.h"
+#include "app/models/call_budget.h"
 #include "app/ocr/ocr.h"
+#include "app/ocr/vision_reader.h"
 #include "cli/command.h"
 #include "cli/output.h"
 
@@ -78,6 +82,21 @@ int run_ocr(const Context& ctx, const OcrOptions& options) {
     }
     engine.threads = options.threads;
     engine.stop = ctx.interrupted;
+    // The image-analysis model of the settings reads the lines the local reader is unsure of.
+    const ocr::VisionModel vision = ocr::vision_model(db::get_settings());
+    models::CallBudget budget;
+    auto vision_failure = std::make_shared<QString>();
+    if (vision.wanted && !vision.problem.isEmpty())
+        warn(life::stage::second_reader_failed(vision.problem));
+    if (vision.wanted && vision.problem.isEmpty())
+        engine.second_reader = ocr::vision_second_reader(
+            {vision.service, vision.model, ocr::vision_call(&budget, ctx.interrupted),
+             [vision_failure](const models::Failure& failure) {
+                 if (failure.kind != models::FailureKind::stopped && vision_failure->isEmpty()) {
+                     *vision_failure = failure.reason;
+                     warn(life::stage::second_reader_failed(failure.reason));
+                 }
+             }});
     auto summaries = nlohmann::ordered_json::array();
     for (const std::string& raw : options.files) {
         const QString file = QFileInfo(qs(raw)).absoluteFilePath();

@@ -6,10 +6,10 @@
 #include "app/db/status.h"
 #include "app/db/store.h"
 #include "app/life/transitions.h"
+#include "app/media/probe.h"
+#include "app/media/tool_run.h"
 #include "app/pipeline/encode.h"
 #include "app/pipeline/processing_lock.h"
-#include "app/media/tool_run.h"
-#include "app/media/probe.h"
 #include "app/pipeline/work_queue.h"
 #include "app/rules/start_time.h"
 #include "app/version.h"
@@ -17,6 +17,7 @@
 #include "cli/episode_failures.h"
 #include "cli/output.h"
 #include "cli/progress.h"
+#include "cli/project_view.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -55,11 +56,14 @@ int check(const Context& ctx) {
                     {"hw_encoder",
                      encoder ? nlohmann::ordered_json(encoder->toStdString()) : nlohmann::ordered_json()},
                     {"data_dir", QDir::toNativeSeparators(db::data_dir()).toStdString()},
-                    {"version", vantorel::VERSION}});
+                    {"version", vantorel::VERSION},
+                    {"probe_library", media::av_library_version().toStdString()}});
     } else {
         const QString ready = QStringLiteral("可运行"), missing = QStringLiteral("无法运行");
         print_line(QStringLiteral("FFmpeg：%1（%2）").arg(ffmpeg, ffmpeg_ok ? ready : missing));
         print_line(QStringLiteral("FFprobe：%1（%2）").arg(ffprobe, ffprobe_ok ? ready : missing));
+        // Probing reads files through the linked library, whichever FFmpeg runs the tools.
+        print_line(QStringLiteral("媒体探测：%1（程序内）").arg(media::av_library_version()));
         print_line(QStringLiteral("硬件编码器：%1")
                        .arg(encoder ? *encoder : QStringLiteral("未检测到（使用 libx264）")));
         print_line(QStringLiteral("数据目录：%1").arg(QDir::toNativeSeparators(db::data_dir())));
@@ -73,14 +77,15 @@ std::unique_ptr<pipeline::ProcessingLock> take_lock() {
 }
 
 void print_projects(const Context& ctx, const std::vector<db::Project>& projects) {
+    const auto shown = shown_of(projects);
     if (ctx.json) {
-        print_json(db::to_json(projects));
+        print_json(projects_json(projects, shown));
         return;
     }
     for (const auto& p : projects) {
         print_line(QStringLiteral("#%1 %2：%3 · %4")
                        .arg(p.id)
-                       .arg(p.name, status::text(p.status), p.current_stage.value_or(QString())));
+                       .arg(p.name, shown.at(p.id).text, p.current_stage.value_or(QString())));
         print_episode_failures(db::list_episodes(p.id));
     }
 }
@@ -154,7 +159,7 @@ int run_locked(const Context& ctx, const std::vector<qint64>& ids, bool print_re
 std::vector<qint64> queued_project_ids() {
     std::vector<qint64> ids;
     for (const auto& p : db::list_projects())
-        if (p.status == status::Project::queue)
+        if (p.status == status::Project::queue && !life::waiting_for_filing(p))
             ids.push_back(p.id);
     std::reverse(ids.begin(), ids.end()); // oldest update first
     return ids;
@@ -209,7 +214,7 @@ void add_pipeline_commands(CLI::App& app, Context& ctx) {
     probe_cmd->add_option("FILE", *file, "媒体文件")->required();
     probe_cmd->callback([&ctx, file] { ctx.action = [&ctx, file] { return probe(ctx, qs(*file)); }; });
 
-    auto* check_cmd = app.add_subcommand("check", "检查 FFmpeg、硬件编码器与数据目录");
+    auto* check_cmd = app.add_subcommand("check", "检查 FFmpeg、媒体探测库、硬件编码器与数据目录");
     check_cmd->callback([&ctx] { ctx.action = [&ctx] { return check(ctx); }; });
 
     auto id = std::make_shared<qint64>(0);

@@ -6,10 +6,13 @@
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/db/status.h"
+#include "app/db/store.h"
 #include "app/life/project_details.h"
 #include "app/life/transitions.h"
 #include "app/life/variant_life.h"
 #include "app/pipeline/new_projects.h"
+#include "app/pipeline/preview.h"
+#include "app/pipeline/publish_check.h"
 #include "app/pipeline/work_queue.h"
 #include "app/platform/native_path.h"
 #include "app/qc/report_json.h"
@@ -20,28 +23,23 @@
 #include "app/rules/filing_number.h"
 #include "app/rules/license_dates.h"
 #include "app/rules/new_project.h"
+#include "app/rules/ocr_band.h"
 #include "app/rules/profile_book.h"
+#include "app/rules/publish_gate.h"
+#include "app/rules/publish_rule.h"
 #include "app/rules/series_folders.h"
 #include "app/rules/start_time.h"
 #include "cli/command.h"
 #include "cli/episode_failures.h"
 #include "cli/output.h"
+#include "cli/project_batch.h"
+#include "cli/project_view.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace cli {
 namespace {
-
-QString progress_text(const db::Project& p) {
-    return QString::number(qRound(p.progress.value_or(0.0))) + QLatin1Char('%');
-}
-
-QStringList project_row(const db::Project& p) {
-    return {QString::number(p.id),           p.name,           or_dash(p.licensor.value_or(QString())),
-            status::text(p.status),          progress_text(p), or_dash(p.current_stage.value_or(QString())),
-            p.updated_at.value_or(QString())};
-}
 
 QStringList episode_names(const std::vector<db::Episode>& episodes) {
     QStringList names;
@@ -114,47 +112,20 @@ nlohmann::ordered_json variants_json(qint64 project_id, const std::vector<rules:
     return out;
 }
 
-const QStringList PROJECT_HEADINGS = {"ID", "项目名称", "授权方", "状态", "进度", "当前阶段", "更新时间"};
-
 void print_project(const Context& ctx, const db::Project& p) {
     if (ctx.json)
-        print_json(db::to_json(p));
+        print_json(project_json(p, shown_of({p}).at(p.id)));
     else
-        print_table(PROJECT_HEADINGS, {project_row(p)});
-}
-
-// The --start-at text as a time; none when empty. A refusal comes back as its line.
-std::variant<std::optional<QDateTime>, QString> start_time(const QString& text) {
-    const auto parsed = rules::parse_start_at(text, QDateTime::currentDateTime());
-    if (const auto* refusal = std::get_if<rules::Refusal>(&parsed))
-        return refusal->title + QStringLiteral("：") + QString(refusal->message).replace('\n', ' ');
-    return std::get<std::optional<QDateTime>>(parsed);
-}
-
-QString created_line(const pipeline::CreatedSeries& row) {
-    return QStringLiteral("已创建项目 %1「%2」，识别到 %3 个视频文件")
-        .arg(row.id)
-        .arg(printable_name(row.name))
-        .arg(row.episodes);
+        print_projects_table(false, {p});
 }
 
 int refused(const rules::Refusal& refusal) {
     return fail(refusal.title + QStringLiteral("：") + QString(refusal.message).replace('\n', ' '));
 }
 
-// The --profile names as a choice; a refusal comes back as its line.
-std::variant<QStringList, QString> profile_choice(const std::vector<std::string>& names) {
-    QStringList typed;
-    for (const std::string& name : names)
-        typed << qs(name);
-    const auto chosen = rules::check_profile_choice(typed, rules::all_profiles());
-    if (const auto* refusal = std::get_if<rules::Refusal>(&chosen))
-        return refusal->title + QStringLiteral("：") + refusal->message;
-    return std::get<QStringList>(chosen);
-}
-
 int create(const Context& ctx, const QString& name, const QString& source, const QString& licensor,
-           const QString& filing, const QString& start_text, const std::vector<std::string>& profile_names) {
+           const QString& filing, const QString& start_text, const QString& band_text,
+           const std::vector<std::string>& profile_names) {
     const auto start = start_time(start_text);
     if (const auto* error = std::get_if<QString>(&start))
         return fail(*error);
@@ -167,17 +138,23 @@ int create(const Context& ctx, const QString& name, const QString& source, const
     const auto filing_no = rules::check_filing_no(filing);
     if (const auto* refusal = std::get_if<rules::Refusal>(&filing_no))
         return refused(*refusal);
+    const auto band = rules::check_ocr_band(band_text);
+    if (const auto* refusal = std::get_if<rules::Refusal>(&band))
+        return refused(*refusal);
     const auto& project = std::get<rules::NewProject>(checked);
     // Stored absolute: the desktop and later runs must find the folder from anywhere.
     const QString source_dir = QDir::toNativeSeparators(QFileInfo(project.source_dir).absoluteFilePath());
-    const qint64 id = db::create_project(project.name, source_dir, licensor.trimmed(),
-                                         qint64(project.files.size()), std::get<QString>(filing_no));
+    const qint64 id =
+        db::create_project(project.name, source_dir, licensor.trimmed(), qint64(project.files.size()),
+                           std::get<QString>(filing_no), std::get<QString>(band));
     if (const auto& chosen = std::get<QStringList>(profiles); !chosen.isEmpty())
         db::set_project_profiles(id, chosen);
     if (const auto& when = std::get<std::optional<QDateTime>>(start))
         life::scheduled(id, rules::stored_start_at(*when),
                         rules::start_at_label(*when, QDateTime::currentDateTime()));
     const QString notes = rules::scan_notes(project.files, project.skipped);
+    if (const QString unknown = pipeline::unregistered_licensor(licensor); !unknown.isEmpty())
+        warn(QStringLiteral("警告：%1，发布前会被列为严重问题").arg(printable(unknown)));
     if (ctx.json) {
         print_json({{"id", id}});
         if (!notes.isEmpty())
@@ -193,92 +170,6 @@ int create(const Context& ctx, const QString& name, const QString& source, const
     return OK;
 }
 
-// Every direct sub-folder of `parent` holding videos becomes a project named after it; those
-// whose name a project already has are left out (so that running it again creates nothing
-// twice), and so is a name that cannot be a folder name. With `queue`, the new projects are then
-// processed as `run` would.
-int create_each(const Context& ctx, const QString& parent, const QString& licensor, const QString& start_text,
-                bool queue, const std::vector<std::string>& profile_names) {
-    const auto start = start_time(start_text);
-    if (const auto* error = std::get_if<QString>(&start))
-        return fail(*error);
-    const auto profiles = profile_choice(profile_names);
-    if (const auto* error = std::get_if<QString>(&profiles))
-        return fail(*error);
-    rules::ParentScan scan;
-    try {
-        scan = rules::scan_parent(parent);
-    } catch (const rules::ScanError& e) {
-        return fail(QString::fromUtf8(e.what()));
-    }
-    QStringList names, existing;
-    for (const auto& series : scan.series)
-        names << series.name;
-    for (const auto& project : db::list_projects())
-        existing << project.name;
-    const auto marks = rules::mark_names(names, std::vector<bool>(size_t(names.size()), true), existing,
-                                         db::get_settings().value(db::key::output_dir));
-    std::vector<pipeline::NewSeries> rows;
-    nlohmann::ordered_json skipped = nlohmann::ordered_json::array();
-    QStringList already, refused;
-    for (size_t i = 0; i < scan.series.size(); ++i) {
-        const auto& series = scan.series[i];
-        if (marks[i] == rules::NameMark::none) {
-            rows.push_back({series.name, series.folder});
-            continue;
-        }
-        (marks[i] == rules::NameMark::exists ? already : refused) << printable_name(series.name);
-        skipped.push_back({{"name", series.name.toStdString()},
-                           {"source_dir", series.folder.toStdString()},
-                           {"reason", rules::mark_text(marks[i]).toStdString()}});
-    }
-    const auto created =
-        pipeline::create_projects(rows, {.licensor = licensor,
-                                         .start_at = std::get<std::optional<QDateTime>>(start),
-                                         .queue = false,
-                                         .profiles = std::get<QStringList>(profiles)});
-    nlohmann::ordered_json made = nlohmann::ordered_json::array(), failed = nlohmann::ordered_json::array();
-    std::vector<qint64> ids;
-    for (const auto& row : created) {
-        if (row.created()) {
-            ids.push_back(row.id);
-            made.push_back({{"id", row.id}, {"name", row.name.toStdString()}, {"episodes", row.episodes}});
-            if (!ctx.json)
-                print_line(created_line(row) +
-                           (row.notes.isEmpty() ? QString()
-                                                : QStringLiteral("（%1）").arg(printable(row.notes).replace(
-                                                      '\n', QStringLiteral("；")))));
-        } else {
-            failed.push_back({{"name", row.name.toStdString()}, {"error", row.error.toStdString()}});
-            warn(QStringLiteral("未能创建「%1」：%2").arg(printable_name(row.name), row.error));
-        }
-    }
-    if (!already.isEmpty())
-        warn(QStringLiteral("已跳过（已有同名项目）：%1").arg(already.join(QStringLiteral("、"))));
-    if (!refused.isEmpty())
-        warn(QStringLiteral("已跳过（名称不能作为项目名）：%1").arg(refused.join(QStringLiteral("、"))));
-    for (const QString& reason : scan.unreadable)
-        warn(QStringLiteral("已跳过：%1").arg(printable(reason)));
-    if (scan.series.empty() && scan.unreadable.isEmpty())
-        warn(QStringLiteral("目录 %1 的子文件夹中没有视频文件。")
-                 .arg(printable_name(QDir::toNativeSeparators(parent))));
-    if (!ctx.json)
-        print_line(QStringLiteral("新建 %1 个项目 · 跳过 %2 个 · 失败 %3 个")
-                       .arg(made.size())
-                       .arg(skipped.size() + size_t(scan.unreadable.size()))
-                       .arg(failed.size()));
-    const bool all_made = failed.empty();
-    if (queue && !ids.empty()) {
-        const int code = run_projects(ctx, ids, /*print_result=*/!ctx.json);
-        if (ctx.json)
-            print_json({{"created", made}, {"skipped", skipped}, {"failed", failed}});
-        return all_made ? code : FAILED;
-    }
-    if (ctx.json)
-        print_json({{"created", made}, {"skipped", skipped}, {"failed", failed}});
-    return all_made ? OK : FAILED;
-}
-
 int edit(const Context& ctx, qint64 id, const life::ProjectDetails& details) {
     const auto edited = life::edit_details(id, details, pipeline::in_run(id));
     if (const auto* refusal = std::get_if<rules::Refusal>(&edited))
@@ -289,18 +180,11 @@ int edit(const Context& ctx, qint64 id, const life::ProjectDetails& details) {
 
 int list(const Context& ctx, bool all) {
     const auto projects = db::list_projects(all);
-    if (ctx.json) {
-        print_json(db::to_json(projects));
-        return OK;
-    }
-    if (projects.empty()) {
+    if (!ctx.json && projects.empty()) {
         print_line(QStringLiteral("还没有项目。"));
         return OK;
     }
-    std::vector<QStringList> rows;
-    for (const auto& p : projects)
-        rows.push_back(project_row(p));
-    print_table(PROJECT_HEADINGS, rows);
+    print_projects_table(ctx.json, projects);
     return OK;
 }
 
@@ -312,7 +196,8 @@ int show(const Context& ctx, qint64 id) {
     const QString numbering = rules::numbering_text(rules::check_numbering(episode_names(episodes)));
     const auto variants = life::variant_states(*project);
     if (ctx.json) {
-        print_json({{"project", db::to_json(*project)},
+        const life::ShownStatus shown = shown_of({*project}).at(id);
+        print_json({{"project", project_json(*project, shown)},
                     {"episodes", episodes_json(episodes)},
                     {"variants", variants_json(id, variants)}});
         return OK;
@@ -321,13 +206,15 @@ int show(const Context& ctx, qint64 id) {
     print_line(QStringLiteral("源目录：%1").arg(printable_name(project->source_dir)));
     if (const QString filing = project->filing_no.value_or(QString()); !filing.isEmpty())
         print_line(QStringLiteral("备案号：%1").arg(printable(filing)));
-    print_line(QStringLiteral("已完成 %1/%2 集")
-                   .arg(project->done_episodes.value_or(0))
-                   .arg(project->total_episodes.value_or(0)));
+    print_line(life::episode_count_text(life::episode_count(*project, episodes)));
     if (!numbering.isEmpty())
         print_line(QStringLiteral("编号检查：%1").arg(printable(numbering)));
     if (const QString checked = qc::summary_line(qc::count_verdicts(episodes)); !checked.isEmpty())
         print_line(checked);
+    if (const QString band = project->ocr_band.value_or(QString()); !band.isEmpty())
+        print_line(QStringLiteral("硬字幕区域：画面高度 %1%").arg(band));
+    if (const QString uncertain = status::uncertain_text(episodes); !uncertain.isEmpty())
+        print_line(QStringLiteral("识别字幕中置信度较低的：%1（见各集 .ocr.json）").arg(uncertain));
     for (const auto& state : variants)
         print_line(QStringLiteral("交付配置 %1").arg(printable(rules::variant_state_text(state))));
     if (episodes.empty())
@@ -337,8 +224,7 @@ int show(const Context& ctx, qint64 id) {
     for (const auto& e : episodes)
         rows.push_back({QString::number(e.idx), printable_name(e.src_name), status::text(e.status),
                         or_dash(e.stage.value_or(QString())),
-                        QString::number(e.duration.value_or(0.0), 'f', 1),
-                        e.has_subtitle.value_or(0) ? QStringLiteral("有") : QStringLiteral("无"),
+                        QString::number(e.duration.value_or(0.0), 'f', 1), status::subtitle_text(e),
                         or_dash(e.qc_verdict.value_or(QString())),
                         or_dash(printable_name(e.subtitle_translated.value_or(QString())))});
     print_table({"集", "源文件", "状态", "阶段", "时长(秒)", "字幕", "质检", "译文字幕"}, rows);
@@ -351,19 +237,60 @@ int show(const Context& ctx, qint64 id) {
     return OK;
 }
 
+// The specified refusals first; then every obstacle of the gate as a line on standard error,
+// and without --force a refusal when one is serious.
 int publish(const Context& ctx, qint64 id, bool force) {
     const auto project = life::live_project(id);
     if (!project)
         return fail(QStringLiteral("项目不存在"));
     const db::Settings settings = db::get_settings();
+    if (const auto refusal = rules::check_publish(*project, settings, force))
+        return refused(*refusal);
+    const std::vector<rules::Obstacle> obstacles = pipeline::publish_obstacles(*project, settings);
+    int serious = 0;
+    for (const rules::Obstacle& o : obstacles) {
+        serious += o.weight == rules::Weight::serious ? 1 : 0;
+        warn((o.weight == rules::Weight::serious ? QStringLiteral("严重：") : QStringLiteral("注意：")) +
+             printable(o.text));
+    }
+    if (serious > 0 && !force)
+        return fail(
+            QStringLiteral("无法发布：有 %1 项严重问题（见上），核实后可加 --force 发布").arg(serious));
     if (const auto refusal = life::publish(*project, settings, force))
         return refused(*refusal);
-    // The licence records only warn: publishing itself follows the publish rule alone.
-    const QString warning = rules::publish_warning(project->licensor.value_or(QString()), db::list_licenses(),
-                                                   rules::local_day());
-    if (!warning.isEmpty())
-        warn(QStringLiteral("警告：") + printable(warning).replace('\n', QStringLiteral("；")));
     print_project(ctx, *db::get_project(id));
+    return OK;
+}
+
+// One frame of the first episode with the project's overlays, as a PNG.
+int preview(const Context& ctx, qint64 id, const QString& out) {
+    const auto project = life::live_project(id);
+    if (!project)
+        return fail(QStringLiteral("项目不存在"));
+    const QString file =
+        out.isEmpty() ? QDir(db::data_dir()).filePath(QStringLiteral("previews/project-%1.png").arg(id))
+                      : QFileInfo(out).absoluteFilePath();
+    const auto frame = pipeline::render_preview(pipeline::preview_input(*project, db::get_settings(), file));
+    if (const auto* reason = std::get_if<QString>(&frame))
+        return fail(QStringLiteral("无法生成预览帧：") +
+                    QString(*reason).remove(QStringLiteral("无法生成预览帧：")));
+    const auto& made = std::get<pipeline::PreviewFrame>(frame);
+    if (ctx.json) {
+        nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+        if (made.layout)
+            for (const auto& line : made.layout->lines)
+                lines.push_back(line.text.toStdString());
+        print_json({{"file", QDir::toNativeSeparators(made.file).toStdString()},
+                    {"episode", made.episode.toStdString()},
+                    {"width", made.size.width},
+                    {"height", made.size.height},
+                    {"font_size", made.layout ? made.layout->font_size : 0},
+                    {"corner", made.layout ? rules::corner_text(made.layout->corner).toStdString() : ""},
+                    {"lines", lines}});
+        return OK;
+    }
+    print_line(QStringLiteral("预览帧已写入：%1").arg(printable_name(QDir::toNativeSeparators(made.file))));
+    print_line(printable(pipeline::preview_caption(made)));
     return OK;
 }
 
@@ -377,12 +304,11 @@ int remove(const Context& ctx, qint64 id) {
 
 } // namespace
 
-void add_project_commands(CLI::App& app, Context& ctx) {
-    auto* project = app.add_subcommand("project", "管理项目");
-    project->require_subcommand(1, 1);
+namespace {
 
+void add_create_command(CLI::App* project, Context& ctx) {
     struct CreateArgs {
-        std::string name, source, licensor, parent, start_at, filing_no;
+        std::string name, source, licensor, parent, start_at, filing_no, list, ocr_band;
         std::vector<std::string> profiles;
         bool queue = false;
     };
@@ -394,14 +320,27 @@ void add_project_commands(CLI::App& app, Context& ctx) {
     create_cmd->add_option("--source", args->source, "素材目录");
     create_cmd
         ->add_option("--each-subfolder", args->parent,
-                     "父文件夹：每个含视频文件的直接子文件夹成为一个项目（已有同名项目的跳过）")
+                     "父文件夹：每个含视频文件的直接子文件夹成为一个项目（已有同名项目的跳过；"
+                     "子文件夹中的 剧目信息.json 给出该剧的名称、授权方、备案号与开始时间）")
         ->option_text("PARENT");
-    create_cmd->add_option("--licensor", args->licensor, "授权方名称");
-    create_cmd->add_option("--start-at", args->start_at, "定时开始：HH:MM（下一个该时刻）或 YYYY-MM-DD HH:MM")
+    create_cmd->add_option("--licensor", args->licensor, "授权方名称（公司列表中的公司）");
+    create_cmd
+        ->add_option("--start-at", args->start_at,
+                     "定时开始：HH:MM（下一个该时刻）或 YYYY-MM-DD HH:MM（最多提前 30 天）")
         ->option_text("TIME");
     create_cmd->add_flag("--queue", args->queue,
                          "与 --each-subfolder 一起：创建后立即用工作池处理（同 run）");
-    create_cmd->add_option("--filing-no", args->filing_no, "备案号 / 许可证号（每集开头显示）");
+    create_cmd->add_option("--filing-no", args->filing_no,
+                           "备案号 / 许可证号（每集开头显示；只用于单个项目）");
+    create_cmd
+        ->add_option("--list", args->list,
+                     "与 --each-subfolder 一起：UTF-8 CSV 名单，表头 folder,name,licensor,filing_no，"
+                     "每部剧一行，空格表示沿用其他来源")
+        ->option_text("FILE");
+    create_cmd
+        ->add_option("--ocr-band", args->ocr_band,
+                     "硬字幕所在区域，占画面高度的百分比（如 70-90）；不给则自动查找")
+        ->option_text("TOP-BOTTOM");
     create_cmd->add_option("--profile", args->profiles, "同时交付的交付配置（可重复；见 profile list）")
         ->option_text("NAME");
     create_cmd->callback([&ctx, args] {
@@ -414,6 +353,14 @@ void add_project_commands(CLI::App& app, Context& ctx) {
             misuse = QStringLiteral("需要同时给出 --name 和 --source，或者给出 --each-subfolder");
         else if (args->queue && args->parent.empty())
             misuse = QStringLiteral("--queue 只能与 --each-subfolder 一起使用");
+        else if (!args->list.empty() && args->parent.empty())
+            misuse = QStringLiteral("--list 只能与 --each-subfolder 一起使用");
+        else if (!args->filing_no.empty() && !args->parent.empty())
+            misuse = QStringLiteral(
+                "--filing-no 不能与 --each-subfolder 同时使用：一个备案号不会是每部剧的备案号，"
+                "请在各剧的 剧目信息.json 或 --list 名单中分别填写");
+        else if (!args->ocr_band.empty() && !args->parent.empty())
+            misuse = QStringLiteral("--ocr-band 只能与 --name / --source 一起使用");
         if (!misuse.isEmpty()) {
             ctx.action = [misuse] {
                 warn(QStringLiteral("用法错误：") + misuse);
@@ -424,16 +371,18 @@ void add_project_commands(CLI::App& app, Context& ctx) {
         ctx.interruptible = args->queue;
         ctx.action = [&ctx, args] {
             if (!args->parent.empty())
-                return create_each(ctx, qs(args->parent), qs(args->licensor), qs(args->start_at), args->queue,
-                                   args->profiles);
+                return create_each(ctx, {qs(args->parent), qs(args->licensor), qs(args->start_at),
+                                         qs(args->list), args->queue, args->profiles});
             return create(ctx, qs(args->name), qs(args->source), qs(args->licensor), qs(args->filing_no),
-                          qs(args->start_at), args->profiles);
+                          qs(args->start_at), qs(args->ocr_band), args->profiles);
         };
     });
+}
 
+void add_edit_command(CLI::App* project, Context& ctx) {
     struct EditArgs {
         qint64 id = 0;
-        std::optional<std::string> licensor, filing_no;
+        std::optional<std::string> licensor, filing_no, ocr_band;
         std::vector<std::string> profiles;
         bool no_profiles = false;
     };
@@ -442,6 +391,10 @@ void add_project_commands(CLI::App& app, Context& ctx) {
     edit_cmd->add_option("ID", edits->id, "项目编号")->required();
     edit_cmd->add_option("--licensor", edits->licensor, "授权方名称");
     edit_cmd->add_option("--filing-no", edits->filing_no, "备案号 / 许可证号（空值表示清除）");
+    edit_cmd
+        ->add_option("--ocr-band", edits->ocr_band,
+                     "硬字幕所在区域，占画面高度的百分比（如 70-90；空值表示自动查找）")
+        ->option_text("TOP-BOTTOM");
     auto* profile_opt =
         edit_cmd->add_option("--profile", edits->profiles, "同时交付的交付配置（可重复；替换原有选择）")
             ->option_text("NAME");
@@ -460,10 +413,15 @@ void add_project_commands(CLI::App& app, Context& ctx) {
                 details.licensor = qs(*edits->licensor);
             if (edits->filing_no)
                 details.filing_no = qs(*edits->filing_no);
+            if (edits->ocr_band)
+                details.ocr_band = qs(*edits->ocr_band);
             return edit(ctx, edits->id, details);
         };
     });
+}
 
+// list, show, publish, delete, preview: each on one project id (list on none).
+void add_id_commands(CLI::App* project, Context& ctx) {
     auto all = std::make_shared<bool>(false);
     auto* list_cmd = project->add_subcommand("list", "列出项目（最近更新的在前）");
     list_cmd->add_flag("--all", *all, "包括已删除的项目");
@@ -475,15 +433,37 @@ void add_project_commands(CLI::App& app, Context& ctx) {
     show_cmd->add_option("ID", *id, "项目编号")->required();
     show_cmd->callback([&ctx, id] { ctx.action = [&ctx, id] { return show(ctx, *id); }; });
 
-    auto* publish_cmd = project->add_subcommand("publish", "将待发布的项目标记为已发布");
+    auto* publish_cmd = project->add_subcommand(
+        "publish",
+        "将待发布的项目标记为已发布：先列出质检、分集、授权、备案号等问题，有严重问题时拒绝（退出码 1）");
     publish_cmd->add_option("ID", *id, "项目编号")->required();
-    publish_cmd->add_flag("--force", *force, "跳过发布前授权校验");
+    publish_cmd->add_flag("--force", *force, "跳过发布前授权校验，有严重问题时仍然发布");
     publish_cmd->callback(
         [&ctx, id, force] { ctx.action = [&ctx, id, force] { return publish(ctx, *id, *force); }; });
 
     auto* delete_cmd = project->add_subcommand("delete", "从列表中删除项目（不删除文件）");
     delete_cmd->add_option("ID", *id, "项目编号")->required();
     delete_cmd->callback([&ctx, id] { ctx.action = [&ctx, id] { return remove(ctx, *id); }; });
+
+    auto out = std::make_shared<std::string>();
+    auto* preview_cmd =
+        project->add_subcommand("preview", "按当前设置生成第一集的一帧预览（带备案号与水印），写成 PNG");
+    preview_cmd->add_option("ID", *id, "项目编号")->required();
+    preview_cmd->add_option("--out", *out, "写入的图片（默认：数据目录的 previews/project-ID.png）")
+        ->option_text("FILE");
+    preview_cmd->callback(
+        [&ctx, id, out] { ctx.action = [&ctx, id, out] { return preview(ctx, *id, qs(*out)); }; });
+}
+
+} // namespace
+
+void add_project_commands(CLI::App& app, Context& ctx) {
+    auto* project = app.add_subcommand("project", "管理项目");
+    project->require_subcommand(1, 1);
+    add_create_command(project, ctx);
+    add_edit_command(project, ctx);
+    add_id_commands(project, ctx);
+    add_cover_command(*project, ctx);
 }
 
 } // namespace cli

@@ -2,6 +2,7 @@
 
 #include "app/db/settings.h"
 #include "app/pipeline/delivery_checks.h"
+#include "app/pipeline/encode.h"
 #include "app/qc/path_check.h"
 #include "app/qc/report_json.h"
 #include "cli/command.h"
@@ -48,7 +49,10 @@ int run_qc(const Context& ctx, const QcOptions& options) {
     QStringList paths;
     for (const std::string& p : options.paths)
         paths << qs(p);
-    const qc::PathsCheck result = qc::check_paths(paths, expected, ctx.interrupted);
+    // The pass's filters on the performance mode's threads, as a transcode's are.
+    const int threads = pipeline::threads_for_perf(
+        settings.value(db::key::perf_mode, QStringLiteral("balanced")), pipeline::logical_processors());
+    const qc::PathsCheck result = qc::check_paths(paths, expected, ctx.interrupted, threads);
     if (ctx.interrupted())
         return INTERRUPTED;
     if (ctx.json) {

@@ -31,8 +31,13 @@ nlohmann::ordered_json step_json(const pipeline::InboxStep& step) {
                            {"folder", QDir::toNativeSeparators(row.folder).toStdString()},
                            {"episodes", row.episodes},
                            {"queued", row.queued},
-                           {"error", row.error.toStdString()}});
+                           {"error", row.error.toStdString()},
+                           {"held", row.held}});
+    auto released = nlohmann::ordered_json::array();
+    for (const auto& row : step.released)
+        released.push_back({{"id", row.id}, {"name", row.name.toStdString()}, {"queued", row.queued}});
     return {{"created", created},
+            {"released", released},
             {"skipped", notes(step.skipped)},
             {"changed", notes(step.changed)},
             {"settling", step.settling},
@@ -53,10 +58,24 @@ void report(const Context& ctx, const pipeline::InboxStep& step, bool always) {
 
 std::vector<qint64> queued_ids(const pipeline::InboxStep& step) {
     std::vector<qint64> ids;
-    for (const auto& row : step.created)
-        if (row.queued)
-            ids.push_back(row.id);
+    for (const auto& list : {&step.created, &step.released})
+        for (const auto& row : *list)
+            if (row.queued)
+                ids.push_back(row.id);
     return ids;
+}
+
+// The inbox's projects that an earlier look took and that never ran (its process ended first),
+// then this look's.
+std::vector<qint64> with_earlier(const Context& ctx, std::vector<qint64> ids) {
+    std::vector<qint64> earlier;
+    for (qint64 id : pipeline::inbox_projects_waiting())
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            earlier.push_back(id);
+    if (!earlier.empty() && !ctx.json)
+        print_line(QStringLiteral("收件箱：继续处理之前接收但尚未处理的 %1 个项目。").arg(earlier.size()));
+    earlier.insert(earlier.end(), ids.begin(), ids.end());
+    return earlier;
 }
 
 // How often the inbox is looked at: a few times within the settle time, at most every 5 s.
@@ -81,7 +100,7 @@ int watch(const Context& ctx, bool once) {
         report(ctx, step, true);
         if (!step.problem.isEmpty())
             return FAILED;
-        const std::vector<qint64> ids = queued_ids(step);
+        const std::vector<qint64> ids = with_earlier(ctx, queued_ids(step));
         if (ids.empty()) {
             if (!ctx.json && !step.eventful())
                 print_line(

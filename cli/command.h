@@ -38,7 +38,8 @@ int run_locked(const Context& ctx, const std::vector<qint64>& ids, bool print_re
 // Only one process processes a data directory; the holder repairs what a crash left behind.
 // None when another process holds it.
 std::unique_ptr<pipeline::ProcessingLock> take_processing_lock();
-// The projects waiting in status queue, oldest update first (what `run` takes by default).
+// The projects waiting in status queue, oldest update first (what `run` takes by default); one
+// held for its filing number waits for that first.
 std::vector<qint64> queued_project_ids();
 
 // Each group adds its subcommands to the application.
@@ -53,5 +54,7 @@ void add_qc_commands(CLI::App& app, Context& ctx);
 void add_watch_commands(CLI::App& app, Context& ctx);
 void add_ocr_commands(CLI::App& app, Context& ctx);
 void add_profile_commands(CLI::App& app, Context& ctx);
+// `project cover`, under the project group.
+void add_cover_command(CLI::App& project, Context& ctx);
 
 } // namespace cli

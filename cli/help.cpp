@@ -13,7 +13,7 @@ constexpr char OPTIONS_GROUP[] = "选项";
 // under it what it does, which also reads well in the man page made from this text.
 constexpr char FOOTER[] = R"(退出状态:
   0    成功
-  1    操作失败或被拒绝（标准错误输出一行说明原因）
+  1    操作失败或被拒绝（标准错误输出一行说明原因；project publish 有严重问题且未加 --force 时）
   2    用法错误
   130  被 SIGINT/SIGTERM/SIGHUP 中断，已干净暂停
 
@@ -34,6 +34,10 @@ constexpr char FOOTER[] = R"(退出状态:
       项目 1 同时交付这两个平台（同一次解码，各自一个子目录）
   vantorel-cli project create --each-subfolder /mnt/新剧 --start-at 22:00
       每个含视频的子文件夹建成一个项目，今晚 22:00 开始
+  vantorel-cli project create --each-subfolder /mnt/新剧 --list 名单.csv
+      名称、授权方与备案号取自名单（folder,name,licensor,filing_no）
+  vantorel-cli project preview 1 --out 预览.png
+      第一集的一帧预览，带备案号与水印
   vantorel-cli project list
       列出项目，最近更新的在前
   vantorel-cli process 1
@@ -42,6 +46,8 @@ constexpr char FOOTER[] = R"(退出状态:
       只重试失败的分集
   vantorel-cli run
       用工作池处理全部排队中的项目（同时 concurrency 个；定时的等到时间）
+  vantorel-cli settings set cpu_budget=8
+      整批最多用 8 个逻辑处理器（auto：每个工作位都忙时所用的量）
   vantorel-cli watch
       监视收件箱（inbox_dir）：文件夹复制完成后自动建项目并处理；Ctrl+C 结束
   vantorel-cli watch --once
@@ -58,8 +64,20 @@ constexpr char FOOTER[] = R"(退出状态:
       新增公司
   vantorel-cli license list --expiring
       提醒天数内到期或已过期的授权
+  vantorel-cli license edit 3 --project 1 --project 2
+      授权 3 覆盖项目 1 与 2
   vantorel-cli project publish 1
-      发布项目 1
+      发布项目 1：先列出问题，有严重问题时拒绝（退出状态 1），--force 仍发布
+  vantorel-cli project cover 1
+      项目 1 的封面：cover.jpg 的来历、封面候选、海报与提示词
+  vantorel-cli project cover 1 --pick 3
+      把第 3 号封面候选设为 cover.jpg（海报、manifest.json 与 SHA256SUMS 随之更新）
+  vantorel-cli project cover 1 --at 12.5 --episode 2
+      改用第 2 集源视频第 12.5 秒的画面
+  vantorel-cli project cover 1 --prompt "古装短剧封面…" --generate
+      用设置中的生图模型生成 cover_ai.jpg；--draft 由文本模型撰写提示词
+  vantorel-cli project cover 1 --pick ai
+      把生成的封面设为 cover.jpg
   vantorel-cli --json project show 1
       在标准输出给出机器可读的 JSON
   vantorel-cli check

@@ -27,7 +27,13 @@ if(WIN32)
   install(FILES native/resources/app.ico DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   set(VANTOREL_FFMPEG_DIR "" CACHE PATH "Folder with the ffmpeg.exe and ffprobe.exe to ship beside the program")
-  if(VANTOREL_FFMPEG_DIR)
+  # Without one given, the programs of vcpkg's FFmpeg: the very build the probes link, so that
+  # the programs and the probes read every file alike. They ship with the libraries they load.
+  set(vcpkg_ffmpeg_tools "${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/tools/ffmpeg")
+  if(NOT VANTOREL_FFMPEG_DIR AND VCPKG_INSTALLED_DIR AND EXISTS "${vcpkg_ffmpeg_tools}/ffmpeg.exe")
+    install(DIRECTORY "${vcpkg_ffmpeg_tools}/" DESTINATION ${CMAKE_INSTALL_BINDIR}
+            FILES_MATCHING PATTERN "ffmpeg.exe" PATTERN "ffprobe.exe" PATTERN "*.dll")
+  elseif(VANTOREL_FFMPEG_DIR)
     install(PROGRAMS ${VANTOREL_FFMPEG_DIR}/ffmpeg.exe ${VANTOREL_FFMPEG_DIR}/ffprobe.exe
             DESTINATION ${CMAKE_INSTALL_BINDIR})
   else()

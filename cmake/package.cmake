@@ -10,9 +10,10 @@ documents: a desktop client (vantorel) and a command line (vantorel-cli) on one
 core. The interface is in Simplified Chinese.")
 set(CPACK_STRIP_FILES ON)
 
-# Debian: vantorel_3.0.1_amd64.deb. The shared libraries are found by dpkg-shlibdeps; what the
-# programs load or run by name is listed by hand: the Qt platform plugins, Qt's Chinese
-# translations, FFmpeg, and the CJK fonts the interface is drawn in.
+# Debian: vantorel_3.0.1_amd64.deb. The shared libraries (among them FFmpeg's libavformat,
+# libavcodec and libavutil, which the probes read media through) are found by dpkg-shlibdeps; what
+# the programs load or run by name is listed by hand: the Qt platform plugins, Qt's Chinese
+# translations, the FFmpeg programs, and the CJK fonts the interface is drawn in.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

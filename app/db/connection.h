@@ -13,6 +13,10 @@
 #include <mutex>
 #include <optional>
 
+namespace db {
+struct NewProjectRow;
+}
+
 namespace db::internal {
 
 // The store lock: one plain mutex for the whole process, never taken twice.
@@ -61,6 +65,9 @@ template <class Body> auto write(Body&& body) {
         raise(e);
     }
 }
+
+// Inserts a project's row on `conn` (inside the caller's transaction); its id.
+qint64 insert_project(SQLite::Database& conn, const db::NewProjectRow& row);
 
 // Binds a value: a null QVariant (or a null QString) as NULL, integers, reals, text.
 void bind(SQLite::Statement& stmt, int index, const QVariant& value);

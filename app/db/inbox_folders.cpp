@@ -49,19 +49,36 @@ std::vector<InboxFolder> list_inbox_folders() {
     });
 }
 
+namespace {
+
+void upsert_inbox_folder(SQLite::Database& conn, const InboxFolder& row) {
+    SQLite::Statement upsert(conn, "INSERT OR REPLACE INTO inbox_folders(folder, state, signature, since, "
+                                   "project_id, note, change_reported) VALUES(?, ?, ?, ?, ?, ?, ?)");
+    internal::bind(upsert, 1, row.folder);
+    internal::bind(upsert, 2, state_key(row.state));
+    internal::bind(upsert, 3, row.signature);
+    internal::bind(upsert, 4, row.since);
+    internal::bind(upsert, 5, row.project_id);
+    internal::bind(upsert, 6, row.note);
+    internal::bind(upsert, 7, row.change_reported ? 1 : 0);
+    upsert.exec();
+}
+
+} // namespace
+
 void save_inbox_folder(const InboxFolder& row) {
-    internal::write([&](SQLite::Database& conn) {
-        SQLite::Statement upsert(conn,
-                                 "INSERT OR REPLACE INTO inbox_folders(folder, state, signature, since, "
-                                 "project_id, note, change_reported) VALUES(?, ?, ?, ?, ?, ?, ?)");
-        internal::bind(upsert, 1, row.folder);
-        internal::bind(upsert, 2, state_key(row.state));
-        internal::bind(upsert, 3, row.signature);
-        internal::bind(upsert, 4, row.since);
-        internal::bind(upsert, 5, row.project_id);
-        internal::bind(upsert, 6, row.note);
-        internal::bind(upsert, 7, row.change_reported ? 1 : 0);
-        upsert.exec();
+    internal::write([&](SQLite::Database& conn) { upsert_inbox_folder(conn, row); });
+}
+
+qint64 create_taken_project(const NewProjectRow& project, InboxFolder taken,
+                            const std::function<void()>& between) {
+    return internal::write([&](SQLite::Database& conn) {
+        taken.state = InboxState::taken;
+        taken.project_id = internal::insert_project(conn, project);
+        if (between)
+            between();
+        upsert_inbox_folder(conn, taken);
+        return taken.project_id;
     });
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/db/projects.h"
+
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,5 +31,11 @@ struct InboxFolder {
 std::vector<InboxFolder> list_inbox_folders();
 // Inserts or replaces the row of `row.folder`.
 void save_inbox_folder(const InboxFolder& row);
+
+// Creates the project a folder becomes and records the folder as `taken` by it, in one
+// transaction: a process that dies between the two leaves neither. `between` runs between the
+// two writes (tests). The project's id.
+qint64 create_taken_project(const NewProjectRow& project, InboxFolder taken,
+                            const std::function<void()>& between = {});
 
 } // namespace db

@@ -2,6 +2,7 @@
 
 #include "app/db/records.h"
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -26,9 +27,23 @@ qint64 create_license(const QString& name, const QString& content, const QString
 qint64 create_license(const LicenseFields& fields);
 // A full replacement of the editable columns; an id that no row has changes nothing. False then.
 bool update_license(qint64 id, const LicenseFields& fields);
+
+// The same with the series (project ids) the licence covers, written in the same transaction:
+// `projects` replaces every link of the record (in its order, each once); none keeps the links.
+qint64 create_license(const LicenseFields& fields, const std::vector<qint64>& projects);
+bool update_license(qint64 id, const LicenseFields& fields,
+                    const std::optional<std::vector<qint64>>& projects);
+
+// The series a licence covers, in the order they were given.
+std::vector<qint64> license_project_ids(qint64 license_id);
+// Every licence's series at once (licence id → project ids): lists and reminders read it once.
+std::map<qint64, std::vector<qint64>> license_links();
+// The licences that name the project, newest first.
+std::vector<License> licenses_of_project(qint64 project_id);
 // Newest first.
 std::vector<License> list_licenses();
 std::optional<License> get_license(qint64 id);
+// The record and its links to series.
 void delete_license(qint64 id);
 
 // The editable columns of a record, as a dialog or a partial edit starts from them.

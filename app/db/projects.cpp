@@ -16,23 +16,30 @@ using internal::projects_table;
 
 } // namespace
 
-qint64 create_project(const QString& name, const QString& source_dir, const QString& licensor,
-                      qint64 total_episodes, const QString& filing_no) {
+qint64 internal::insert_project(SQLite::Database& conn, const NewProjectRow& row) {
     const QString now = timestamp::now();
-    return internal::write([&](SQLite::Database& conn) {
-        SQLite::Statement insert(conn,
-                                 projects_table().insert({"name", "source_dir", "licensor", "total_episodes",
-                                                          "created_at", "updated_at", "filing_no"}));
-        bind(insert, 1, name);
-        bind(insert, 2, source_dir);
-        bind(insert, 3, licensor);
-        bind(insert, 4, total_episodes);
-        bind(insert, 5, now);
-        bind(insert, 6, now);
-        bind(insert, 7, filing_no);
-        insert.exec();
-        return static_cast<qint64>(conn.getLastInsertRowid());
-    });
+    SQLite::Statement insert(conn,
+                             projects_table().insert({"name", "source_dir", "licensor", "total_episodes",
+                                                      "created_at", "updated_at", "filing_no", "ocr_band"}));
+    bind(insert, 1, row.name);
+    bind(insert, 2, row.source_dir);
+    bind(insert, 3, row.licensor);
+    bind(insert, 4, row.total_episodes);
+    bind(insert, 5, now);
+    bind(insert, 6, now);
+    bind(insert, 7, row.filing_no);
+    bind(insert, 8, row.ocr_band);
+    insert.exec();
+    return static_cast<qint64>(conn.getLastInsertRowid());
+}
+
+qint64 create_project(const QString& name, const QString& source_dir, const QString& licensor,
+                      qint64 total_episodes, const QString& filing_no, const QString& ocr_band) {
+    return create_project(NewProjectRow{name, source_dir, licensor, total_episodes, filing_no, ocr_band});
+}
+
+qint64 create_project(const NewProjectRow& row) {
+    return internal::write([&](SQLite::Database& conn) { return internal::insert_project(conn, row); });
 }
 
 std::vector<Project> list_projects(bool include_deleted) {

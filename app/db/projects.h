@@ -8,8 +8,19 @@
 
 namespace db {
 
+// What a new project is made of; every other column takes its default.
+struct NewProjectRow {
+    QString name;
+    QString source_dir;
+    QString licensor;
+    qint64 total_episodes = 0;
+    QString filing_no{};
+    QString ocr_band{};
+};
+
 qint64 create_project(const QString& name, const QString& source_dir, const QString& licensor,
-                      qint64 total_episodes, const QString& filing_no = {});
+                      qint64 total_episodes, const QString& filing_no = {}, const QString& ocr_band = {});
+qint64 create_project(const NewProjectRow& row);
 std::vector<Project> list_projects(bool include_deleted = false);
 // A digest of what the project list shows: the order of the projects that are not deleted and
 // each one's id, status, progress (to one decimal), stage and update time. It changes whenever

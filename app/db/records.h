@@ -31,6 +31,15 @@ struct Project {
     // When a queued project is to start ("yyyy-MM-dd HH:mm", local time); empty when it is not
     // waiting for a time.
     std::optional<QString> start_at;
+    // The band its burned-in subtitles are read from, in percent of the picture's height
+    // ("70-90"); empty: found from each episode's pictures.
+    std::optional<QString> ocr_band;
+    // What a generated cover is asked for (the operator's text or the drafted one); empty: none.
+    std::optional<QString> cover_prompt;
+    // What the operator made cover.jpg (rules/cover_choice.h, JSON); empty: the first frame.
+    std::optional<QString> cover_choice;
+    // The generated cover_ai.jpg: model, prompt, digest, review (JSON); empty: none made.
+    std::optional<QString> cover_ai;
 };
 
 struct Episode {
@@ -59,6 +68,11 @@ struct Episode {
     // The file name its transcode was delivered under; empty for a delivery made before names
     // were recorded (the source's stem then).
     std::optional<QString> out_name;
+    // Where its subtitle came from: "track" (the source's subtitle stream), "picture" (read from
+    // the burned-in text); empty when it has none or the run did not say.
+    std::optional<QString> subtitle_from;
+    // Cues of a subtitle read from the picture that even the second reader left uncertain.
+    std::optional<qint64> ocr_uncertain;
 };
 
 struct Company {

@@ -63,5 +63,8 @@ inline const QString filing_overlay_seconds = QStringLiteral("filing_overlay_sec
 inline const QString output_naming = QStringLiteral("output_naming");
 inline const QString inbox_dir = QStringLiteral("inbox_dir");
 inline const QString inbox_settle_seconds = QStringLiteral("inbox_settle_seconds");
+inline const QString inbox_default_licensor = QStringLiteral("inbox_default_licensor");
+inline const QString inbox_hold_without_filing = QStringLiteral("inbox_hold_without_filing");
+inline const QString poster_enabled = QStringLiteral("poster_enabled");
 
 } // namespace db::key

@@ -1,10 +1,10 @@
 #include "app/db/settings.h"
 
 #include "app/db/connection.h"
+#include "app/db/secret.h"
 #include "app/db/store.h"
 #include "app/db/store_state.h"
 #include "app/numbers.h"
-#include "app/db/secret.h"
 #include "app/service/service_address.h"
 
 #include <QDir>
@@ -123,6 +123,10 @@ const Settings& default_settings() {
         {key::output_naming, "source"},
         {key::inbox_dir, ""},
         {key::inbox_settle_seconds, "60"},
+        {key::inbox_default_licensor, ""},
+        {key::inbox_hold_without_filing, "1"},
+        // Posters with the series title, made from the chosen cover.
+        {key::poster_enabled, "1"},
     });
     s.defaults.emplace_back(folder, std::move(table));
     return *s.defaults.back().second;

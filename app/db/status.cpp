@@ -3,6 +3,8 @@
 #include "app/db/records.h"
 #include "app/display_text.h"
 
+#include <QStringList>
+
 namespace status {
 
 namespace {
@@ -99,6 +101,27 @@ QString reason_text(const db::Episode& episode) {
     if (episode.status == Episode::failed)
         return failure_text(episode);
     return episode.error.value_or(QString()).trimmed();
+}
+
+namespace {
+bool read_from_picture(const db::Episode& episode) {
+    return episode.has_subtitle.value_or(0) != 0 &&
+           episode.subtitle_from.value_or(QString()) == QLatin1String("picture");
+}
+} // namespace
+
+QString subtitle_text(const db::Episode& episode) {
+    if (episode.has_subtitle.value_or(0) == 0)
+        return QStringLiteral("无");
+    return read_from_picture(episode) ? QStringLiteral("识别") : QStringLiteral("有");
+}
+
+QString uncertain_text(const std::vector<db::Episode>& episodes) {
+    QStringList parts;
+    for (const db::Episode& e : episodes)
+        if (read_from_picture(e) && e.ocr_uncertain.value_or(0) > 0)
+            parts << QStringLiteral("第 %1 集 %2 条").arg(e.idx).arg(e.ocr_uncertain.value_or(0));
+    return parts.join(QStringLiteral("、"));
 }
 
 } // namespace status

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace db {
 struct Episode;
@@ -87,5 +88,12 @@ QString failure_text(const db::Episode& episode);
 // What every face shows beside an episode: why it failed, or for a delivered one what went wrong
 // beside its delivery (a subtitle that could not be translated); empty when nothing did.
 QString reason_text(const db::Episode& episode);
+
+// The subtitle of an episode, as every face shows it: "识别" when it was read from the picture,
+// "有" when it came from the source's subtitle stream, "无" without one.
+QString subtitle_text(const db::Episode& episode);
+// The episodes whose subtitle read from the picture kept uncertain cues, in order: "第 2 集 3 条、
+// 第 5 集 1 条"; empty when none did.
+QString uncertain_text(const std::vector<db::Episode>& episodes);
 
 } // namespace status

@@ -78,6 +78,13 @@ const char* const SCHEMA[] = {
     " project_id INTEGER DEFAULT 0,"
     " note TEXT DEFAULT '',"
     " change_reported INTEGER DEFAULT 0)",
+    // Which series (projects) a licence covers (added in version 9; an older store gains the
+    // table empty, every other row kept). No link: the licence covers its licensor's series.
+    "CREATE TABLE IF NOT EXISTS license_projects ("
+    " license_id INTEGER NOT NULL,"
+    " project_id INTEGER NOT NULL,"
+    " PRIMARY KEY (license_id, project_id))",
+    "CREATE INDEX IF NOT EXISTS idx_license_projects_pid ON license_projects(project_id)",
     // Delivery profiles, which projects deliver under which, and each episode's delivery under
     // each (added in version 10; an older store gains the tables empty, every other row kept).
     "CREATE TABLE IF NOT EXISTS profiles ("
@@ -140,6 +147,16 @@ const AddedColumn MIGRATIONS[] = {
     {6, "projects", "filing_no", "TEXT DEFAULT ''"},
     {6, "episodes", "out_name", "TEXT DEFAULT ''"},
     {7, "projects", "start_at", "TEXT DEFAULT ''"},
+    // Burned-in subtitles: the band a project reads them from ("70-90", empty: found), and where
+    // an episode's subtitle came from ('track', 'picture'; empty: none, or not recorded) with the
+    // number of its cues read with little certainty.
+    {11, "projects", "ocr_band", "TEXT DEFAULT ''"},
+    {11, "episodes", "subtitle_from", "TEXT DEFAULT ''"},
+    {11, "episodes", "ocr_uncertain", "INTEGER DEFAULT 0"},
+    // The cover's prompt, the operator's choice of cover and the generated cover (version 12).
+    {12, "projects", "cover_prompt", "TEXT DEFAULT ''"},
+    {12, "projects", "cover_choice", "TEXT DEFAULT ''"},
+    {12, "projects", "cover_ai", "TEXT DEFAULT ''"},
 };
 
 bool has_column(SQLite::Database& conn, const char* table, const char* column) {
@@ -150,9 +167,11 @@ bool has_column(SQLite::Database& conn, const char* table, const char* column) {
     return false;
 }
 
-void migrate(SQLite::Database& conn, int from) {
+// Every step is looked at, whatever the store's version says: a store made by a build whose
+// version counted another set of columns still gets each one it lacks.
+void migrate(SQLite::Database& conn) {
     for (const AddedColumn& step : MIGRATIONS)
-        if (step.version > from && !has_column(conn, step.table, step.column))
+        if (!has_column(conn, step.table, step.column))
             conn.exec(std::string("ALTER TABLE ") + step.table + " ADD COLUMN " + step.column + " " +
                       step.definition);
 }
@@ -226,7 +245,7 @@ void init_db() {
             insert.reset();
         }
         const int version = conn.execAndGet("PRAGMA user_version").getInt();
-        migrate(conn, version);
+        migrate(conn);
         if (version < SCHEMA_VERSION)
             conn.exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
     });

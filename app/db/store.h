@@ -10,7 +10,7 @@
 namespace db {
 
 // The schema version written to PRAGMA user_version; a later release migrates from it.
-inline constexpr int SCHEMA_VERSION = 10;
+inline constexpr int SCHEMA_VERSION = 12;
 
 // Fixes the data directory for this process and creates it with its parents. An empty
 // override takes the rule of this build (default_data_dir). Throws Error when the folder

@@ -18,6 +18,10 @@ const Table<Project>& projects_table() {
                                                       column<&Project::updated_at>("updated_at"),
                                                       column<&Project::filing_no>("filing_no"),
                                                       column<&Project::start_at>("start_at"),
+                                                      column<&Project::ocr_band>("ocr_band"),
+                                                      column<&Project::cover_prompt>("cover_prompt"),
+                                                      column<&Project::cover_choice>("cover_choice"),
+                                                      column<&Project::cover_ai>("cover_ai"),
                                                   });
     return table;
 }
@@ -42,6 +46,8 @@ const Table<Episode>& episodes_table() {
                                           column<&Episode::sha256>("sha256"),
                                           column<&Episode::srt_sha256>("srt_sha256"),
                                           column<&Episode::out_name>("out_name"),
+                                          column<&Episode::subtitle_from>("subtitle_from"),
+                                          column<&Episode::ocr_uncertain>("ocr_uncertain"),
                                       });
     return table;
 }

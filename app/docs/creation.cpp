@@ -88,7 +88,8 @@ QString cover_section(const Sources& s) {
     if (s.cover_uri.isEmpty())
         return out + QStringLiteral("<p class=\"muted\">暂无封面素材。</p>\n");
     return out + QStringLiteral("<img class=\"cover\" src=\"") + s.cover_uri +
-           QStringLiteral("\" alt=\"cover\"><div class=\"muted\">cover.jpg · 真实首帧抽帧</div>\n");
+           QStringLiteral("\" alt=\"cover\"><div class=\"muted\">") + esc(rules::creation_caption(s.cover)) +
+           QStringLiteral("</div>\n");
 }
 
 } // namespace

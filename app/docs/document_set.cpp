@@ -1,6 +1,7 @@
 #include "app/docs/document_set.h"
 #include "app/db/status.h"
 
+#include "app/db/licenses.h"
 #include "app/db/projects.h"
 #include "app/device.h"
 #include "app/docs/creation.h"
@@ -11,6 +12,8 @@
 #include "app/platform/native_path.h"
 #include "app/platform/whole_file.h"
 #include "app/rules/delivery_names.h"
+#include "app/rules/license_cover.h"
+#include "app/rules/license_dates.h"
 #include "app/rules/output_folder.h"
 #include "app/timestamp.h"
 
@@ -134,10 +137,12 @@ Sources gather(qint64 project_id, std::optional<db::Company> company, const Opti
     s.project = live_project(project_id);
     s.settings = db::get_settings();
     s.company = licensee(company, s.settings);
+    s.license = rules::document_license(db::licenses_of_project(project_id), rules::local_day());
     s.out_dir = out_dir(s.project, s.settings);
     s.episodes = episode_rows(db::list_episodes(project_id), s.out_dir, s.project.name, s.settings);
     s.generated_at = timestamp::format(options.clock ? options.clock() : QDateTime::currentDateTime());
     s.cover_uri = cover_data_uri(s.out_dir);
+    s.cover = rules::cover_in_force(s.project.cover_choice, cover_digest(s.out_dir));
     s.device_label = options.device_label.value_or(device::label());
     s.platform = options.platform.value_or(device::platform_name());
     s.decor = page_decor(s.settings);

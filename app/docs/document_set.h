@@ -3,6 +3,7 @@
 #include "app/db/records.h"
 #include "app/db/settings.h"
 #include "app/docs/page_frame.h"
+#include "app/rules/cover_choice.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -99,8 +100,11 @@ struct Sources {
     db::Settings settings;
     QString generated_at;
     std::optional<db::Company> company; // the licensee
+    // The licence that names the series, as the documents state it (rules::document_license).
+    std::optional<db::License> license;
     QString out_dir;
     QString cover_uri;
+    rules::CoverChoice cover; // what cover.jpg is
     QString device_label;
     QString platform;
     PageDecor decor;

@@ -120,8 +120,8 @@ QString cover_section(const Sources& s) {
         return out +
                QStringLiteral("<p class=\"muted\">未找到 cover.jpg（封面提取未开启或尚未处理）。</p>\n");
     return out + QStringLiteral("<img class=\"cover\" src=\"") + s.cover_uri +
-           QStringLiteral(
-               "\" alt=\"cover\"><div class=\"muted\">cover.jpg · 由软件从成品首帧真实抽取</div>\n");
+           QStringLiteral("\" alt=\"cover\"><div class=\"muted\">") +
+           esc(rules::engineering_caption(s.cover)) + QStringLiteral("</div>\n");
 }
 
 } // namespace

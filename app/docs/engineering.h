@@ -19,7 +19,7 @@ struct SampleProbes {
     media::MediaMap source = media::MediaMap::object();
     media::MediaMap output = media::MediaMap::object();
 };
-// Runs up to two ffprobe children.
+// Probes up to two files (side by side).
 SampleProbes probe_sample(const Sources& sources);
 
 using Rows = std::vector<std::pair<QString, QString>>;

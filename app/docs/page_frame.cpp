@@ -2,6 +2,7 @@
 
 #include "app/display_text.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QStringList>
 #include <cmath>
@@ -110,6 +111,16 @@ QString cover_data_uri(const QString& folder) {
     if (bytes.isEmpty() || bytes.size() > COVER_LIMIT)
         return {};
     return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+std::optional<QString> cover_digest(const QString& folder) {
+    QFile file(folder + QStringLiteral("/cover.jpg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return std::nullopt;
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 QString page_html(const QString& title, const QString& subtitle, const QString& body,

@@ -25,6 +25,8 @@ QString size_text(const QVariant& bytes);
 
 // data:image/jpeg;base64,… of `folder`/cover.jpg when it holds 1 to 6 MiB; the empty text else.
 QString cover_data_uri(const QString& folder);
+// The SHA-256 of `folder`/cover.jpg; none when it cannot be read.
+std::optional<QString> cover_digest(const QString& folder);
 
 // What the documents settings add to every page; both empty by default, which leaves the frame
 // exactly as it always was.

@@ -2,6 +2,7 @@
 #include "app/db/setting_keys.h"
 
 #include "app/docs/sections.h"
+#include "app/rules/license_cover.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -65,7 +66,19 @@ QString declaration_section() {
     return out;
 }
 
-QString scope_section() {
+// What the licence on record says for a row, in place of its hint: the period for 授权期限, the
+// licence's content (its scope) for 授权区域; empty for the rest, or without a licence.
+QString from_license(const Sources& s, const QString& label) {
+    if (!s.license)
+        return {};
+    if (label == QStringLiteral("授权期限"))
+        return rules::license_period(*s.license);
+    if (label == QStringLiteral("授权区域"))
+        return s.license->content.value_or(QString()).trimmed();
+    return {};
+}
+
+QString scope_section(const Sources& s) {
     static const std::pair<const char*, const char*> SCOPE[] = {
         {"授权类型", "独占 / 排他 / 普通"},
         {"授权区域", "如：中国大陆 / 全球"},
@@ -78,7 +91,9 @@ QString scope_section() {
     out += QStringLiteral("<table>\n");
     bool first = true;
     for (const auto& [label, hint] : SCOPE) {
-        out += row(QString::fromUtf8(label), fill_blank(QString::fromUtf8(hint)), first);
+        const QString known = from_license(s, QString::fromUtf8(label));
+        out += row(QString::fromUtf8(label), fill_blank(known.isEmpty() ? QString::fromUtf8(hint) : known),
+                   first);
         first = false;
     }
     out += QStringLiteral("</table>\n");
@@ -93,6 +108,14 @@ QString provenance_section(const Sources& s) {
         QStringLiteral("）；\n"
                        "其余带下划线的内容为待填写项，未作任何推定或补造。项目处理过程的时间戳与参数可在\n"
                        "《工程参数图》《创作资料汇编》中核对。</p>\n");
+    if (s.license && !(from_license(s, "授权期限") + from_license(s, "授权区域")).isEmpty()) {
+        const QString contract = s.license->contract_no.value_or(QString()).trimmed();
+        out += QStringLiteral("<p>「授权期限、授权区域」预填自本剧的授权记录「") + esc(s.license->name) +
+               QStringLiteral("」") +
+               (contract.isEmpty() ? QString()
+                                   : QStringLiteral("（合同编号 ") + esc(contract) + QStringLiteral("）")) +
+               QStringLiteral("，仍可修改。</p>\n");
+    }
     return out;
 }
 
@@ -129,7 +152,7 @@ QString contact_line(const std::optional<db::Company>& company) {
 
 QString rights_html(const Sources& s) {
     const QString body = QStringLiteral("\n") + notice() + work_section(s) + declaration_section() +
-                         scope_section() + provenance_section(s) + extra_section(s) + signatures();
+                         scope_section(s) + provenance_section(s) + extra_section(s) + signatures();
     return page_html(QString::fromUtf8(RIGHTS_TITLE),
                      QStringLiteral("本文件为填写模板 · 请核实主体信息后自行用印"), body, s.decor);
 }

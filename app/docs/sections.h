@@ -12,7 +12,8 @@ QString heading(const QString& text);
 
 // The first rows of the project tables of the engineering sheet and the creation dossier: name
 // (bold, with the 130px header cell), licensor or "未关联", the filing number with how it is
-// shown (only when the project has one), source folder, episode count.
+// shown (only when the project has one), the contract number of the licence that names the series
+// (only when there is one), source folder, episode count.
 QString project_rows(const Sources& s);
 
 } // namespace docs

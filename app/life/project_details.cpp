@@ -2,10 +2,13 @@
 
 #include "app/db/profiles.h"
 #include "app/db/projects.h"
+#include "app/life/stages.h"
 #include "app/life/transitions.h"
 #include "app/rules/delivery_profiles.h"
 #include "app/rules/filing_number.h"
+#include "app/rules/ocr_band.h"
 #include "app/rules/profile_book.h"
+#include "app/rules/start_time.h"
 
 namespace life {
 
@@ -27,7 +30,20 @@ std::variant<db::Project, rules::Refusal> edit_details(qint64 project_id, const 
         const auto checked = rules::check_filing_no(*details.filing_no);
         if (const auto* refusal = std::get_if<rules::Refusal>(&checked))
             return *refusal;
-        fields.emplace_back("filing_no", std::get<QString>(checked));
+        const QString number = std::get<QString>(checked);
+        fields.emplace_back("filing_no", number);
+        if (!number.isEmpty() && waiting_for_filing(*project)) {
+            const auto when = rules::read_start_at(project->start_at);
+            fields.emplace_back("current_stage",
+                                when ? rules::start_at_label(*when, QDateTime::currentDateTime())
+                                     : stage::QUEUED);
+        }
+    }
+    if (details.ocr_band) {
+        const auto checked = rules::check_ocr_band(*details.ocr_band);
+        if (const auto* refusal = std::get_if<rules::Refusal>(&checked))
+            return *refusal;
+        fields.emplace_back("ocr_band", std::get<QString>(checked));
     }
     if (details.licensor)
         fields.emplace_back("licensor", details.licensor->trimmed());
@@ -43,6 +59,10 @@ std::variant<db::Project, rules::Refusal> edit_details(qint64 project_id, const 
     if (profiles)
         db::set_project_profiles(project_id, *profiles);
     return *db::get_project(project_id);
+}
+
+bool released(const db::Project& before, const db::Project& after) {
+    return waiting_for_filing(before) && !waiting_for_filing(after);
 }
 
 } // namespace life

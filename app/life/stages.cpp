@@ -41,6 +41,14 @@ QString translating(qint64 idx, qint64 total) {
     return QStringLiteral("第 %1/%2 集 · %3").arg(idx).arg(total).arg(TRANSLATING);
 }
 
+QString reading_skipped(const QString& why) {
+    return QStringLiteral("字幕识别未进行：%1").arg(why);
+}
+
+QString second_reader_failed(const QString& why) {
+    return QStringLiteral("画面分析模型未能复核低置信度字幕，保留本地识别结果：%1").arg(why);
+}
+
 QString translation_failed(const QString& why) {
     return QStringLiteral("字幕翻译失败：%1").arg(why);
 }

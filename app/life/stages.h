@@ -16,6 +16,8 @@ inline const QString STARTED = QStringLiteral("开始处理");
 inline const QString PAUSED = QStringLiteral("已暂停");
 inline const QString READY = QStringLiteral("转码完成，待发布");
 inline const QString PUBLISHED = QStringLiteral("已交付发布");
+// A series the inbox took without a filing number, waiting for it before it starts.
+inline const QString WAITING_FOR_FILING = QStringLiteral("等待填写备案号，填写后开始处理");
 // "重试 2 个失败分集"
 QString retrying(qsizetype episodes);
 // A delivered episode whose output is gone or damaged when the run ends.
@@ -47,6 +49,12 @@ inline const QString EPISODE_STARTED = QStringLiteral("转码中");
 inline const QString SUBTITLES = QStringLiteral("字幕提取");
 inline const QString COVER = QStringLiteral("提取封面");
 inline const QString TRANSLATING = QStringLiteral("字幕翻译");
+// Reading the burned-in subtitles from the picture.
+inline const QString READING = QStringLiteral("字幕识别");
+// "字幕识别未进行：OCR 模型文件缺失：…"
+QString reading_skipped(const QString& why);
+// "画面分析模型未能复核低置信度字幕，保留本地识别结果：…"
+QString second_reader_failed(const QString& why);
 // "字幕翻译失败：翻译密钥无效"
 QString translation_failed(const QString& why);
 // "转码中 40%"

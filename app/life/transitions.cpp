@@ -72,6 +72,14 @@ void unscheduled(qint64 project_id) {
     set_project(project_id, {{"start_at", QString()}, {"current_stage", stage::QUEUED}});
 }
 
+void held_for_filing(qint64 project_id) {
+    set_project(project_id, {{"current_stage", stage::WAITING_FOR_FILING}});
+}
+
+bool waiting_for_filing(const db::Project& project) {
+    return project.status == Project::queue && project.current_stage == stage::WAITING_FOR_FILING;
+}
+
 void no_sources(qint64 project_id) {
     set_project(project_id, {{"status", status::key(Project::queue)},
                              {"start_at", QString()},
@@ -230,11 +238,32 @@ void episode_step(qint64 project_id, qint64 idx, qint64 total, Step step) {
     case Step::translation:
         translating(project_id, idx, total);
         break;
+    case Step::reading:
+        set_episode(project_id, idx, {{"stage", stage::READING}});
+        break;
     }
 }
 
 void subtitle_found(qint64 project_id, qint64 idx, bool found) {
-    set_episode(project_id, idx, {{"has_subtitle", found ? 1 : 0}});
+    set_episode(project_id, idx,
+                {{"has_subtitle", found ? 1 : 0},
+                 {"subtitle_from", found ? QStringLiteral("track") : QString()},
+                 {"ocr_uncertain", 0}});
+}
+
+void subtitle_read(qint64 project_id, qint64 idx, qint64 uncertain) {
+    set_episode(
+        project_id, idx,
+        {{"has_subtitle", 1}, {"subtitle_from", QStringLiteral("picture")}, {"ocr_uncertain", uncertain}});
+}
+
+void subtitle_not_read(qint64 project_id, qint64 idx) {
+    set_episode(project_id, idx, {{"has_subtitle", 0}, {"subtitle_from", QString()}, {"ocr_uncertain", 0}});
+}
+
+void reading_note(qint64 project_id, qint64 idx, const QString& note) {
+    set_episode(project_id, idx, {{"error", note}});
+    applog::error(QStringLiteral("项目 #%1 第 %2 集%3").arg(project_id).arg(idx).arg(note));
 }
 
 void translating(qint64 project_id, qint64 idx, qint64 total) {

@@ -27,6 +27,12 @@ void scheduled(qint64 project_id, const QString& when, const QString& label);
 // The operator started or paused it by hand: it waits for no time any more.
 void unscheduled(qint64 project_id);
 
+// A new series without a filing number is held: it waits in the list, not in the queue, until the
+// number is entered (edit_details then lets it go).
+void held_for_filing(qint64 project_id);
+// Whether the project is held for its filing number (queued status, the waiting stage).
+bool waiting_for_filing(const db::Project& project);
+
 // The source folder holds no video file: back in the queue, saying so.
 void no_sources(qint64 project_id);
 // A run found nothing left to process: only the stage says so.
@@ -81,10 +87,18 @@ void episode_turn(qint64 project_id, qint64 idx, qint64 total);
 // The episode's turn has come; `duration` is its source's length in seconds.
 void episode_started(qint64 project_id, qint64 idx, double duration);
 // A step of the episode's work begins (for the translation, the project's stage says so too).
-enum class Step { subtitles, cover, translation };
+enum class Step { subtitles, cover, translation, reading };
 void episode_step(qint64 project_id, qint64 idx, qint64 total, Step step);
-// Whether the run left a subtitle file for the episode.
+// Whether the run left a subtitle file for the episode, from the source's subtitle stream.
 void subtitle_found(qint64 project_id, qint64 idx, bool found);
+// The episode's subtitle was read from its picture (burned-in text); `uncertain`: its cues that
+// even the second reader left uncertain.
+void subtitle_read(qint64 project_id, qint64 idx, qint64 uncertain);
+// The episode has no subtitle from its picture this run (none found, or the reading failed).
+void subtitle_not_read(qint64 project_id, qint64 idx);
+// A delivered episode's note about its subtitle reading ("字幕识别未进行：…"), beside the delivery.
+// Recorded after it counts as done; the log says it too.
+void reading_note(qint64 project_id, qint64 idx, const QString& note);
 // The episode's subtitle is being translated: the project's stage and the episode's say so.
 void translating(qint64 project_id, qint64 idx, qint64 total);
 // The outcome of a delivered episode's subtitle translation: the translated file's name, or why

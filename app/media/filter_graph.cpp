@@ -136,7 +136,34 @@ QStringList split(const TranscodeFilters& filters) {
 
 } // namespace
 
-QStringList filter_args(const TranscodeFilters& filters) {
+QString filter_value(const QString& text) {
+    QString plain;
+    plain.reserve(text.size());
+    for (const QChar c : text) {
+        const QChar::Category category = c.category();
+        const bool breaks = category == QChar::Other_Control || category == QChar::Separator_Line ||
+                            category == QChar::Separator_Paragraph;
+        plain.append(breaks ? QLatin1Char(' ') : c);
+    }
+    // First reading (the filter's options): inside quotes everything is text; a quote itself is
+    // closed, given escaped, and reopened.
+    const QString quoted =
+        QLatin1Char('\'') + plain.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+    // Second reading (the graph): every character the graph parser would take is escaped.
+    QString escaped;
+    escaped.reserve(quoted.size() * 2);
+    for (const QChar c : quoted) {
+        if (QStringLiteral("\\'[],;").contains(c))
+            escaped.append(QLatin1Char('\\'));
+        escaped.append(c);
+    }
+    return escaped;
+}
+
+namespace {
+
+// The delivery's own filters.
+QStringList delivery_filter_args(const TranscodeFilters& filters) {
     if (!filters.splits.empty())
         return split(filters);
     if (filters.branched())
@@ -152,6 +179,15 @@ QStringList filter_args(const TranscodeFilters& filters) {
     if (!filters.audio.isEmpty())
         args << "-af" << filters.audio << "-ar"
              << "48000";
+    return args;
+}
+
+} // namespace
+
+QStringList filter_args(const TranscodeFilters& filters) {
+    QStringList args = delivery_filter_args(filters);
+    for (const QString& graph : filters.side_graphs)
+        args << "-filter_complex" << graph;
     return args;
 }
 

@@ -36,6 +36,9 @@ struct TranscodeFilters {
     QString sound_branch;
     // Whether the source has a sound track (the sound's branch needs one).
     bool source_audio = true;
+    // Graphs of their own beside the delivery's, fed from the source's streams (the frames the
+    // transcode decodes anyway); each ends in a named output that a side output maps.
+    QStringList side_graphs;
     // The threads a complex graph's filters run on (0: FFmpeg's choice, every processor); a
     // simple graph runs on its stream's.
     int threads = 0;
@@ -48,8 +51,14 @@ struct TranscodeFilters {
     bool branched() const { return !picture_branch.isEmpty(); }
 };
 
+// An option value for a filter inside a filter graph, escaped for both readings FFmpeg gives it:
+// quoted for the filter's own options (so ":" "\" and blanks stay text), then "\" "'" "[" "]"
+// "," ";" escaped for the graph. Control characters become blanks: drawtext would break a line
+// on them, and nothing typed for one line may do that.
+QString filter_value(const QString& text);
+
 // The filter arguments for the command: "-vf" and "-af", or "-filter_complex" for a watermark,
-// with branches or with splits (then the master's streams are mapped by name).
+// with branches or with splits (then the delivered streams are mapped by name).
 QStringList filter_args(const TranscodeFilters& filters);
 
 } // namespace media

@@ -3,8 +3,7 @@
 #include "app/build_info/source_root.h"
 #include "app/db/settings.h"
 #include "app/json_input.h"
-#include "app/media/index_probe.h"
-#include "app/media/mp4_layout.h"
+#include "app/media/stream_facts.h"
 #include "app/media/tool_run.h"
 #include "app/platform/native_path.h"
 #include "app/timestamp.h"
@@ -151,30 +150,21 @@ double seconds_of(const QString& text) {
 } // namespace
 
 double probe_duration(const QString& path) {
-    const ToolRun run = run_tool(
-        ffprobe_bin(), {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file_arg(path)},
-        timeouts().probe);
-    return run.finished ? seconds_of(QString::fromUtf8(run.out)) : 0.0;
+    return probe_episode(path).duration;
 }
 
 bool has_subtitle_stream(const QString& path) {
-    const ToolRun run = run_tool(ffprobe_bin(),
-                                 {"-v", "error", "-select_streams", "s", "-show_entries", "stream=index",
-                                  "-of", "csv=p=0", file_arg(path)},
-                                 timeouts().probe);
-    return run.finished && !QString::fromUtf8(run.out).trimmed().isEmpty();
+    return probe_episode(path).has_subtitle;
 }
 
-EpisodeProbe episode_probe(const QByteArray& ffprobe_json) {
+EpisodeProbe episode_probe_from_facts(const nlohmann::json& info) {
     EpisodeProbe probe;
-    auto parsed = json_input::parse(std::string_view(ffprobe_json.constData(), size_t(ffprobe_json.size())));
-    const auto* info = std::get_if<nlohmann::json>(&parsed);
-    if (!info || !info->is_object())
+    if (!info.is_object())
         return probe;
-    const nlohmann::json duration = member(member(*info, "format"), "duration");
+    const nlohmann::json duration = member(member(info, "format"), "duration");
     if (duration.is_string())
         probe.duration = seconds_of(QString::fromStdString(duration.get<std::string>()));
-    const nlohmann::json streams = member(*info, "streams");
+    const nlohmann::json streams = member(info, "streams");
     if (streams.is_array())
         for (const auto& stream : streams) {
             if (member(stream, "codec_type") == "subtitle" && !probe.has_subtitle) {
@@ -193,20 +183,19 @@ EpisodeProbe episode_probe(const QByteArray& ffprobe_json) {
     return probe;
 }
 
-EpisodeProbe probe_episode(const QString& path) {
-    // Most sources are MP4s whose index already says all of it; FFprobe for everything else.
-    if (const auto told = probe_from_index(read_mp4_layout(path)))
-        return *told;
-    return probe_episode_with_ffprobe(path);
+EpisodeProbe episode_probe(const QByteArray& ffprobe_json) {
+    auto parsed = json_input::parse(std::string_view(ffprobe_json.constData(), size_t(ffprobe_json.size())));
+    const auto* info = std::get_if<nlohmann::json>(&parsed);
+    return info ? episode_probe_from_facts(*info) : EpisodeProbe();
 }
 
-EpisodeProbe probe_episode_with_ffprobe(const QString& path) {
-    const ToolRun run = run_tool(ffprobe_bin(),
-                                 {"-v", "error", "-show_entries",
-                                  "format=duration:stream=codec_type,codec_name,avg_frame_rate,r_frame_rate",
-                                  "-of", "json", file_arg(path)},
-                                 timeouts().probe);
-    return run.finished ? episode_probe(run.out) : EpisodeProbe();
+EpisodeProbe probe_episode(const QString& path) {
+    return probe_episode(path, {});
+}
+
+EpisodeProbe probe_episode(const QString& path, const ReadLimits& limits) {
+    const auto facts = stream_facts(path, limits);
+    return facts ? episode_probe_from_facts(*facts) : EpisodeProbe();
 }
 
 MediaMap media_map(const QByteArray& ffprobe_json, const QString& path) {
@@ -218,6 +207,10 @@ MediaMap media_map(const QByteArray& ffprobe_json, const QString& path) {
         if (auto* value = std::get_if<nlohmann::json>(&parsed))
             info = std::move(*value);
     }
+    return media_map_from_facts(info, path);
+}
+
+MediaMap media_map_from_facts(const nlohmann::json& info, const QString& path) {
     const nlohmann::json streams =
         member(info, "streams").is_array() ? member(info, "streams") : nlohmann::json::array();
     const nlohmann::json format = member(info, "format");
@@ -263,11 +256,7 @@ MediaMap media_map(const QByteArray& ffprobe_json, const QString& path) {
 }
 
 MediaMap probe_media(const QString& path) {
-    const ToolRun run =
-        run_tool(ffprobe_bin(),
-                 {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", file_arg(path)},
-                 timeouts().probe);
-    return media_map(run.finished ? run.out : QByteArray(), path);
+    return media_map_from_facts(stream_facts(path).value_or(nlohmann::json::object()), path);
 }
 
 } // namespace media

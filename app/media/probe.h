@@ -1,12 +1,16 @@
 #pragma once
 
+#include "app/media/av_input.h"
+
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
 #include <optional>
 
-// Which FFmpeg and FFprobe run, and what they tell about a file. Every probe turns a failed
-// run into a neutral value (0, false, a reduced map) instead of an error.
+// Which FFmpeg and FFprobe run, and what a file holds. The probes read the file through FFmpeg's
+// own library in this process (the answers FFprobe gives, without its start), whichever FFmpeg
+// the settings name for the runs of the tools; each turns a failed read into a neutral value
+// (0, false, a reduced map) instead of an error.
 namespace media {
 
 // The media parameter map, keys in a fixed order and present only when known.
@@ -20,8 +24,8 @@ bool check_ffmpeg();
 double probe_duration(const QString& path);
 bool has_subtitle_stream(const QString& path);
 MediaMap probe_media(const QString& path);
-// probe_duration and has_subtitle_stream from one FFprobe run (each start costs a noticeable
-// fraction of a second); the same answers as the two apart.
+// probe_duration and has_subtitle_stream from one read of the file; the same answers as the two
+// apart.
 struct EpisodeProbe {
     double duration = 0.0;
     bool has_subtitle = false;
@@ -31,12 +35,15 @@ struct EpisodeProbe {
     QString subtitle_codec;    // the first subtitle stream's, as FFmpeg names it ("mov_text"…)
 };
 EpisodeProbe probe_episode(const QString& path);
-// The same always from FFprobe, whatever the file (what the index is held to).
-EpisodeProbe probe_episode_with_ffprobe(const QString& path);
-// The pieces of the above, exposed for tests.
+// The same within other limits than the probe's time-out (a stop, a shorter time).
+EpisodeProbe probe_episode(const QString& path, const ReadLimits& limits);
+// The pieces of the above, exposed for tests: the answers read from FFprobe's JSON
+// (-show_streams -show_format), or from the same facts as the library tells them (stream_facts).
 QString lookup_tool(const QString& tool);
 QString sibling_tool(const QString& configured, const QString& tool, bool windows);
 MediaMap media_map(const QByteArray& ffprobe_json, const QString& path);
+MediaMap media_map_from_facts(const nlohmann::json& facts, const QString& path);
 EpisodeProbe episode_probe(const QByteArray& ffprobe_json);
+EpisodeProbe episode_probe_from_facts(const nlohmann::json& facts);
 
 } // namespace media

@@ -1,3 +1,4 @@
+#include "app/media/probe.h"
 #include "app/ocr/band.h"
 #include "app/ocr/detector.h"
 #include "app/ocr/ffmpeg_frames.h"
@@ -7,51 +8,44 @@
 #include "app/ocr/recognition_pool.h"
 #include "app/ocr/text_mask.h"
 #include "app/ocr/timeline.h"
-#include "app/media/probe.h"
+#include "app/rules/ocr_band.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <opencv2/core/utility.hpp>
 
 namespace ocr {
 namespace {
 
-// The detector looks at one sample a second where the mask sees nothing, and at every sample
-// while it keeps finding text.
-constexpr int DETECTOR_EVERY = 5;
+// The detector looks at one sample in two seconds once the mask has seen nothing for two seconds
+// (the gaps between outlined lines are shorter), and at every sample while it keeps finding text.
+constexpr int DETECTOR_EVERY = 10;
 // A cue only the detector saw is kept when its reading is at least this certain.
 constexpr double DETECTOR_CUE_CONFIDENCE = 0.5;
 // Neighbouring cues with the same text and at most this much between them are one cue.
 constexpr double MERGE_GAP = 0.5;
 // The band is found from this much of the start of the video, at this rate, this wide at most.
 constexpr double BAND_SECONDS = 30.0;
-constexpr double BAND_RATE = 2.0;
+constexpr double BAND_RATE = 1.0;
+// The band is read at most this wide: the recogniser reads 48 rows a line, which a 720-wide
+// picture's subtitles already give, and the masks cost a quarter of a 1440-wide picture's.
 constexpr int BAND_WIDTH = 720;
-
-std::optional<Band> parse_percent_band(const QString& text) {
-    static const QRegularExpression form(QStringLiteral(R"(^\s*(\d+(?:\.\d+)?)\s*-\s*(\d+(?:\.\d+)?)\s*$)"));
-    const auto match = form.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const double top = match.captured(1).toDouble(), bottom = match.captured(2).toDouble();
-    if (top < 0 || bottom > 100 || bottom - top < 1)
-        return std::nullopt;
-    return Band{top / 100, bottom / 100};
-}
 
 // What one sample shows: the mask's text, or the detector's where the mask sees none.
 class SampleLooker {
 public:
     explicit SampleLooker(const ModelFiles& files) : files_(files) {}
 
-    SampleView look(const BandFrame& frame, bool detector_due) {
+    SampleView look(const BandFrame& frame) {
         const double scale = scale_for_width(frame.bgr.cols);
         SampleView view;
         view.time = frame.time;
         const cv::Mat* mask = &masker_.mask(frame.bgr, scale);
         view.text = cv::countNonZero(*mask) >= min_text_pixels(scale);
+        quiet_ = view.text ? 0 : quiet_ + 1;
+        const bool detector_due = quiet_ >= DETECTOR_EVERY && quiet_ % DETECTOR_EVERY == 0;
         cv::Mat regions;
         if (!view.text && (detector_due || detector_found_)) {
             if (!detector_)
@@ -85,6 +79,7 @@ private:
     TextMasker masker_;
     std::unique_ptr<Detector> detector_;
     bool detector_found_ = false;
+    int quiet_ = 0; // samples in a row in which the mask saw nothing
 };
 
 Cue cue_of(const ReadSpan& read, bool& keep) {
@@ -101,9 +96,10 @@ Cue cue_of(const ReadSpan& read, bool& keep) {
     return cue;
 }
 
-// Asks the second reader about each line of an uncertain cue; takes only plausible answers.
+// Asks the second reader about each line of an uncertain cue; takes only plausible answers. Where
+// only the detector saw text the mask saw none, and a model would only invent: it is not asked.
 void ask_second_reader(const Options& options, const ReadSpan& read, Cue& cue) {
-    if (!options.second_reader || cue.confidence >= options.second_reader_below)
+    if (!options.second_reader || cue.confidence >= options.second_reader_below || read.span.from_detector)
         return;
     const std::vector<VotedLine> lines = vote(read.readings);
     if (lines.size() != size_t(cue.lines.size()))
@@ -140,7 +136,7 @@ std::vector<cv::Mat> band_samples(const QString& path, int width, int height,
     const int w = std::min(width, BAND_WIDTH) & ~1;
     const int h = std::max(2, int(std::lround(double(height) * w / width)) & ~1);
     auto source = open_ffmpeg_frames({path, QStringLiteral("fps=%1,scale=%2:%3").arg(BAND_RATE).arg(w).arg(h),
-                                      w, h, BAND_RATE, BAND_SECONDS, stop});
+                                      w, h, BAND_RATE, BAND_SECONDS, stop, /*references_only=*/true});
     std::vector<cv::Mat> frames;
     BandFrame frame;
     while (source->next(frame))
@@ -151,7 +147,10 @@ std::vector<cv::Mat> band_samples(const QString& path, int width, int height,
 } // namespace
 
 std::optional<Band> parse_band(const QString& text) {
-    return parse_percent_band(text);
+    const auto band = rules::parse_ocr_band(text);
+    if (!band)
+        return std::nullopt;
+    return Band{band->top / 100, band->bottom / 100};
 }
 
 Result read_frames(FrameSource& source, const Band& band, bool band_found, double duration,
@@ -159,7 +158,7 @@ Result read_frames(FrameSource& source, const Band& band, bool band_found, doubl
     const ModelFiles& files = verified_models(options.models_dir);
     // One network per thread; OpenCV's own threads would only compete with them.
     cv::setNumThreads(1);
-    RecognitionPool pool(files, options.threads);
+    RecognitionPool pool(files, options.threads, options.recognizers);
     SampleLooker looker(files);
     Timeline timeline;
     Result result{{}, band, band_found, 0.0, false};
@@ -178,13 +177,9 @@ Result read_frames(FrameSource& source, const Band& band, bool band_found, doubl
             between.push_back({frame.time, frame.bgr.clone()});
             continue;
         }
-        SampleView view = looker.look(frame, samples++ % DETECTOR_EVERY == 0);
-        auto glances = [&] {
-            std::vector<BetweenFrame> out;
-            for (const BandFrame& f : between)
-                out.push_back(looker.glance(f));
-            return out;
-        };
+        ++samples;
+        SampleView view = looker.look(frame);
+        BetweenFrames glances(between.size(), [&](size_t i) { return looker.glance(between[i]); });
         for (Span& span : timeline.add(std::move(view), glances))
             pool.submit(std::move(span));
         between.clear();
@@ -194,6 +189,11 @@ Result read_frames(FrameSource& source, const Band& band, bool band_found, doubl
     }
     if (!result.stopped && options.stop && options.stop())
         result.stopped = true;
+    if (result.stopped) {
+        // A stopped reading is thrown away: what is still waiting is not read.
+        pool.abandon();
+        return result;
+    }
     if (!result.stopped && !source.failure().isEmpty() && samples == 0)
         throw OcrError(source.failure());
     result.duration = last_time + 1.0 / std::max(1.0, source.frame_rate());
@@ -212,6 +212,25 @@ Result read_frames(FrameSource& source, const Band& band, bool band_found, doubl
     return result;
 }
 
+std::optional<Band> find_video_band(const QString& path, int width, int height,
+                                    const std::function<bool()>& stop) {
+    return find_band(band_samples(path, width, height, stop));
+}
+
+Result within(Result result, double from, double length) {
+    const double end = length > 0 ? length : std::numeric_limits<double>::infinity();
+    std::vector<Cue> kept;
+    for (Cue& cue : result.cues) {
+        cue.start = std::max(0.0, cue.start - from);
+        cue.end = std::min(end, cue.end - from);
+        if (cue.end - cue.start >= SAMPLE_PERIOD)
+            kept.push_back(std::move(cue));
+    }
+    result.cues = std::move(kept);
+    result.duration = std::clamp(result.duration - from, 0.0, end);
+    return result;
+}
+
 Result read_video(const QString& path, const Options& options) {
     verified_models(options.models_dir); // a missing model is reported before any decoding
     const media::MediaMap media = media::probe_media(path);
@@ -223,7 +242,7 @@ Result read_video(const QString& path, const Options& options) {
     Band band = options.band.value_or(DEFAULT_BAND);
     bool found = false;
     if (!options.band) {
-        if (const auto seen = find_band(band_samples(path, width, height, options.stop))) {
+        if (const auto seen = find_video_band(path, width, height, options.stop)) {
             band = *seen;
             found = true;
         }
@@ -232,18 +251,32 @@ Result read_video(const QString& path, const Options& options) {
     return read_frames(*source, band, found, duration, options);
 }
 
+BandCut band_cut(const Band& band, int width, int height, double frame_rate) {
+    const BandRows rows = band_rows(band, std::max(2, height));
+    BandCut cut;
+    const int full = std::max(2, width & ~1);
+    cut.width = std::min(full, BAND_WIDTH);
+    cut.height = cut.width == full
+                     ? rows.height
+                     : std::max(2, int(std::lround(double(rows.height) * cut.width / full)) & ~1);
+    cut.rate = std::clamp(frame_rate, 5.0, 60.0);
+    const QString scaled = cut.width == full
+                               ? QString()
+                               : QStringLiteral(",scale=%1:%2:flags=area").arg(cut.width).arg(cut.height);
+    cut.filters = QStringLiteral("crop=%1:%2:0:%3%4,fps=%5")
+                      .arg(full)
+                      .arg(rows.height)
+                      .arg(rows.top)
+                      .arg(scaled)
+                      .arg(cut.rate, 0, 'g', 8);
+    return cut;
+}
+
 std::unique_ptr<FrameSource> open_ffmpeg_band(const QString& path, const Band& band, double frame_rate,
                                               std::function<bool()> stop) {
     const media::MediaMap media = media::probe_media(path);
-    const int width = media.value("width", 0), height = media.value("height", 0);
-    const BandRows rows = band_rows(band, std::max(2, height));
-    const double rate = std::clamp(frame_rate, 5.0, 60.0);
-    const QString filters = QStringLiteral("crop=%1:%2:0:%3,fps=%4")
-                                .arg(width & ~1)
-                                .arg(rows.height)
-                                .arg(rows.top)
-                                .arg(rate, 0, 'g', 8);
-    return open_ffmpeg_frames({path, filters, width & ~1, rows.height, rate, 0.0, std::move(stop)});
+    const BandCut cut = band_cut(band, media.value("width", 0), media.value("height", 0), frame_rate);
+    return open_ffmpeg_frames({path, cut.filters, cut.width, cut.height, cut.rate, 0.0, std::move(stop)});
 }
 
 } // namespace ocr

@@ -1,8 +1,8 @@
 #include "app/ocr/ffmpeg_frames.h"
 
-#include "app/ocr/band.h"
-#include "app/media/tool_run.h"
 #include "app/media/probe.h"
+#include "app/media/tool_run.h"
+#include "app/ocr/band.h"
 #include "app/platform/child_process.h"
 
 #include <QDeadlineTimer>
@@ -23,6 +23,9 @@ public:
     explicit FfmpegFrames(const FramesRequest& request) : request_(request) {
         frame_bytes_ = qsizetype(request.width) * request.height * 3;
         QStringList args = {"-nostdin", "-v", "error", "-skip_loop_filter", "all"};
+        if (request.references_only)
+            args << "-skip_frame"
+                 << "noref";
         if (request.limit > 0)
             args << "-t" << QString::number(request.limit, 'f', 3);
         args << "-i" << media::file_arg(request.path) << "-map"

@@ -19,6 +19,8 @@ struct FramesRequest {
     double rate = 5.0;  // frames per second the chain delivers
     double limit = 0.0; // seconds of video to read; 0: all
     std::function<bool()> stop;
+    // Only the frames others refer to are decoded (a sample of the picture, not every frame).
+    bool references_only = false;
 };
 
 std::unique_ptr<FrameSource> open_ffmpeg_frames(const FramesRequest& request);

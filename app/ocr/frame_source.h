@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <optional>
 
 // Where the engine's pictures come from: the subtitle band of each frame, in order, with its
 // time. The engine samples it at 5 fps and uses the frames in between (when the source gives
@@ -33,9 +34,26 @@ public:
 Result read_frames(FrameSource& source, const Band& band, bool band_found, double duration,
                    const Options& options);
 
+// How FFmpeg cuts the band out of a `width` x `height` picture: its filter chain (the band's rows
+// at full width, scaled down to 720 wide when wider, then frames at `rate` a second, the source's
+// `frame_rate` within 5–60) and the size of each raw BGR frame it delivers.
+struct BandCut {
+    QString filters;
+    int width = 0;
+    int height = 0;
+    double rate = 5.0;
+    qsizetype frame_bytes() const { return qsizetype(width) * height * 3; }
+};
+BandCut band_cut(const Band& band, int width, int height, double frame_rate);
+
 // FFmpeg decodes `path` and writes the rows of `band` as raw BGR frames on its standard output,
 // at `frame_rate` frames per second (rounded to whole frames of the source).
 std::unique_ptr<FrameSource> open_ffmpeg_band(const QString& path, const Band& band, double frame_rate,
                                               std::function<bool()> stop);
+
+// The subtitle band of a `width` x `height` video, found from samples of its first 30 seconds
+// (FFmpeg decodes them); none when they show no subtitle-like text.
+std::optional<Band> find_video_band(const QString& path, int width, int height,
+                                    const std::function<bool()>& stop);
 
 } // namespace ocr

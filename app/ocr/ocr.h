@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -39,6 +40,11 @@ std::optional<Band> parse_band(const QString& text);
 
 enum class Reader { local, second };
 
+class RecognizerShelf;
+// A shelf of up to `most` recognizers that readings one after another share (a run's episodes):
+// their networks are loaded once. Freed with the last reading that holds it.
+std::shared_ptr<RecognizerShelf> recognizer_shelf(size_t most);
+
 struct Cue {
     double start = 0.0; // seconds from the start of the video
     double end = 0.0;
@@ -59,7 +65,8 @@ struct Options {
     int threads = 0; // recognition threads, one network each; 0: half the logical processors
     std::function<void(double fraction)> progress;
     std::function<bool()> stop;
-    QString models_dir; // empty: located (see model_files.h)
+    QString models_dir;                           // empty: located (see model_files.h)
+    std::shared_ptr<RecognizerShelf> recognizers; // none: the reading loads its own
 };
 
 struct Result {
@@ -67,12 +74,17 @@ struct Result {
     Band band;
     bool band_found = false; // found from the samples, not given
     double duration = 0.0;   // seconds of video read
-    bool stopped = false;    // Options::stop ended the reading early: the cues are incomplete
+    bool stopped = false;    // Options::stop ended the reading early: no cue is kept
 };
 
 // Reads a video file's burned-in subtitles (FFmpeg decodes the band). Throws OcrError when a
 // model file is missing or damaged or the video cannot be decoded.
 Result read_video(const QString& path, const Options& options);
+
+// The cues of `result` as seen from `from` seconds on for `length` seconds (0: to the end): times
+// made relative to `from`, cues outside dropped, those across an edge cut at it. For a reading
+// of a whole source whose delivery is cut.
+Result within(Result result, double from, double length);
 
 // The second reader's answer is taken only where the local mask saw text and the answer is a
 // plausible reading of the same line: not empty, printable, of a length close to the local

@@ -6,6 +6,28 @@
 #include <memory>
 
 namespace ocr {
+namespace {
+
+// A first reading this sure of every line needs no other to confirm it.
+constexpr double SURE = 0.9;
+} // namespace
+
+bool read_enough(const std::vector<SampleReading>& readings) {
+    if (readings.empty())
+        return false;
+    const SampleReading& last = readings.back();
+    if (readings.size() == 1)
+        return !last.lines.empty() &&
+               std::all_of(last.lines.begin(), last.lines.end(),
+                           [](const LineReading& l) { return !l.text.isEmpty() && l.confidence() >= SURE; });
+    const SampleReading& before = readings[readings.size() - 2];
+    if (before.lines.size() != last.lines.size())
+        return false;
+    for (size_t i = 0; i < last.lines.size(); ++i)
+        if (before.lines[i].text != last.lines[i].text)
+            return false;
+    return true;
+}
 
 int recognition_threads(int wanted) {
     if (wanted > 0)
@@ -13,7 +35,32 @@ int recognition_threads(int wanted) {
     return std::max(1, int(std::thread::hardware_concurrency()) / 2);
 }
 
-RecognitionPool::RecognitionPool(const ModelFiles& files, int threads) : files_(files) {
+std::unique_ptr<Recognizer> RecognizerShelf::take(const ModelFiles& files) {
+    {
+        std::lock_guard guard(lock_);
+        auto& shelf = kept_[files.folder];
+        if (!shelf.empty()) {
+            std::unique_ptr<Recognizer> recognizer = std::move(shelf.back());
+            shelf.pop_back();
+            return recognizer;
+        }
+    }
+    return std::make_unique<Recognizer>(files);
+}
+
+void RecognizerShelf::give(const ModelFiles& files, std::unique_ptr<Recognizer> recognizer) {
+    std::lock_guard guard(lock_);
+    auto& shelf = kept_[files.folder];
+    if (recognizer && shelf.size() < most_)
+        shelf.push_back(std::move(recognizer));
+}
+
+std::shared_ptr<RecognizerShelf> recognizer_shelf(size_t most) {
+    return std::make_shared<RecognizerShelf>(most);
+}
+
+RecognitionPool::RecognitionPool(const ModelFiles& files, int threads, std::shared_ptr<RecognizerShelf> shelf)
+    : files_(files), shelf_(std::move(shelf)) {
     for (int i = 0; i < recognition_threads(threads); ++i)
         threads_.emplace_back([this] { work(); });
 }
@@ -45,8 +92,12 @@ void RecognitionPool::work() {
         {
             std::unique_lock guard(lock_);
             wake_.wait(guard, [&] { return closing_ || !waiting_.empty(); });
-            if (waiting_.empty())
+            if (waiting_.empty()) {
+                guard.unlock();
+                if (shelf_)
+                    shelf_->give(files_, std::move(recognizer));
                 return;
+            }
             index = waiting_.front();
             waiting_.pop_front();
             span = spans_[index].span; // the crops are shared, not copied
@@ -54,7 +105,7 @@ void RecognitionPool::work() {
         std::vector<SampleReading> readings;
         try {
             if (!recognizer)
-                recognizer = std::make_unique<Recognizer>(files_);
+                recognizer = shelf_ ? shelf_->take(files_) : std::make_unique<Recognizer>(files_);
             for (const SampleView& sample : span.samples) {
                 SampleReading reading;
                 for (const cv::Mat& crop : sample.lines) {
@@ -62,6 +113,8 @@ void RecognitionPool::work() {
                     reading.crops.push_back(crop);
                 }
                 readings.push_back(std::move(reading));
+                if (read_enough(readings))
+                    break;
             }
         } catch (...) {
             std::lock_guard guard(lock_);
@@ -73,6 +126,11 @@ void RecognitionPool::work() {
         ++done_;
         finished_.notify_all();
     }
+}
+
+void RecognitionPool::abandon() {
+    std::lock_guard guard(lock_);
+    waiting_.clear();
 }
 
 std::vector<ReadSpan> RecognitionPool::finish() {

@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,9 +22,27 @@ struct ReadSpan {
     std::vector<SampleReading> readings; // one per sample of the span
 };
 
+class Recognizer;
+
+// Recognizers of finished readings kept for the next ones (the episodes of a run), which then
+// do not load their networks again. Each is used by one thread at a time.
+class RecognizerShelf {
+public:
+    explicit RecognizerShelf(size_t most) : most_(most) {}
+    std::unique_ptr<Recognizer> take(const ModelFiles& files);
+    void give(const ModelFiles& files, std::unique_ptr<Recognizer> recognizer);
+
+private:
+    const size_t most_;
+    std::mutex lock_;
+    std::map<QString, std::vector<std::unique_ptr<Recognizer>>> kept_;
+};
+
 class RecognitionPool {
 public:
-    RecognitionPool(const ModelFiles& files, int threads);
+    // `shelf`: where the threads take their recognizers from and give them back; none: each
+    // thread makes its own.
+    RecognitionPool(const ModelFiles& files, int threads, std::shared_ptr<RecognizerShelf> shelf = {});
     ~RecognitionPool();
     RecognitionPool(const RecognitionPool&) = delete;
     RecognitionPool& operator=(const RecognitionPool&) = delete;
@@ -31,10 +51,13 @@ public:
     // Waits for every submitted span; in the order they were submitted. Rethrows a worker's
     // failure (a model that cannot be loaded).
     std::vector<ReadSpan> finish();
+    // Drops the spans not yet begun (a stop): the destructor then waits only for those in hand.
+    void abandon();
 
 private:
     void work();
     ModelFiles files_;
+    std::shared_ptr<RecognizerShelf> shelf_;
     std::mutex lock_;
     std::condition_variable wake_;
     std::condition_variable finished_;
@@ -45,6 +68,10 @@ private:
     std::exception_ptr failure_;
     std::vector<std::thread> threads_;
 };
+
+// Whether a span's readings so far settle it: a first one sure of every line, or two in a row
+// that agree. The rest of its samples are then not read.
+bool read_enough(const std::vector<SampleReading>& readings);
 
 // Threads to use for `wanted` (0: half the logical processors, at least one).
 int recognition_threads(int wanted);

@@ -14,58 +14,114 @@ constexpr double NEAR_FRACTION = 0.25; // of a stroke's pixels near the outline
 constexpr int RING_DARK = 120;         // a pixel of a stroke's surrounding ring counts as outline
 constexpr double RING_FRACTION = 0.7;  // of the ring around a stroke that is outline
 constexpr int COARSE = 4;
+// A component this many times thicker than the frame's typical stroke is a blob, not a stroke.
+constexpr float BLOB_THICKNESS = 2.2f;
+// One colour's strokes this many times the other's: the other colour is the picture's.
+constexpr int ONE_COLOUR = 4;
+// A piece at a line's end with less than 1/SPECK_SHARE of its pixels is a speck of the picture.
+constexpr long long SPECK_SHARE = 40;
 
 // Yellow subtitles are common too: red and green bright, blue well below.
-void add_yellow(const cv::Mat planes[3], cv::Mat& bright) {
-    const int rows = bright.rows, cols = bright.cols;
+void yellow_of(const cv::Mat planes[3], cv::Mat& yellow) {
+    const int rows = planes[0].rows, cols = planes[0].cols;
+    yellow.create(planes[0].size(), CV_8U);
     for (int y = 0; y < rows; ++y) {
         const uchar* b = planes[0].ptr<uchar>(y);
         const uchar* g = planes[1].ptr<uchar>(y);
         const uchar* r = planes[2].ptr<uchar>(y);
-        uchar* out = bright.ptr<uchar>(y);
+        uchar* out = yellow.ptr<uchar>(y);
         for (int x = 0; x < cols; ++x)
-            if (r[x] >= BRIGHT && g[x] >= 150 && b[x] + 60 < g[x])
-                out[x] = 255;
+            out[x] = r[x] >= BRIGHT && g[x] >= 150 && b[x] + 60 < g[x] ? 255 : 0;
     }
 }
 
-// Keeps the bright components that the outline surrounds and that are stroke-sized.
-// A stroke is ringed by its outline all round; a bright patch of the picture is not.
-void keep_outlined(const cv::Mat& bright, const cv::Mat& near_dark, const cv::Mat& high,
-                   const cv::Mat& labels, const cv::Mat& stats, cv::Mat& mask) {
-    const int count = stats.rows;
-    std::vector<int> near(count, 0), ring(count, 0), ring_dark(count, 0);
-    cv::Mat grown;
-    labels.convertTo(grown, CV_32F);
-    cv::dilate(grown, grown, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+// What the components of one colour's bright pixels are like, gathered in one pass.
+struct Components {
+    std::vector<int> near, ring, ring_dark;
+    std::vector<float> thickness; // the largest distance from a pixel to the component's edge
+};
+
+// The component a ring pixel belongs to: the largest label within two pixels (as a dilation of
+// the labels would give it), 0 for none.
+int ring_owner(const cv::Mat& labels, int y, int x) {
+    int owner = 0;
+    for (int dy = std::max(0, y - 2); dy <= std::min(labels.rows - 1, y + 2); ++dy) {
+        const int* l = labels.ptr<int>(dy);
+        for (int dx = std::max(0, x - 2); dx <= std::min(labels.cols - 1, x + 2); ++dx)
+            owner = std::max(owner, l[dx]);
+    }
+    return owner;
+}
+
+// The ring two pixels out from each component (past the anti-aliased edge, whose greys would
+// not count as outline) and how much of it is dark. The ring is found on the bright pixels'
+// mask; only its pixels look up whose they are.
+Components measure(const cv::Mat& bright, const cv::Mat& near_dark, const cv::Mat& high,
+                   const cv::Mat& labels, int count, cv::Mat& work) {
+    Components c{std::vector<int>(count, 0), std::vector<int>(count, 0), std::vector<int>(count, 0),
+                 std::vector<float>(count, 0.f)};
+    cv::Mat grown_far, distance;
+    cv::dilate(bright, work, cv::getStructuringElement(cv::MORPH_RECT, {3, 3}));
+    cv::dilate(bright, grown_far, cv::getStructuringElement(cv::MORPH_RECT, {5, 5}));
+    cv::distanceTransform(bright, distance, cv::DIST_L2, 3);
     for (int y = 0; y < labels.rows; ++y) {
         const int* l = labels.ptr<int>(y);
-        const float* g = grown.ptr<float>(y);
-        const uchar* n = near_dark.ptr<uchar>(y);
+        const uchar* n = work.ptr<uchar>(y);
+        const uchar* f = grown_far.ptr<uchar>(y);
+        const float* d = distance.ptr<float>(y);
+        const uchar* nd = near_dark.ptr<uchar>(y);
         const uchar* h = high.ptr<uchar>(y);
         for (int x = 0; x < labels.cols; ++x) {
             if (l[x] > 0) {
-                near[l[x]] += n[x] != 0;
-            } else if (g[x] > 0) {
-                ++ring[int(g[x])];
-                ring_dark[int(g[x])] += h[x] <= RING_DARK;
+                c.near[l[x]] += nd[x] != 0;
+                c.thickness[l[x]] = std::max(c.thickness[l[x]], d[x]);
+            } else if (n[x] == 0 && f[x] != 0) {
+                const int owner = ring_owner(labels, y, x);
+                ++c.ring[owner];
+                c.ring_dark[owner] += h[x] <= RING_DARK;
             }
         }
     }
+    return c;
+}
+
+// Keeps the bright components of one colour that the outline surrounds and that are strokes:
+// stroke-sized, and not much thicker than the others (a patch of the picture shut in between
+// two lines' outlines is ringed too, but it is a blob). Adds them to `mask`; their pixel count.
+int keep_outlined(const cv::Mat& bright, const cv::Mat& near_dark, const cv::Mat& high, double scale,
+                  cv::Mat& labels, cv::Mat& stats, cv::Mat& centroids, cv::Mat& work, cv::Mat& mask) {
+    const int count = cv::connectedComponentsWithStats(bright, labels, stats, centroids, 8, CV_32S);
+    const Components c = measure(bright, near_dark, high, labels, count, work);
+    // Smaller than the smallest punctuation: a speck of a noisy picture.
+    const int min_area = std::max(3, int(std::lround(12 * scale * scale)));
     std::vector<uchar> keep(count, 0);
+    std::vector<float> thick;
     for (int i = 1; i < count; ++i) {
         const int area = stats.at<int>(i, cv::CC_STAT_AREA);
         const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
-        const bool stroke_sized = h <= bright.rows * 0.6 && w <= bright.cols * 0.3 && area >= 3;
-        keep[i] = stroke_sized && near[i] >= NEAR_FRACTION * area && ring_dark[i] >= RING_FRACTION * ring[i];
+        const bool stroke_sized = h <= bright.rows * 0.6 && w <= bright.cols * 0.3 && area >= min_area;
+        keep[i] = stroke_sized && c.near[i] >= NEAR_FRACTION * area && c.ring[i] > 0 &&
+                  c.ring_dark[i] >= RING_FRACTION * c.ring[i];
+        if (keep[i])
+            thick.push_back(c.thickness[i]);
     }
-    mask.create(bright.size(), CV_8U);
+    if (thick.size() >= 3) {
+        std::nth_element(thick.begin(), thick.begin() + thick.size() / 2, thick.end());
+        const float limit = BLOB_THICKNESS * thick[thick.size() / 2] + 1.f;
+        for (int i = 1; i < count; ++i)
+            keep[i] = keep[i] && c.thickness[i] <= limit;
+    }
+    int kept = 0;
     for (int y = 0; y < labels.rows; ++y) {
         const int* l = labels.ptr<int>(y);
         uchar* out = mask.ptr<uchar>(y);
         for (int x = 0; x < labels.cols; ++x)
-            out[x] = keep[l[x]] ? 255 : 0;
+            if (keep[l[x]]) {
+                out[x] = 255;
+                ++kept;
+            }
     }
+    return kept;
 }
 
 struct Run {
@@ -113,6 +169,26 @@ std::vector<Run> split_lines(const std::vector<int>& rows, const Run& run, int m
     return out;
 }
 
+// A line's ends without the specks of the picture that sit within its reach: a run of columns at
+// either end (apart from the next by a quarter of a character or more) that holds almost nothing. The
+// recogniser reads a speck beside the first character as a character of its own.
+void trim_specks(const std::vector<int>& cols, int height, int& left, int& right) {
+    const std::vector<int> part(cols.begin() + left, cols.begin() + right);
+    std::vector<Run> pieces = runs_of(part, std::max(2, height / 4), 1);
+    long long total = 0;
+    for (const Run& p : pieces)
+        total += p.pixels;
+    size_t first = 0, last = pieces.size();
+    while (last - first > 1 && pieces[first].pixels * SPECK_SHARE < total)
+        ++first;
+    while (last - first > 1 && pieces[last - 1].pixels * SPECK_SHARE < total)
+        --last;
+    if (pieces.empty())
+        return;
+    right = left + pieces[last - 1].end;
+    left += pieces[first].begin;
+}
+
 } // namespace
 
 double scale_for_width(int width) {
@@ -131,12 +207,26 @@ const cv::Mat& TextMasker::mask(const cv::Mat& bgr, double scale) {
     cv::min(low_, planes_[2], low_);
     cv::Mat spread = high_ - low_;
     bright_ = (high_ >= BRIGHT) & (spread <= MAX_SATURATION);
-    add_yellow(planes_, bright_);
+    yellow_of(planes_, yellow_);
     dark_ = high_ <= DARK;
     const int reach = std::max(1, int(std::lround(3 * scale)));
     cv::dilate(dark_, near_dark_, cv::getStructuringElement(cv::MORPH_RECT, {2 * reach + 1, 2 * reach + 1}));
-    cv::connectedComponentsWithStats(bright_, labels_, stats_, centroids_, 8, CV_32S);
-    keep_outlined(bright_, near_dark_, high_, labels_, stats_, mask_);
+    // White and yellow strokes apart: a white line over a yellow part of the picture is not joined
+    // to it, and a line is one colour, so the colour with far fewer strokes is the picture's.
+    mask_ = cv::Mat::zeros(bgr.size(), CV_8U);
+    yellow_mask_ = cv::Mat::zeros(bgr.size(), CV_8U);
+    const int white =
+        keep_outlined(bright_, near_dark_, high_, scale, labels_, stats_, centroids_, work_, mask_);
+    // A picture with hardly any yellow has no yellow line to look for.
+    const int yellow = cv::countNonZero(yellow_) < min_text_pixels(scale)
+                           ? 0
+                           : keep_outlined(yellow_, near_dark_, high_, scale, labels_, stats_, centroids_,
+                                           work_, yellow_mask_);
+    if (white >= ONE_COLOUR * yellow)
+        return mask_;
+    if (yellow >= ONE_COLOUR * white)
+        return yellow_mask_;
+    mask_ |= yellow_mask_;
     return mask_;
 }
 
@@ -193,6 +283,7 @@ std::vector<cv::Rect> line_boxes(const cv::Mat& mask, double scale) {
                 left = std::min(left, s.begin);
                 right = std::max(right, s.end);
             }
+        trim_specks(cols, height, left, right);
         const int pad_y = int(std::lround(height * 0.2)) + 2, pad_x = int(std::lround(height * 0.3)) + 2;
         cv::Rect box(left - pad_x, line.begin - pad_y, right - left + 2 * pad_x, height + 2 * pad_y);
         boxes.push_back(box & cv::Rect(0, 0, mask.cols, mask.rows));

@@ -16,7 +16,8 @@ public:
     const cv::Mat& mask(const cv::Mat& bgr, double scale);
 
 private:
-    cv::Mat planes_[3], high_, low_, bright_, dark_, near_dark_, labels_, stats_, centroids_, mask_;
+    cv::Mat planes_[3], high_, low_, bright_, yellow_, dark_, near_dark_, labels_, stats_, centroids_, work_,
+        mask_, yellow_mask_;
 };
 
 // Text is present when the mask has at least this many pixels (400 at 1080 pixels wide).

@@ -15,24 +15,26 @@ bool same_line(bool text_a, const cv::Mat& a, bool text_b, const cv::Mat& b, dou
 }
 
 // Where the line of `sample` starts: the first frame in between that shows it.
-double refined_start(const SampleView& previous, const SampleView& sample,
-                     const std::vector<BetweenFrame>& between) {
-    if (between.empty())
+double refined_start(const SampleView& previous, const SampleView& sample, BetweenFrames& between) {
+    if (between.size() == 0)
         return (previous.time + sample.time) / 2;
-    for (const BetweenFrame& f : between)
+    for (size_t i = 0; i < between.size(); ++i) {
+        const BetweenFrame& f = between.at(i);
         if (same_line(f.text, f.coarse, sample.text, sample.coarse, SAME_LINE_OVERLAP))
             return f.time;
+    }
     return sample.time;
 }
 
 // Where the line of `previous` ends: the first frame in between that no longer shows it.
-double refined_end(const SampleView& previous, const SampleView& sample,
-                   const std::vector<BetweenFrame>& between) {
-    if (between.empty())
+double refined_end(const SampleView& previous, const SampleView& sample, BetweenFrames& between) {
+    if (between.size() == 0)
         return (previous.time + sample.time) / 2;
-    for (const BetweenFrame& f : between)
+    for (size_t i = 0; i < between.size(); ++i) {
+        const BetweenFrame& f = between.at(i);
         if (!same_line(f.text, f.coarse, previous.text, previous.coarse, SAME_LINE_OVERLAP))
             return f.time;
+    }
     return sample.time;
 }
 
@@ -57,14 +59,16 @@ std::vector<Span> Timeline::close(double end) {
     return out;
 }
 
-std::vector<Span> Timeline::add(SampleView sample, const std::function<std::vector<BetweenFrame>()>& frames) {
+const BetweenFrame& BetweenFrames::at(size_t i) {
+    if (!frames_[i])
+        frames_[i] = look_(i);
+    return *frames_[i];
+}
+
+std::vector<Span> Timeline::add(SampleView sample, BetweenFrames& between) {
     std::vector<Span> out;
     const bool same = has_previous_ && same_line(previous_.text, previous_.coarse, sample.text, sample.coarse,
                                                  NEW_LINE_OVERLAP);
-    // The frames in between are only looked at where something changed.
-    std::vector<BetweenFrame> between;
-    if (!same && has_previous_ && (open_ || sample.text))
-        between = frames();
     if (open_ && !same)
         out = close(refined_end(previous_, sample, between));
     if (sample.text && !same) {
@@ -88,12 +92,15 @@ std::vector<Span> Timeline::finish(double end_time) {
 
 std::vector<SampleView> samples_to_read(std::vector<SampleView> samples) {
     const size_t n = samples.size();
+    // The middle first: it is read first, and often alone (see RecognitionPool).
     std::vector<size_t> picks;
     if (n <= 3) {
+        picks.push_back(n / 2);
         for (size_t i = 0; i < n; ++i)
-            picks.push_back(i);
+            if (i != n / 2)
+                picks.push_back(i);
     } else {
-        picks = {n / 4, n / 2, (3 * n) / 4};
+        picks = {n / 2, n / 4, (3 * n) / 4};
     }
     std::vector<SampleView> out;
     for (size_t i : picks) // distinct: n/4 < n/2 < 3n/4 from four samples on

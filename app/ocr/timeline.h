@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <vector>
 
 // When each subtitle shows: band samples at 5 fps, compared with their neighbours. A cue starts
@@ -35,13 +36,26 @@ struct Span {
     std::vector<SampleView> samples; // the samples to read (2–3, from the middle of the span)
 };
 
+// The frames after the previous sample and before this one, in order, each looked at only when
+// asked for (most changes are found a few frames in).
+class BetweenFrames {
+public:
+    BetweenFrames(size_t count, std::function<BetweenFrame(size_t)> look)
+        : look_(std::move(look)), frames_(count) {}
+    size_t size() const { return frames_.size(); }
+    const BetweenFrame& at(size_t i);
+
+private:
+    std::function<BetweenFrame(size_t)> look_;
+    std::vector<std::optional<BetweenFrame>> frames_;
+};
+
 // Fed sample after sample; hands out each finished span.
 class Timeline {
 public:
-    // `between` gives the frames after the previous sample and before this one, in order; it is
-    // asked only where something changed.
+    // `between`: the frames since the previous sample; looked at only where something changed.
     // Returns the span that this sample ended, if any (only spans of two samples or more).
-    std::vector<Span> add(SampleView sample, const std::function<std::vector<BetweenFrame>()>& between);
+    std::vector<Span> add(SampleView sample, BetweenFrames& between);
     // At the end of the video: the open span, ended at `end_time`.
     std::vector<Span> finish(double end_time);
 
@@ -58,7 +72,8 @@ private:
     bool has_previous_ = false;
 };
 
-// The 2–3 samples of a span worth reading: away from its first and last (fades), evenly spread.
+// The 2–3 samples of a span worth reading: away from its first and last (fades), evenly spread;
+// the middle one first.
 std::vector<SampleView> samples_to_read(std::vector<SampleView> samples);
 
 } // namespace ocr

@@ -2,6 +2,7 @@
 
 #include "app/db/projects.h"
 #include "app/numbers.h"
+#include "app/pipeline/encode.h"
 #include "app/platform/thread_priority.h"
 #include "app/qc/fingerprint.h"
 #include "app/rules/delivery_names.h"
@@ -74,7 +75,9 @@ DeliveryChecks::Outcome DeliveryChecks::run_check(const QString& video, const QS
         outcome.srt_sha256 = qc::file_sha256(subtitle).value_or(QString());
     if (enabled_) {
         outcome.check =
-            qc::check_file(video, expectation_for(settings_, expected_seconds), stopped_, analysis);
+            qc::check_file(video, expectation_for(settings_, expected_seconds), stopped_, analysis,
+                           threads_for_perf(settings_.value(db::key::perf_mode, QStringLiteral("balanced")),
+                                            logical_processors()));
         outcome.sha256 = outcome.check->sha256;
     } else {
         outcome.sha256 = qc::file_sha256(video).value_or(QString());

@@ -1,5 +1,6 @@
 #include "app/pipeline/delivery_files.h"
 
+#include "app/covers/cover_files.h"
 #include "app/db/projects.h"
 #include "app/platform/whole_file.h"
 #include "app/qc/fingerprint.h"
@@ -25,6 +26,10 @@ QString write_sums(const db::Project& project, const QString& out, rules::Naming
     if (QFileInfo(cover).isFile())
         if (const auto digest = qc::file_sha256(cover))
             sums[QStringLiteral("cover.jpg")] = *digest;
+    for (const QString& name : covers::side_files())
+        if (const QString file = QDir(out).filePath(name); QFileInfo(file).isFile())
+            if (const auto digest = qc::file_sha256(file))
+                sums[name] = *digest;
     return platform::save_whole_file(QDir(out).filePath(QLatin1String(qc::SUMS_FILE_NAME)),
                                      qc::sums_text(sums));
 }

@@ -9,9 +9,9 @@
 namespace pipeline {
 
 // {out}/SHA256SUMS from the fingerprints taken when each file was written (the episodes' MP4
-// and SRT) and of cover.jpg: a file damaged since keeps the digest it was delivered with, so
-// `sha256sum -c` reports it. Each episode is listed under the name it was delivered under (or
-// would be by `naming`). Written whole or not at all. Empty on success, else why not.
+// and SRT) and of cover.jpg, the posters and the generated cover: a file damaged since keeps the digest it
+// was delivered with, so `sha256sum -c` reports it. Each episode is listed under the name it was delivered
+// under (or would be by `naming`). Written whole or not at all. Empty on success, else why not.
 QString write_sums(const db::Project& project, const QString& out, rules::Naming naming);
 
 // {out}/质检报告.html. Empty on success, else why not.

@@ -264,11 +264,9 @@ std::optional<QString> choose_encoder(const db::Settings& settings) {
     return std::nullopt;
 }
 
-namespace {} // namespace
-
 // A slower source than the frame-rate ceiling is left alone; the filing number is drawn on the
-// frames that are kept.
-QString picture_chain(const db::Settings& settings, std::optional<double> source_fps,
+// frames that are kept, at the delivered size.
+QString picture_chain(const QString& source, const db::Settings& settings, std::optional<double> source_fps,
                       const std::optional<FilingOverlay>& filing) {
     QStringList chain;
     if (const QString vf = build_vf(settings); !vf.isEmpty())
@@ -276,8 +274,16 @@ QString picture_chain(const db::Settings& settings, std::optional<double> source
     if (const auto ceiling = rules::fps_ceiling(settings.value(db::key::fps_limit)))
         if (source_fps && *source_fps > double(*ceiling) + 0.01)
             chain << QStringLiteral("fps=%1").arg(*ceiling);
-    if (filing)
-        chain << drawtext_filter(*filing);
+    if (filing) {
+        const std::optional<rules::Size> frame = delivered_size(source, settings);
+        if (!frame)
+            throw EncodeError(
+                QStringLiteral("无法读取素材的画面尺寸，无法确定备案号的位置：%1").arg(source).toStdString());
+        const auto layout = filing_layout(*filing, *frame, settings);
+        if (const auto* reason = std::get_if<QString>(&layout))
+            throw EncodeError(reason->toStdString());
+        chain << filing_filters(*filing, std::get<rules::OverlayLayout>(layout));
+    }
     return chain.join(QLatin1Char(','));
 }
 
@@ -342,7 +348,7 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
     const bool use_watermark =
         settings.flag(db::key::watermark_enabled) && !watermark.isEmpty() && QFileInfo::exists(watermark);
     TranscodeCommand command;
-    command.filters.video = picture_chain(settings, source_fps, filing);
+    command.filters.video = picture_chain(source, settings, source_fps, filing);
     if (use_watermark)
         command.filters.watermark_position =
             overlay_position(settings.value(db::key::watermark_pos, QStringLiteral("tr")));
@@ -371,6 +377,7 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
     command.encoder = encoder.value_or(QStringLiteral("libx264"));
     command.expected_seconds = effective > 0 ? effective : std::max(0.0, duration - head);
     command.cuts_head = head > 0;
+    command.source_stamp = stamp_source(source);
     command.assemble();
     return command;
 }

@@ -4,6 +4,7 @@
 #include "app/media/filter_graph.h"
 #include "app/pipeline/failure_reason.h"
 #include "app/pipeline/filing_overlay.h"
+#include "app/pipeline/source_stamp.h"
 
 #include <QString>
 #include <QStringList>
@@ -65,8 +66,9 @@ struct TranscodeCommand {
     // How long the result should last: the source less the cuts (the source less the head cut
     // when the cuts take all of it); 0 when the source's length is unknown.
     double expected_seconds = 0.0;
-    bool cuts_head = false; // the source is read from after its start
-    QString cover;          // a cover image written beside the delivery (see with_cover), if any
+    bool cuts_head = false;   // the source is read from after its start
+    SourceStamp source_stamp; // the source as it was when the command was made
+    QString cover;            // a cover image written beside the delivery (see with_cover), if any
     // The software encoder's threads as given to it (0: it chooses), which a complex filter graph
     // matches; the threads a run asked for when several of its episodes transcode at once.
     int threads = 0;
@@ -96,8 +98,8 @@ struct TranscodeCommand {
 
 // The picture's chain of a delivery made under `settings`: scale and pad to output_spec, then the
 // fps_limit ceiling for a source faster than it (`source_fps`), then the filing number drawn at
-// the delivered size. Empty when nothing is to be done to the picture.
-QString picture_chain(const db::Settings& settings, std::optional<double> source_fps,
+// the delivered size (of `source` under `settings`). Empty when nothing is to be done to the picture.
+QString picture_chain(const QString& source, const db::Settings& settings, std::optional<double> source_fps,
                       const std::optional<FilingOverlay>& filing);
 // The encoders' arguments of a delivery: `encoder` (libx264 with `threads`, 0: it chooses) at the
 // constant quality `crf` (none: the master's), under the bitrate ceiling of `settings`; then the

@@ -87,6 +87,23 @@ bool EpisodeLanes::run() {
     return !paused_;
 }
 
+void EpisodeLanes::wait_turn(size_t k) {
+    std::unique_lock guard(lock_);
+    turned_.wait(guard, [&] { return turns_before_ >= k; });
+}
+
+void EpisodeLanes::turn_over(size_t k) {
+    {
+        std::lock_guard guard(lock_);
+        if (k < turns_before_)
+            return; // said already
+        turns_over_.insert(k);
+        while (turns_over_.count(turns_before_))
+            turns_over_.erase(turns_before_++);
+    }
+    turned_.notify_all();
+}
+
 void EpisodeLanes::prepare_next() {
     size_t k = 0;
     {

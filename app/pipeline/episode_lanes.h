@@ -3,10 +3,12 @@
 #include "app/pipeline/episode_prep.h"
 #include "app/pipeline/lanes.h"
 
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -40,6 +42,10 @@ public:
 
     // Every episode; false when a pause ended the run.
     bool run();
+    // Episodes have their turns in order, whichever lane runs them: episode k's turn waits for
+    // episode k-1's to be over (or for it never to come: a refused or paused episode says so).
+    void wait_turn(size_t k);
+    void turn_over(size_t k);
     // Episode k's turn is over: the next episode not yet taken is prepared beside it.
     void prepare_next();
     // The encoder threads of an episode whose command is made now: the lanes' when it may run
@@ -67,6 +73,9 @@ private:
     std::optional<size_t> ahead_of_;
     bool preparing_ = false; // a lane is starting the preparation ahead
     int extra_lanes_ = 0;
+    std::condition_variable turned_;
+    std::set<size_t> turns_over_;
+    size_t turns_before_ = 0; // every episode below this one has had its turn
     bool paused_ = false;
     std::exception_ptr error_;
     std::vector<std::thread> threads_;

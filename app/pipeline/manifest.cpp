@@ -1,5 +1,6 @@
 #include "app/pipeline/manifest.h"
 
+#include "app/covers/cover_files.h"
 #include "app/db/projects.h"
 #include "app/db/setting_keys.h"
 #include "app/platform/whole_file.h"
@@ -32,6 +33,13 @@ ojson qc_member(const db::Episode& e) {
     if (text.empty() || !qc::stored_result(e.qc_json.value_or(QString())))
         return nullptr;
     return ojson::parse(text, nullptr, false);
+}
+
+ojson subtitle_from(const db::Episode& e) {
+    const QString from = e.subtitle_from.value_or(QString());
+    if (e.has_subtitle.value_or(0) == 0 || from.isEmpty())
+        return nullptr;
+    return from.toStdString();
 }
 
 ojson numbering_member(const QStringList& names) {
@@ -93,6 +101,13 @@ nlohmann::ordered_json manifest_document(const db::Project& project, const std::
             // The translated subtitle's file name, or null with the reason when there is none.
             {"subtitle_translated", translated.isEmpty() ? ojson() : ojson(translated.toStdString())},
             {"subtitle_translation_error", note.isEmpty() ? ojson() : ojson(note.toStdString())},
+            // Where the subtitle came from: "track" (the source's subtitle stream) or "picture"
+            // (read from the burned-in text); null without one. For one read from the picture,
+            // its cues that stayed uncertain (each cue's confidence is in {stem}.ocr.json).
+            {"subtitle_from", subtitle_from(e)},
+            {"subtitle_uncertain_cues", e.subtitle_from.value_or(QString()) == QLatin1String("picture")
+                                            ? ojson(e.ocr_uncertain.value_or(0))
+                                            : ojson()},
         });
     }
     manifest["episodes"] = episodes;
@@ -102,6 +117,8 @@ nlohmann::ordered_json manifest_document(const db::Project& project, const std::
     const QString cover = QDir(out).filePath(QStringLiteral("cover.jpg"));
     const auto cover_digest = QFileInfo(cover).isFile() ? qc::file_sha256(cover) : std::nullopt;
     manifest["cover_sha256"] = cover_digest ? ojson(cover_digest->toStdString()) : ojson(nullptr);
+    // What cover.jpg is, the candidates, the posters and the generated cover.
+    manifest.update(covers::manifest_members(out, project.cover_choice, project.cover_ai));
     return manifest;
 }
 

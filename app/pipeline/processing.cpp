@@ -4,7 +4,7 @@
 #include "app/life/stages.h"
 #include "app/life/transitions.h"
 #include "app/life/variant_life.h"
-#include "app/media/mp4_layout.h"
+#include "app/media/delivery_file.h"
 #include "app/media/probe.h"
 #include "app/pipeline/delivery_files.h"
 #include "app/pipeline/episode_lanes.h"
@@ -245,7 +245,7 @@ std::vector<qint64> ProjectRun::check_deliveries() {
             life::episode_lost(id(), row.idx, life::stage::OUTPUT_MISSING);
             continue;
         }
-        const media::Mp4Layout layout = media::read_mp4_layout(output);
+        const media::DeliveredFile layout = media::read_delivery(output);
         if (!layout.ok() || !layout.has_video)
             life::episode_lost(
                 id(), row.idx,
@@ -310,6 +310,13 @@ bool ProjectRun::run_episodes() {
 
 ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& job) {
     const Target& target = plan_.targets[k];
+    // However the lanes run, the episodes have their turns in order (the cover is the first
+    // episode's, the stages go up): the next one's waits until this one's is over.
+    struct TurnOver {
+        EpisodeLanes& lanes;
+        size_t k;
+        ~TurnOver() { lanes.turn_over(k); }
+    } turn_over{*episodes_, k};
     if (stop_requested(id()))
         return Episode::paused;
     // Checked at the episode's turn, with the paths as they are now: nothing is ever written
@@ -329,10 +336,12 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& job) {
     if (!job.running())
         start_preparation(job, target, false);
     const std::unique_ptr<EpisodeWork> work = job.take();
+    episodes_->wait_turn(k);
     if (work->master)
         life::episode_started(id(), target.idx, work->prepared.duration);
     estimate_->started(k, target.idx, work->prepared.duration);
     turn(*work);
+    episodes_->turn_over(k);
     episodes_->prepare_next();
     const QString log_path = episode_log_for(out_, QFileInfo(target.files.source).fileName());
     transcode(k, target, *work, log_path);

@@ -52,7 +52,7 @@ EpisodePlan plan_episodes(const QString& source_dir, const QStringList& files,
     for (const Episode& e : episodes) {
         const status::Stored<status::Episode> status =
             e.row ? e.row->status : status::Stored<status::Episode>();
-        QString output_name = rules::fresh_output_name(project_name, e.name, e.idx, naming);
+        QString output_name = rules::fresh_output_name(project_name, e.name, naming);
         // What was delivered stays under its name, whatever the naming says now.
         if (status == status::Episode::done)
             if (const QString kept = rules::episode_output_name(project_name, *e.row, naming);

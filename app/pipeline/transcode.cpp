@@ -1,6 +1,6 @@
 #include "app/pipeline/transcode.h"
 
-#include "app/media/mp4_layout.h"
+#include "app/media/delivery_file.h"
 #include "app/media/probe.h"
 #include "app/media/tool_run.h"
 #include "app/pipeline/failure_reason.h"
@@ -290,9 +290,9 @@ bool is_partial_name(const QString& name) {
 }
 
 std::optional<ResultProblem> result_problem(const QString& path, const ProgressReport& report,
-                                            double expected_seconds) {
+                                            double expected_seconds, bool source_unchanged) {
     const QString no_video = QStringLiteral("转码结果无效：没有视频流");
-    const media::Mp4Layout layout = media::read_mp4_layout(path);
+    const media::DeliveredFile layout = media::read_delivery(path);
     if (!layout.ok())
         return ResultProblem{no_video, QStringLiteral("%1（%2）").arg(no_video, layout.problem)};
     if (!layout.has_video)
@@ -303,6 +303,12 @@ std::optional<ResultProblem> result_problem(const QString& path, const ProgressR
         return ResultProblem{*reported, {}};
     const double tolerance = std::max(0.5, expected_seconds * 0.02);
     if (expected_seconds > 0.0 && layout.duration < expected_seconds - tolerance) {
+        if (source_unchanged && report.ended)
+            return ResultProblem{
+                QStringLiteral("素材声明时长与实际内容不符"),
+                QStringLiteral("素材声明时长 %1 秒，实际内容只有 %2 秒，请检查或重新导出素材")
+                    .arg(expected_seconds, 0, 'f', 1)
+                    .arg(layout.duration, 0, 'f', 1)};
         const QString text = QStringLiteral("输出时长 %1 秒，比预期 %2 秒短，素材可能在转码时被改动")
                                  .arg(layout.duration, 0, 'f', 2)
                                  .arg(expected_seconds, 0, 'f', 2);
@@ -360,7 +366,8 @@ TranscodeEnd run_transcode(qint64 project_id, const TranscodeCommand& command, c
     if (!platform::path_exists(partial))
         return ended(TranscodeOutcome::refused, QStringLiteral("转码失败"),
                      QStringLiteral("FFmpeg 没有写出输出文件"));
-    if (const auto problem = result_problem(partial, report, command.expected_seconds))
+    if (const auto problem =
+            result_problem(partial, report, command.expected_seconds, unchanged_since(command.source_stamp)))
         return ended(TranscodeOutcome::refused, problem->stage, problem->explanation);
     if (const QString refusal = may_write ? may_write() : QString(); !refusal.isEmpty())
         return ended(TranscodeOutcome::refused, refusal);

@@ -53,8 +53,10 @@ struct ResultProblem {
 // Judged from the written file's own structure (a tool's closing report alone proves nothing):
 // an MP4 with a video track and a length, which the report must not contradict, and not shorter
 // than `expected_seconds` (0: unknown) by more than half a second or 2 %. None for a delivery.
+// A result that short from a source still as it was (`source_unchanged`) read to its end means
+// the source's header claims more than its media hold; otherwise the source changed meanwhile.
 std::optional<ResultProblem> result_problem(const QString& path, const ProgressReport& report,
-                                            double expected_seconds);
+                                            double expected_seconds, bool source_unchanged = false);
 
 // How a transcode ended.
 enum class TranscodeOutcome {

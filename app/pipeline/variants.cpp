@@ -109,7 +109,7 @@ void VariantPlan::assign(std::vector<Target>& targets, qint64 project_id, const 
                 continue;
             }
             const QString source_name = QFileInfo(target.files.source).fileName();
-            const QString name = rules::fresh_output_name(project_name, source_name, target.idx, naming);
+            const QString name = rules::fresh_output_name(project_name, source_name, naming);
             const auto [owner, fresh] = owners.emplace(name_key(name), target.idx);
             if (!fresh && owner->second != target.idx) {
                 life::variant_failed(project_id, v.profile.name, target.idx,

@@ -362,6 +362,15 @@ RunTable& run_table() {
     return core::runtime().part<RunTable>();
 }
 
+std::set<qint64> queued_here() {
+    std::set<qint64> out;
+    // A run asked to pause is winding down, not waiting for a worker.
+    for (const qint64 id : run_table().ids())
+        if (!run_table().stop_requested(id))
+            out.insert(id);
+    return out;
+}
+
 bool in_run(qint64 project_id) {
     const std::vector<qint64> runs = run_table().ids();
     return std::find(runs.begin(), runs.end(), project_id) != runs.end();

@@ -123,6 +123,9 @@ WorkQueue& work_queue();
 RunTable& run_table();
 // Whether this process queues or runs the project now (what may not change under a run).
 bool in_run(qint64 project_id);
+// The ids this process's work queue holds now, waiting or running (not those winding down after
+// a pause).
+std::set<qint64> queued_here();
 
 // Resizes the pool to `concurrency` (empty counts as 2, at least 1). Raising starts workers
 // at once; lowering lets idle surplus workers end. Throws when the setting is not an integer.

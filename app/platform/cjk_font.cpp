@@ -27,16 +27,44 @@ QString first_font(const QStringList& candidates, const std::function<bool(const
     return {};
 }
 
-QString system_cjk_font() {
+QStringList cjk_bold_font_candidates(bool windows, const QString& windows_dir) {
+    QStringList bold;
+    for (const QString& regular : cjk_font_candidates(windows, windows_dir)) {
+        QString path = regular;
+        if (windows)
+            bold << path.replace(QStringLiteral("msyh."), QStringLiteral("msyhbd."));
+        else if (path.contains(QLatin1String("-Regular.")))
+            bold << path.replace(QStringLiteral("-Regular."), QStringLiteral("-Bold."));
+    }
+    bold.removeDuplicates();
+    return bold;
+}
+
+namespace {
+
+bool readable(const QString& path) {
+    const QFileInfo file(path);
+    return file.isFile() && file.isReadable();
+}
+
+bool on_windows() {
 #ifdef Q_OS_WIN
-    const QStringList candidates = cjk_font_candidates(true, qEnvironmentVariable("WINDIR"));
+    return true;
 #else
-    const QStringList candidates = cjk_font_candidates(false, {});
+    return false;
 #endif
-    return first_font(candidates, [](const QString& path) {
-        const QFileInfo file(path);
-        return file.isFile() && file.isReadable();
-    });
+}
+
+} // namespace
+
+QString system_cjk_font() {
+    return first_font(cjk_font_candidates(on_windows(), qEnvironmentVariable("WINDIR")), readable);
+}
+
+QString system_cjk_bold_font() {
+    const QString bold =
+        first_font(cjk_bold_font_candidates(on_windows(), qEnvironmentVariable("WINDIR")), readable);
+    return bold.isEmpty() ? system_cjk_font() : bold;
 }
 
 } // namespace platform

@@ -18,4 +18,9 @@ QString first_font(const QStringList& candidates, const std::function<bool(const
 // The CJK font of this system, with forward slashes; empty when none is installed.
 QString system_cjk_font();
 
+// The same in bold, for titles (Microsoft YaHei Bold, Noto Sans CJK Bold); the regular font when
+// no bold one is installed.
+QStringList cjk_bold_font_candidates(bool windows, const QString& windows_dir);
+QString system_cjk_bold_font();
+
 } // namespace platform

@@ -21,7 +21,8 @@ struct Check {
 // then it is measured (see measure_file; `analysis`: what the transcode's own analysis branches
 // wrote). Never throws. `stop` ends the measuring early (the result is then a failure that no
 // one should keep: the caller discards it).
+// `threads`: the analysis pass's filter threads (see measure_file).
 Check check_file(const QString& path, const Expectation& expected, const std::function<bool()>& stop = {},
-                 const std::optional<QByteArray>& analysis = std::nullopt);
+                 const std::optional<QByteArray>& analysis = std::nullopt, int threads = 0);
 
 } // namespace qc

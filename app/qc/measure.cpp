@@ -1,7 +1,7 @@
 #include "app/qc/measure.h"
 
 #include "app/json_input.h"
-#include "app/media/mp4_layout.h"
+#include "app/media/delivery_file.h"
 #include "app/media/probe.h"
 #include "app/media/tool_run.h"
 #include "app/qc/analysis.h"
@@ -91,11 +91,15 @@ private:
 void read_stream_facts(const QByteArray& ffprobe_json, Measurement& into) {
     auto parsed = json_input::parse(std::string_view(ffprobe_json.constData(), size_t(ffprobe_json.size())));
     const auto* info = std::get_if<nlohmann::json>(&parsed);
-    if (!info || !member(*info, "streams").is_array()) {
+    read_stream_facts(info ? *info : nlohmann::json(), into);
+}
+
+void read_stream_facts(const nlohmann::json& info, Measurement& into) {
+    if (!member(info, "streams").is_array()) {
         into.problem = QStringLiteral("文件无法读取");
         return;
     }
-    const nlohmann::json& streams = member(*info, "streams");
+    const nlohmann::json& streams = member(info, "streams");
     bool video = false;
     bool audio = false;
     for (const auto& stream : streams) {
@@ -115,7 +119,7 @@ void read_stream_facts(const QByteArray& ffprobe_json, Measurement& into) {
             into.channels = int(number_of(member(stream, "channels")));
         }
     }
-    into.duration = number_of(member(member(*info, "format"), "duration"));
+    into.duration = number_of(member(member(info, "format"), "duration"));
     if (!video && !audio)
         into.problem = QStringLiteral("文件中没有音视频流");
 }
@@ -187,12 +191,32 @@ void read_analysis_log(const QByteArray& log, Measurement& into) {
         into.loudness = summary;
 }
 
+std::optional<double> decoded_seconds(const QByteArray& log) {
+    static constexpr QByteArrayView key = "out_time_us=";
+    const qsizetype at = log.lastIndexOf(key);
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype start = at + key.size();
+    qsizetype end = start;
+    while (end < log.size() && log[end] >= '0' && log[end] <= '9')
+        ++end;
+    bool ok = false;
+    const qint64 us = log.mid(start, end - start).toLongLong(&ok);
+    if (!ok || us <= 0)
+        return std::nullopt;
+    return double(us) / 1e6;
+}
+
 namespace {
 
-// One decode of the file feeds every filter.
-QStringList analysis_args(const QString& path, const Measurement& facts) {
+// One decode of the file feeds every filter; its progress report (on standard output, read with
+// the log) tells how long the media really last.
+QStringList analysis_args(const QString& path, const Measurement& facts, int threads) {
     QStringList graph;
-    QStringList args{"-hide_banner", "-nostats", "-v", "info", "-i", media::file_arg(path)};
+    QStringList args{"-hide_banner", "-nostats", "-v", "info",
+                     "-progress",    "pipe:1",   "-i", media::file_arg(path)};
+    if (threads > 0)
+        args << "-filter_complex_threads" << QString::number(threads);
     if (!facts.video_codec.isEmpty())
         graph << QStringLiteral("[0:v:0]%1[v]").arg(picture_analysis());
     if (!facts.audio_codec.isEmpty())
@@ -210,48 +234,21 @@ QStringList analysis_args(const QString& path, const Measurement& facts) {
     return args;
 }
 
-// The stream facts from a whole MP4's own index, without starting a tool; false when the index
-// does not tell them all (FFprobe is asked then).
-bool facts_from_index(const media::Mp4Layout& layout, Measurement& m) {
-    if (!layout.ok() || (!layout.video && !layout.audio) || (layout.has_video && !layout.video) ||
-        (layout.has_audio && !layout.audio))
-        return false;
-    m.duration = layout.duration;
-    if (layout.video) {
-        m.video_codec = layout.video->codec;
-        m.width = layout.video->width;
-        m.height = layout.video->height;
-        m.fps = layout.video->fps;
-    }
-    if (layout.audio) {
-        m.audio_codec = layout.audio->codec;
-        m.sample_rate = layout.audio->sample_rate;
-        m.channels = layout.audio->channels;
-    }
-    return true;
-}
-
 } // namespace
 
 Measurement measure_file(const QString& path, const std::function<bool()>& stop,
-                         const std::optional<QByteArray>& analysis) {
+                         const std::optional<QByteArray>& analysis, int threads) {
     Measurement m;
-    const media::Mp4Layout layout = media::read_mp4_layout(path);
-    m.index_first = layout.ok() && layout.index_first;
-    m.structure_problem = layout.problem;
-    if (!facts_from_index(layout, m)) {
-        const media::ToolRun probe = media::run_tool(
-            media::ffprobe_bin(),
-            {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", media::file_arg(path)},
-            media::timeouts().probe, stop);
-        if (!probe.ok()) {
-            m.problem = layout.ok() ? QStringLiteral("文件无法读取") : layout.problem;
-            return m;
-        }
-        read_stream_facts(probe.out, m);
-        if (!m.ok())
-            return m;
+    const media::DeliveredFile file = media::read_delivery(path, {.stop = stop});
+    m.index_first = file.ok() && file.index_first;
+    m.structure_problem = file.problem;
+    if (!file.facts) {
+        m.problem = file.ok() ? QStringLiteral("文件无法读取") : file.problem;
+        return m;
     }
+    read_stream_facts(*file.facts, m);
+    if (!m.ok())
+        return m;
     if (analysis) {
         read_analysis_log(*analysis, m);
         if (!m.audio_codec.isEmpty() && !m.loudness)
@@ -262,13 +259,14 @@ Measurement measure_file(const QString& path, const std::function<bool()>& stop,
     // twice its length plus two minutes is stuck.
     const auto timeout = std::chrono::milliseconds(120000 + qint64(m.duration * 2000));
     const media::ToolRun run =
-        media::run_tool_with_log(media::ffmpeg_bin(), analysis_args(path, m), timeout, stop);
+        media::run_tool_with_log(media::ffmpeg_bin(), analysis_args(path, m, threads), timeout, stop);
     if (!run.ok()) {
         m.problem = run.started ? QStringLiteral("分析中断或失败，文件可能已损坏")
                                 : QStringLiteral("无法启动 FFmpeg");
         return m;
     }
     read_analysis_log(run.out, m);
+    m.media_duration = decoded_seconds(run.out);
     if (!m.audio_codec.isEmpty() && !m.loudness)
         m.problem = QStringLiteral("无法测量响度");
     return m;

@@ -57,7 +57,7 @@ bool PathsCheck::failed() const {
 }
 
 PathsCheck check_paths(const QStringList& paths, const Expectation& expected,
-                       const std::function<bool()>& stop) {
+                       const std::function<bool()>& stop, int threads) {
     PathsCheck result;
     std::set<QString> folders_named; // whose SHA256SUMS is checked whole
     QStringList files;
@@ -72,6 +72,9 @@ PathsCheck check_paths(const QStringList& paths, const Expectation& expected,
             folders_named.insert(info.absoluteFilePath());
         } else if (info.isFile()) {
             files << path;
+        } else if (info.exists() || info.isSymLink()) {
+            // A FIFO, a device, a socket or a link to nothing: there, but nothing to measure.
+            result.problems << QStringLiteral("%1：不是普通文件").arg(QDir::toNativeSeparators(path));
         } else {
             result.problems << QStringLiteral("%1：文件不存在").arg(QDir::toNativeSeparators(path));
         }
@@ -80,7 +83,7 @@ PathsCheck check_paths(const QStringList& paths, const Expectation& expected,
     for (const QString& file : files) {
         if (stop && stop())
             break;
-        FileCheck f{file, check_file(file, expected, stop)};
+        FileCheck f{file, check_file(file, expected, stop, std::nullopt, threads)};
         const QString folder = QFileInfo(file).absolutePath();
         if (!sums_by_folder.count(folder)) {
             int malformed = 0;

@@ -26,8 +26,9 @@ struct PathsCheck {
 };
 
 // A folder stands for the MP4 files in it (not in its subfolders; hidden ones left out), in name
-// order; a file for itself. `stop` ends the analysis early.
+// order; a file for itself. `stop` ends the analysis early; `threads`: the analysis pass's filter
+// threads (see measure_file).
 PathsCheck check_paths(const QStringList& paths, const Expectation& expected,
-                       const std::function<bool()>& stop = {});
+                       const std::function<bool()>& stop = {}, int threads = 0);
 
 } // namespace qc

@@ -52,6 +52,7 @@ ojson result_json(const Measurement& m, const Judgement& j, const Expectation& e
     measurements["black"] = stretches_json(m.black);
     measurements["frozen"] = stretches_json(m.frozen);
     measurements["silent"] = stretches_json(m.silent);
+    measurements["media_duration"] = m.media_duration ? figure_json(*m.media_duration) : ojson(nullptr);
     ojson reasons = ojson::array();
     for (const QString& r : j.reasons)
         reasons.push_back(r.toStdString());

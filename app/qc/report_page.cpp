@@ -81,9 +81,10 @@ QString row_html(const db::Episode& e, const QString& delivered_as) {
                          .arg(number_or_dash(at(loud, "integrated_lufs"), QStringLiteral(" LUFS")),
                               number_or_dash(at(loud, "range_lu"), QStringLiteral(" LU")),
                               number_or_dash(at(loud, "true_peak_dbtp"), QStringLiteral(" dBTP"))))
-              << esc(QStringLiteral("黑场 %1；静止 %2；无声 %3")
-                         .arg(stretches(at(m, "black")), stretches(at(m, "frozen")),
-                              stretches(at(m, "silent"))))
+              // One kind a line: the cell stays narrow.
+              << esc(QStringLiteral("黑场 %1；").arg(stretches(at(m, "black")))) + QStringLiteral("<br>") +
+                     esc(QStringLiteral("静止 %1；").arg(stretches(at(m, "frozen")))) +
+                     QStringLiteral("<br>") + esc(QStringLiteral("无声 %1").arg(stretches(at(m, "silent"))))
               << esc(at(m, "index_first").is_boolean() && at(m, "index_first").get<bool>()
                          ? QStringLiteral("是")
                          : QStringLiteral("否"));
@@ -96,6 +97,25 @@ QString row_html(const db::Episode& e, const QString& delivered_as) {
            QStringLiteral("</td></tr>\n");
 }
 
+// A report of many columns wants the whole window, not a document's width: the table lays out in
+// fixed columns that fit the page, the measurements compact, the reasons in the widest column,
+// one sentence a line.
+const QString WIDE_LAYOUT =
+    QStringLiteral("\n<style>\n"
+                   ".page{max-width:1480px;padding:36px 32px}\n"
+                   ".toolbar{max-width:1480px}\n"
+                   "table.qc{table-layout:fixed;font-size:12px}\n"
+                   "table.qc th,table.qc td{padding:6px 7px;overflow-wrap:anywhere;word-break:keep-all}\n"
+                   "table.qc th{white-space:normal}\n"
+                   "table.qc td:nth-child(n+4):nth-child(-n+10){font-size:11.5px;color:#333}\n"
+                   "table.qc td:last-child{line-height:1.6}\n"
+                   "</style>\n");
+
+const QString COLUMNS = QStringLiteral(
+    "<colgroup><col style='width:3em'><col style='width:11%'><col style='width:11%'>"
+    "<col style='width:4.5em'><col style='width:7.5em'><col style='width:9em'><col style='width:8em'>"
+    "<col style='width:9.5em'><col style='width:10em'><col style='width:4.5em'><col></colgroup>\n");
+
 } // namespace
 
 QString report_html(const db::Project& project, const std::vector<db::Episode>& episodes,
@@ -106,9 +126,11 @@ QString report_html(const db::Project& project, const std::vector<db::Episode>& 
             delivered.push_back(e);
     const QString summary = summary_line(count_verdicts(delivered));
     QString body =
-        QStringLiteral("\n<p>") + esc(summary.isEmpty() ? QStringLiteral("质检：尚无结果") : summary) +
+        WIDE_LAYOUT + QStringLiteral("<p>") +
+        esc(summary.isEmpty() ? QStringLiteral("质检：尚无结果") : summary) +
+        QStringLiteral("</p>\n<table class=\"qc\">\n") + COLUMNS +
         QStringLiteral(
-            "</p>\n<table>\n<tr><th>集</th><th>源文件</th><th>交付文件</th><th>结论</th><th>时长（实际 / "
+            "<tr><th>集</th><th>源文件</th><th>交付文件</th><th>结论</th><th>时长（实际 / "
             "预期）</th>"
             "<th>视频</th><th>音频</th><th>响度 · 响度范围 · 真峰值</th><th>黑场 / 静止 / 无声</th>"
             "<th>索引在前</th><th>原因</th></tr>\n");

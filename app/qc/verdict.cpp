@@ -37,6 +37,10 @@ double inner_length(const Stretch& stretch, double file_duration) {
     return std::max(0.0, to - from);
 }
 
+double claimed_duration_tolerance(double media_seconds) {
+    return std::max(DURATION_FAIL_SECONDS, 0.01 * media_seconds);
+}
+
 namespace {
 
 class Verdicts {
@@ -60,13 +64,16 @@ void judge_loudness(const Measurement& m, const Expectation& expected, Verdicts&
     if (!m.loudness)
         return;
     const double off = m.loudness->integrated - expected.loudness_target;
-    // The sentence names the tolerance; the verdict tells how far beyond it the file is.
-    if (std::abs(off) > LOUDNESS_REVIEW_LU)
-        out.add(std::abs(off) > LOUDNESS_FAIL_LU ? Verdict::fail : Verdict::review,
+    // The sentence names the tolerance the file crossed: the review one, or the failing one.
+    if (std::abs(off) > LOUDNESS_REVIEW_LU) {
+        const bool fails = std::abs(off) > LOUDNESS_FAIL_LU;
+        out.add(fails ? Verdict::fail : Verdict::review,
                 QStringLiteral("响度 %1 LUFS，%2目标 %3 LUFS 超过 %4 LU")
                     .arg(figure(m.loudness->integrated),
                          off > 0 ? QStringLiteral("高于") : QStringLiteral("低于"),
-                         figure(expected.loudness_target), figure(LOUDNESS_REVIEW_LU)));
+                         figure(expected.loudness_target),
+                         figure(fails ? LOUDNESS_FAIL_LU : LOUDNESS_REVIEW_LU)));
+    }
     if (m.loudness->true_peak > TRUE_PEAK_REVIEW_DBTP)
         out.add(Verdict::review, QStringLiteral("真峰值 %1 dBTP，高于 %2 dBTP")
                                      .arg(figure(m.loudness->true_peak), figure(TRUE_PEAK_REVIEW_DBTP)));
@@ -100,6 +107,13 @@ Judgement judge(const Measurement& m, const Expectation& expected) {
     }
     if (!m.structure_problem.isEmpty())
         out.add(Verdict::fail, m.structure_problem);
+    if (m.media_duration && m.duration > 0 &&
+        std::abs(m.duration - *m.media_duration) > claimed_duration_tolerance(*m.media_duration))
+        out.add(Verdict::fail,
+                QStringLiteral("文件声明时长 %1 秒，实际媒体%2 %3 秒")
+                    .arg(seconds_text(m.duration),
+                         m.duration > *m.media_duration ? QStringLiteral("只有") : QStringLiteral("长达"),
+                         seconds_text(*m.media_duration)));
     if (expected.duration && *expected.duration > 0) {
         const double off = m.duration - *expected.duration;
         if (std::abs(off) > DURATION_FAIL_SECONDS)

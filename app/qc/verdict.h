@@ -34,6 +34,9 @@ inline constexpr double STRETCH_REVIEW_SECONDS = 2.0;
 // A stretch inside the first or last second of the file is a fade, not a fault.
 inline constexpr double EDGE_SECONDS = 1.0;
 inline constexpr double DURATION_FAIL_SECONDS = 0.5;
+// How far the header's length may lie from the decoded media's: half a second, or 1 % of a
+// longer file (edit lists and codec delays move the two apart a little).
+double claimed_duration_tolerance(double media_seconds);
 
 struct Judgement {
     Verdict verdict = Verdict::pass;

@@ -15,20 +15,17 @@ QString episode_file_name(const QString& project_name, qint64 n) {
     return QStringLiteral("%1 - 第%2集.mp4").arg(output_folder_name(project_name)).arg(n);
 }
 
-qint64 naming_number(const QString& source_name, qint64 idx) {
-    return episode_number(source_name).value_or(idx);
-}
-
-QString fresh_output_name(const QString& project_name, const QString& source_name, qint64 idx,
-                          Naming naming) {
-    if (naming == Naming::episode)
-        return episode_file_name(project_name, naming_number(source_name, idx));
+QString fresh_output_name(const QString& project_name, const QString& source_name, Naming naming) {
+    // A file without an episode number (花絮.mp4) is no numbered episode: it keeps its name
+    // rather than take "第N集" from its place in the order.
+    if (const auto number = episode_number(source_name); naming == Naming::episode && number)
+        return episode_file_name(project_name, *number);
     return output_file_name(source_name);
 }
 
 QString episode_output_name(const QString& project_name, const db::Episode& episode, Naming naming) {
     if (!(episode.status == status::Episode::done))
-        return fresh_output_name(project_name, episode.src_name, episode.idx, naming);
+        return fresh_output_name(project_name, episode.src_name, naming);
     // Only a plain file name is taken from the store: a folder in it would lead out of the
     // project's output folder.
     const QString recorded = episode.out_name.value_or(QString());

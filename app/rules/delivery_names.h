@@ -20,12 +20,9 @@ Naming naming_of(const db::Settings& settings);
 // one file name.
 QString episode_file_name(const QString& project_name, qint64 n);
 
-// The number the episode's file is named after: the number its source's name carries, as the
-// numbering check reads it, else its position in the episode order (`idx`).
-qint64 naming_number(const QString& source_name, qint64 idx);
-
-// The name an episode's transcode gets now under `naming`.
-QString fresh_output_name(const QString& project_name, const QString& source_name, qint64 idx, Naming naming);
+// The name an episode's transcode gets now under `naming`: for `episode`, "第N集" by the number
+// its source's name carries; a source whose name carries none keeps its own name.
+QString fresh_output_name(const QString& project_name, const QString& source_name, Naming naming);
 
 // The name the episode's transcode lies under: for a delivered episode the name recorded with it
 // (the source's rule for a delivery older than the records), else the name a transcode would get

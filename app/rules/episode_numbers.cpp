@@ -195,15 +195,20 @@ std::optional<qint64> episode_number(const QString& file_name) {
 
 Numbering check_numbering(const QStringList& file_names) {
     std::map<qint64, int> files;
-    for (const QString& name : file_names)
+    QStringList unnumbered;
+    for (const QString& name : file_names) {
         if (const auto number = episode_number(name))
             ++files[*number];
+        else
+            unnumbered << name;
+    }
     Numbering out;
     int numbered = 0;
     for (const auto& [number, count] : files)
         numbered += count;
     if (numbered < 2)
         return out;
+    out.unnumbered = unnumbered;
     qint64 first = files.begin()->first;
     const qint64 last = files.rbegin()->first;
     // A series starts at episode 1: a first episode of a handful means the ones before it are
@@ -239,6 +244,12 @@ QString numbering_text(const Numbering& numbering, int limit) {
             doubles << QStringLiteral("第 %1 集有 %2 个文件").arg(d.number).arg(d.files);
     if (!doubles.isEmpty())
         parts << doubles.join(QStringLiteral("，"));
+    if (!numbering.unnumbered.isEmpty())
+        parts << QStringLiteral("未识别集数：%1%2")
+                     .arg(numbering.unnumbered.mid(0, limit).join(QStringLiteral("、")),
+                          numbering.unnumbered.size() > limit
+                              ? QStringLiteral(" 等 %1 个文件").arg(numbering.unnumbered.size())
+                              : QString());
     return parts.join(QStringLiteral("；"));
 }
 

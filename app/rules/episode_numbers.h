@@ -24,7 +24,8 @@ void sort_episode_names(QStringList& names);
 std::optional<qint64> episode_number(const QString& file_name);
 
 // What the names' numbers say about the series, where the names carry numbers: the numbers
-// missing between the first episode and the last, and the numbers more than one file carries.
+// missing between the first episode and the last, the numbers more than one file carries, and
+// the names that carry none (delivered under their own names whatever the naming).
 struct Numbering {
     std::vector<qint64> missing;
     struct Double {
@@ -32,12 +33,13 @@ struct Numbering {
         int files;
     };
     std::vector<Double> doubled;
-    bool fine() const { return missing.empty() && doubled.empty(); }
+    QStringList unnumbered; // the names that carry no number, in the given order
+    bool fine() const { return missing.empty() && doubled.empty() && unnumbered.isEmpty(); }
 };
-// Checked only when at least two names carry a number; the names without one are left out.
+// Checked only when at least two names carry a number.
 Numbering check_numbering(const QStringList& file_names);
-// "缺少第 23、31 集；第 5 集有 2 个文件"; empty when nothing is wrong. At most `limit` numbers
-// are named in each part ("缺少第 1、2、3 等 40 集").
+// "缺少第 23、31 集；第 5 集有 2 个文件；未识别集数：花絮.mp4"; empty when nothing is wrong. At most `limit`
+// numbers are named in each part ("缺少第 1、2、3 等 40 集").
 QString numbering_text(const Numbering& numbering, int limit = 12);
 
 // The warnings about a scanned folder, one a line: its numbering_text (where the names carry

@@ -1,5 +1,8 @@
 #include "app/rules/filing_number.h"
 
+#include "app/db/setting_keys.h"
+
+#include <QFileInfo>
 #include <QList>
 
 namespace rules {
@@ -16,6 +19,16 @@ std::variant<QString, Refusal> check_filing_no(const QString& typed) {
     if (value.toUcs4().size() > FILING_NO_MAX)
         return Refusal{title, QStringLiteral("备案号不能超过 %1 个字符。").arg(FILING_NO_MAX)};
     return value;
+}
+
+Corner filing_corner(const db::Settings& settings) {
+    // The watermark as the transcode lays it: on, named, and there.
+    const QString image = settings.value(db::key::watermark_path);
+    const bool mark =
+        settings.flag(db::key::watermark_enabled) && !image.isEmpty() && QFileInfo::exists(image);
+    return mark && corner_of(settings.value(db::key::watermark_pos, QStringLiteral("tr"))) == Corner::tl
+               ? Corner::tr
+               : Corner::tl;
 }
 
 } // namespace rules

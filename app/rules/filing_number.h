@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/db/settings.h"
+#include "app/rules/overlay_layout.h"
 #include "app/rules/refusal.h"
 
 #include <QString>
@@ -16,5 +18,10 @@ inline constexpr int FILING_NO_MAX = 64;
 // control or format character (a line break, a tab, a direction override) or is longer than
 // FILING_NO_MAX characters: it is drawn on every frame and printed in every document.
 std::variant<QString, Refusal> check_filing_no(const QString& typed);
+
+// Where the number stands under these settings, for the texts that say so: the top left, or the
+// top right when the watermark takes the top left (a watermark too large for either moves it
+// further, which the transcode reports).
+Corner filing_corner(const db::Settings& settings);
 
 } // namespace rules

@@ -16,6 +16,14 @@ namespace rules {
 std::optional<Refusal> check_inbox_location(const QString& inbox, const QString& output_dir,
                                             const QStringList& source_dirs);
 
+// Why the inbox's sub-folder `folder` cannot be taken as a series, or none. Its real path (links
+// resolved) must lie outside the output folder and every project's output folder
+// (`project_outputs`); a folder whose real path is not in the inbox (a link to elsewhere) must
+// also pass the rules of the inbox itself: hold no output folder, lie in no project's source.
+std::optional<QString> series_folder_refusal(const QString& folder, const QString& inbox,
+                                             const QString& output_dir, const QStringList& project_outputs,
+                                             const QStringList& source_dirs);
+
 // Whether `path` is `folder` or lies below it, however either is spelled (see output_folder_key).
 bool same_or_inside(const QString& path, const QString& folder);
 

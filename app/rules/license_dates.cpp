@@ -1,6 +1,7 @@
 #include "app/rules/license_dates.h"
 
 #include "app/db/setting_keys.h"
+#include "app/rules/license_cover.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -75,7 +76,8 @@ Counts count_terms(const std::vector<db::License>& licenses, const QDate& today,
             ++counts.expired;
             break;
         case Standing::unknown:
-            ++counts.unknown;
+            // Nothing written is no date that cannot be read.
+            ++(l.end_date.value_or(QString()).trimmed().isEmpty() ? counts.undated : counts.unknown);
             break;
         case Standing::valid:
             break;
@@ -92,6 +94,8 @@ QString license_stats(const Counts& c, int remind) {
                        .arg(c.expired);
     if (c.unknown > 0)
         text += QStringLiteral(" · %1 份日期无法识别").arg(c.unknown);
+    if (c.undated > 0)
+        text += QStringLiteral(" · %1 份未填写日期").arg(c.undated);
     return text;
 }
 
@@ -113,38 +117,28 @@ QString publish_warning(const QString& licensor, const std::vector<db::License>&
     const QString who = licensor.trimmed();
     if (who.isEmpty())
         return {};
-    std::optional<QDate> last_end;    // the latest end among those that ended
-    std::optional<QDate> first_start; // the earliest start among those not yet begun
-    QStringList names;
-    for (const db::License& l : licenses) {
-        if (l.licensor.value_or(QString()).trimmed() != who)
-            continue;
-        names << QStringLiteral("「%1」").arg(l.name);
-        const std::optional<QDate> end = parse_license_date(l.end_date.value_or(QString()));
-        const std::optional<QDate> start = parse_license_date(l.start_date.value_or(QString()));
-        if (!end)
-            continue; // an end that cannot be read covers nothing for sure
-        if (*end < today) {
-            last_end = last_end ? std::max(*last_end, *end) : *end;
-            continue;
-        }
-        if (start && *start > today) {
-            first_start = first_start ? std::min(*first_start, *start) : *start;
-            continue;
-        }
-        return {}; // this one covers today
-    }
+    std::vector<db::License> own;
+    for (const db::License& l : licenses)
+        if (l.licensor.value_or(QString()).trimmed() == who)
+            own.push_back(l);
+    const CoverCheck check = check_cover(own, today);
     QString first;
-    if (last_end)
-        first = QStringLiteral("授权方「%1」的授权已于 %2 到期").arg(who, license_date_text(*last_end));
-    else if (first_start)
+    switch (check.state) {
+    case Cover::covered:
+    case Cover::none: // no record of this licensor: nothing to name (the register is optional)
+        return {};
+    case Cover::expired:
+        first = QStringLiteral("授权方「%1」的授权已于 %2 到期").arg(who, license_date_text(*check.date));
+        break;
+    case Cover::not_yet:
         first = QStringLiteral("授权方「%1」的授权自 %2 起生效，今天不在授权期内")
-                    .arg(who, license_date_text(*first_start));
-    else if (!names.isEmpty())
+                    .arg(who, license_date_text(*check.date));
+        break;
+    case Cover::unreadable:
         first = QStringLiteral("授权方「%1」的授权记录没有可识别的到期日期，无法确认今天在授权期内").arg(who);
-    else
-        return {}; // no record of this licensor: nothing to name (the register is optional)
-    return first + QStringLiteral("\n相关授权：") + names.join(QStringLiteral("、"));
+        break;
+    }
+    return first + QStringLiteral("\n相关授权：") + check.names.join(QStringLiteral("、"));
 }
 
 } // namespace rules

@@ -53,13 +53,15 @@ struct Counts {
     int total = 0;
     int expiring = 0;
     int expired = 0;
-    int unknown = 0;
+    int unknown = 0; // an end date is written that cannot be read
+    int undated = 0; // no end date is written
     // Licences that need attention: expiring or expired (the sidebar badge).
     int due() const { return expiring + expired; }
 };
 Counts count_terms(const std::vector<db::License>& licenses, const QDate& today, int remind);
 
-// "共 12 份 · 3 份 30 天内到期 · 1 份已过期", and " · 2 份日期无法识别" when some cannot be read.
+// "共 12 份 · 3 份 30 天内到期 · 1 份已过期", then " · 2 份日期无法识别" when some end dates cannot
+// be read and " · 1 份未填写日期" when some have none written.
 QString license_stats(const Counts& counts, int remind);
 
 // The reminder in one sentence, empty when nothing is due: "2 份授权将在 30 天内到期，1 份已过期",

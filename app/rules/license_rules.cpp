@@ -1,10 +1,12 @@
 #include "app/rules/license_rules.h"
 
 #include "app/db/companies.h"
+#include "app/db/projects.h"
 #include "app/rules/license_dates.h"
 #include "app/rules/license_files.h"
 
 #include <QFile>
+#include <algorithm>
 #include <tuple>
 
 namespace rules {
@@ -25,6 +27,21 @@ std::variant<QString, Refusal> typed_date(const QString& what, const QString& te
     return license_date_text(*date);
 }
 
+// A series newly named must be one of the list (a link kept from before may name one deleted
+// since: the record still says what it covered).
+std::optional<Refusal> check_series(std::optional<qint64> id, const std::vector<qint64>& projects) {
+    const std::vector<qint64> before = id ? db::license_project_ids(*id) : std::vector<qint64>{};
+    for (const qint64 project : projects) {
+        if (std::find(before.begin(), before.end(), project) != before.end())
+            continue;
+        const std::optional<db::Project> p = db::get_project(project);
+        if (!p || p->status == status::Project::deleted)
+            return Refusal{QStringLiteral("剧目不存在"),
+                           QStringLiteral("项目 %1 不存在或已删除，不能指定为授权覆盖的剧目。").arg(project)};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QStringList licensor_choices() {
@@ -36,7 +53,8 @@ QStringList licensor_choices() {
 }
 
 std::variant<qint64, Refusal> save_license(std::optional<qint64> id, db::LicenseFields f,
-                                           const db::Settings& settings) {
+                                           const db::Settings& settings,
+                                           const std::optional<std::vector<qint64>>& projects) {
     for (QString* value :
          {&f.name, &f.licensor, &f.contract_no, &f.start_date, &f.end_date, &f.content, &f.file_path})
         *value = value->trimmed();
@@ -78,6 +96,10 @@ std::variant<qint64, Refusal> save_license(std::optional<qint64> id, db::License
             QStringLiteral("授权方不存在"),
             QStringLiteral("公司列表中没有「%1」，请先在「公司管理」中新增该公司。").arg(f.licensor)};
 
+    if (projects)
+        if (const auto refusal = check_series(id, *projects))
+            return *refusal;
+
     QString copied;
     if (!f.file_path.isEmpty() && (!id || f.file_path != before.file_path)) {
         const QString folder = license_folder(settings);
@@ -91,8 +113,8 @@ std::variant<qint64, Refusal> save_license(std::optional<qint64> id, db::License
     }
     try {
         if (!id)
-            return db::create_license(f);
-        if (!db::update_license(*id, f)) {
+            return db::create_license(f, projects.value_or(std::vector<qint64>{}));
+        if (!db::update_license(*id, f, projects)) {
             if (!copied.isEmpty())
                 QFile::remove(copied);
             return Refusal{QStringLiteral("授权记录不存在"), QStringLiteral("该授权记录已被删除。")};

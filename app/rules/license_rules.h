@@ -18,9 +18,13 @@ namespace rules {
 // the copy is removed again when the write fails, so a refusal or a store error leaves neither a
 // record nor a file behind.
 //
+// `projects`, when given, are the series the licence covers from now on (saved with the record in
+// one transaction); a series newly named must exist and not be deleted. None keeps the links.
+//
 // Returns the id of the record, or the refusal. Store errors reach the caller as db::Error.
 std::variant<qint64, Refusal> save_license(std::optional<qint64> id, db::LicenseFields fields,
-                                           const db::Settings& settings);
+                                           const db::Settings& settings,
+                                           const std::optional<std::vector<qint64>>& projects = std::nullopt);
 
 // The company names the licensor may be chosen from, in the register's order, each once.
 QStringList licensor_choices();

@@ -19,10 +19,9 @@ std::variant<NewProject, Refusal> check_new_project(const QString& name, const Q
     NewProject project{name.trimmed(), folder.trimmed(), {}, {}};
     if (project.name.isEmpty())
         return Refusal{QStringLiteral("请填写项目名称"), QStringLiteral("项目名称不能为空。")};
-    if (!is_safe_project_name(project.name))
-        return Refusal{
-            QStringLiteral("项目名称无效"),
-            QStringLiteral("项目名称会作为输出文件夹名，不能包含 / \\ : 等字符，也不能是 . 或 ..。")};
+    if (const QString problem = project_name_problem(project.name); !problem.isEmpty())
+        return Refusal{QStringLiteral("项目名称无效"),
+                       QStringLiteral("项目名称会作为输出文件夹名：%1。").arg(problem)};
     const Refusal bad_folder{QStringLiteral("素材目录无效"),
                              QStringLiteral("请选择一个包含视频素材的文件夹。")};
     if (project.source_dir.isEmpty() || !QFileInfo(project.source_dir).isDir())

@@ -5,7 +5,12 @@
 // A project's name becomes the name of its output folder, so it must stay one folder name.
 namespace rules {
 
-// No "/", "\", ":" or control character, and not "." or "..".
+// Why `name` cannot be a new project's name, or empty when it can. The name is its output
+// folder's name, and the operators open every series on Windows, so what Windows cannot hold is
+// refused on every platform: "." and "..", control characters, any of < > : " / \ | ? *, a name
+// ending in a dot or a space (Windows drops them: two names would share one folder), and the
+// device names CON, PRN, AUX, NUL, COM1–COM9 and LPT1–LPT9, with or without an extension.
+QString project_name_problem(const QString& name);
 bool is_safe_project_name(const QString& name);
 
 // The folder name for a stored project name. A safe name is used as it is; a name that an

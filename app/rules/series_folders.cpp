@@ -103,10 +103,19 @@ QString mark_text(NameMark mark) {
     return {};
 }
 
+QString mark_reason(const QString& name, NameMark mark) {
+    if (mark != NameMark::invalid)
+        return mark_text(mark);
+    const QString problem =
+        name.trimmed().isEmpty() ? QStringLiteral("名称为空") : project_name_problem(name.trimmed());
+    return mark_text(mark) + QStringLiteral("：") + problem;
+}
+
 std::vector<NameMark> mark_names(const QStringList& names, const std::vector<bool>& chosen,
                                  const QStringList& existing, const QString& output_root) {
+    // Folded here too: the operators' Windows machines ignore letter case.
     const auto key = [&](const QString& name) {
-        return output_folder_key(project_output_dir(output_root, name.trimmed()));
+        return output_folder_key(project_output_dir(output_root, name.trimmed())).toCaseFolded();
     };
     QSet<QString> taken;
     for (const QString& name : existing)

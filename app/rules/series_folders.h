@@ -42,11 +42,13 @@ enum class NameMark {
     repeats, // another chosen row would write into the same output folder
 };
 QString mark_text(NameMark mark);
+// The mark with why the name cannot be a folder name ("名称不能作为文件夹名：不能包含 …").
+QString mark_reason(const QString& name, NameMark mark);
 
 // Marks each of `names`; rows with `chosen` false are left unmarked and do not count as
-// repeats. Two names clash when their output folders under `output_root` are one folder
-// (letter case on a file system that ignores it, "." and ".." mended alike), so an output
-// folder is never shared by accident. `existing`: names of the projects in the list.
+// repeats. Two names clash when their output folders under `output_root` are one folder here
+// or on Windows (letter case ignored on every platform, "." and ".." mended alike), so an
+// output folder is never shared by accident. `existing`: names of the projects in the list.
 std::vector<NameMark> mark_names(const QStringList& names, const std::vector<bool>& chosen,
                                  const QStringList& existing, const QString& output_root);
 

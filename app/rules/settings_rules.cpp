@@ -3,6 +3,7 @@
 
 #include "app/numbers.h"
 #include "app/rules/inbox_location.h"
+#include "app/rules/license_rules.h"
 #include "app/rules/media_limits.h"
 #include "app/service/http_client.h"
 
@@ -68,7 +69,9 @@ bool is_switch_key(const QString& key) {
                                          db::key::doc_include_cover,
                                          db::key::doc_open_after_generate,
                                          db::key::qc_enabled,
-                                         db::key::loudness_normalize};
+                                         db::key::loudness_normalize,
+                                         db::key::inbox_hold_without_filing,
+                                         db::key::poster_enabled};
     return switches.contains(key);
 }
 
@@ -172,6 +175,15 @@ std::optional<Refusal> validate_settings(db::Settings& values, const QStringList
                                       .arg(LOUDNESS_TARGET_MAX)};
         values.set(db::key::qc_loudness_target, typed);
     }
+    if (values.contains(db::key::cpu_budget)) {
+        // "auto": what every worker busy uses; or how many logical processors the batch may use.
+        const QString typed = values.value(db::key::cpu_budget).trimmed();
+        const std::optional<QString> number = typed == QLatin1String("auto") ? std::nullopt : whole_number(typed);
+        bool fits = false;
+        if (typed != QLatin1String("auto") && (!number || number->toLongLong(&fits) < 1 || !fits))
+            return Refusal{title, QStringLiteral("处理器预算需要填写 auto 或不小于 1 的整数（逻辑处理器数）。")};
+        values.set(db::key::cpu_budget, number.value_or(typed));
+    }
     if (values.contains(db::key::inbox_settle_seconds)) {
         const std::optional<QString> settle = whole_number(values.value(db::key::inbox_settle_seconds));
         bool fits = false;
@@ -208,6 +220,11 @@ std::optional<Refusal> check_typed_value(const QString& key, const QString& valu
     }
     if (is_switch_key(key) && value != QLatin1String("1") && value != QLatin1String("0"))
         return Refusal{title, QStringLiteral("「%1」只能是 1（开启）或 0（关闭）。").arg(key)};
+    if (key == db::key::inbox_default_licensor && !value.trimmed().isEmpty() &&
+        !licensor_choices().contains(value.trimmed()))
+        return Refusal{
+            title,
+            QStringLiteral("公司列表中没有「%1」，请先在「公司管理」中新增该公司。").arg(value.trimmed())};
     if (key == db::key::default_company_id) {
         const auto id = numbers::parse_integer(value);
         if (!id || *id < 0)

@@ -62,7 +62,8 @@ QString single_line(const QString& text);
 std::optional<Refusal> validate_settings(db::Settings& values, const QStringList& source_dirs = {});
 
 // The value a single key may take as typed on the command line, where no drop-down or switch
-// limits it: one of the key's choices, "1"/"0" for a switch, digits for default_company_id.
+// limits it: one of the key's choices, "1"/"0" for a switch, digits for default_company_id, a
+// company of the register (or nothing) for inbox_default_licensor.
 std::optional<Refusal> check_typed_value(const QString& key, const QString& value);
 
 } // namespace rules

@@ -13,6 +13,10 @@ bool is_timing(const QString& line) {
 
 } // namespace
 
+bool is_timing_line(const QString& line) {
+    return is_timing(line);
+}
+
 std::optional<Document> parse(const QString& text) {
     QString body = text;
     if (body.startsWith(QChar(0xFEFF)))

@@ -20,6 +20,9 @@ struct Document {
     QString line_end = QStringLiteral("\n"); // the file's own ("\r\n" when it used that)
 };
 
+// Whether a line reads as a cue's timing line ("00:00:01,000 --> 00:00:02,500").
+bool is_timing_line(const QString& line);
+
 // The cues of an SRT text (a byte-order mark and either line end accepted); none when no cue
 // could be read at all.
 std::optional<Document> parse(const QString& text);

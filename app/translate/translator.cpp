@@ -4,6 +4,7 @@
 #include "app/models/in_flight.h"
 #include "app/platform/native_path.h"
 #include "app/platform/whole_file.h"
+#include "app/translate/cue_text.h"
 #include "app/translate/languages.h"
 #include "app/translate/srt.h"
 #include "app/translate/translation_cache.h"
@@ -63,7 +64,9 @@ std::variant<std::vector<QString>, QString> translate_texts(const Config& config
     auto made = make_provider(config);
     if (auto* reason = std::get_if<QString>(&made))
         return *reason;
-    const Provider& provider = *std::get<std::unique_ptr<Provider>>(made);
+    const std::unique_ptr<Provider> checked =
+        checking_cues(std::move(std::get<std::unique_ptr<Provider>>(made)));
+    const Provider& provider = *checked;
     const QString language = language_of(config.target)->code;
 
     std::vector<QString> units;
@@ -80,7 +83,10 @@ std::variant<std::vector<QString>, QString> translate_texts(const Config& config
     for (const QString& unit : units) {
         if (unit.isEmpty() || known.contains(unit))
             continue;
-        if (auto cached = cache ? cache->find(provider.cache_name(), language, unit) : std::nullopt)
+        // A cached text that is not one cue's text (kept before such answers were refused) is
+        // asked for again.
+        auto cached = cache ? cache->find(provider.cache_name(), language, unit) : std::nullopt;
+        if (cached && cue_text_problem(*cached).isEmpty())
             known[unit] = *cached;
         else if (std::find(missing.begin(), missing.end(), unit) == missing.end())
             missing.push_back(unit);
@@ -163,8 +169,10 @@ FileOutcome translate_subtitle_file(const QString& srt_path, const Config& confi
     srt::Document out = *document;
     for (size_t i = 0; i < out.cues.size(); ++i)
         out.cues[i].lines = srt::lines_of(units[i], result[i]);
-    if (const QString error = platform::save_whole_file(destination, srt::write(out).toUtf8());
-        !error.isEmpty())
+    const QString text = srt::write(out);
+    if (!same_cues(*document, text))
+        return fail(QStringLiteral("译文字幕与原字幕的条目不一致"));
+    if (const QString error = platform::save_whole_file(destination, text.toUtf8()); !error.isEmpty())
         return fail(QStringLiteral("无法写入译文字幕：%1").arg(error));
     return {QFileInfo(destination).fileName(), {}};
 }

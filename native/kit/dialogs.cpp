@@ -107,7 +107,57 @@ public:
     }
 };
 
+class AskDialog : public Dialog {
+public:
+    Choice result = Choice::cancel;
+
+    AskDialog(QWidget* master, const QString& title, const QString& message, const QString& ok_text,
+              const QString& other_text)
+        : Dialog(master, title, 460, 220) {
+        body_layout()->addWidget(message_label(body, message, 400));
+        auto* ok = button(
+            footer, ok_text,
+            [this] {
+                result = Choice::ok;
+                accept();
+            },
+            112, 36, ok_style(false));
+        ok->setObjectName("ok");
+        auto* other = ghost_button(
+            footer, other_text,
+            [this] {
+                result = Choice::other;
+                accept();
+            },
+            96);
+        other->setObjectName("other");
+        auto* cancel = ghost_button(
+            footer, QStringLiteral("取消"), [this] { reject(); }, 88);
+        cancel->setObjectName("cancel");
+        add_button(ok);
+        add_button(other);
+        add_button(cancel);
+        ok->setDefault(true);
+        ok->setFocus();
+    }
+};
+
 } // namespace
+
+Choice ask(QWidget* master, const QString& title, const QString& message, const QString& ok_text,
+           const QString& other_text) {
+    const std::optional<Answer> answered = script::take_answer();
+    script::record(QStringLiteral("ask"), title, message, ok_text, false, answered.has_value());
+    if (answered)
+        return *answered == Answer::ok      ? Choice::ok
+               : *answered == Answer::other ? Choice::other
+                                            : Choice::cancel;
+    QPointer<AskDialog> dialog = new AskDialog(master, title, message, ok_text, other_text);
+    dialog->wait();
+    const Choice result = dialog ? dialog->result : Choice::cancel;
+    delete dialog.data();
+    return result;
+}
 
 void alert(QWidget* master, const QString& title, const QString& message, bool danger) {
     const bool answered = script::take_answer().has_value();

@@ -16,6 +16,12 @@ void alert(QWidget* master, const QString& title, const QString& message, bool d
 bool confirm(QWidget* master, const QString& title, const QString& message,
              const QString& ok_text = QStringLiteral("确定"), bool danger = false);
 
+// A question with two ways forward and a way back: the primary button (`ok_text`), a second
+// choice (`other_text`) and 取消. Cancel, Esc and the window's close button answer cancel.
+enum class Choice { ok, other, cancel };
+Choice ask(QWidget* master, const QString& title, const QString& message, const QString& ok_text,
+           const QString& other_text);
+
 // System pickers owned by `owner`'s window; an empty text when cancelled. `place` names what is
 // being picked ("素材目录", "水印图片"; empty: the title): the picker starts in the parent of the
 // path last chosen for it, and a new choice is remembered (see set_places_file).

@@ -13,10 +13,11 @@ class Dialog;
 // timers against a nested event loop. Every dialog shown (answered or real) is recorded.
 namespace script {
 
-enum class Answer { ok, cancel, close };
+// ok: the primary button; other: the second choice of a three-way question (ui::ask).
+enum class Answer { ok, cancel, close, other };
 
 struct Shown {
-    QString kind; // "alert", "confirm", "message", "dir" or "file"
+    QString kind; // "alert", "confirm", "ask", "message", "dir" or "file"
     QString title;
     QString message;
     QString ok_text;

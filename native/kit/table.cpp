@@ -1,12 +1,12 @@
 #include "native/kit/table.h"
 
+#include "native/kit/cell_delegate.h"
 #include "native/kit/common.h"
 #include "native/kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 
 namespace ui {
 
@@ -16,16 +16,6 @@ namespace {
 
 constexpr int IID_ROLE = Qt::UserRole + 1;
 constexpr int TAG_ROLE = Qt::UserRole + 2;
-
-class RowHeight : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(Table::ROW_HEIGHT);
-        return size;
-    }
-};
 
 QString& shared_sheet() {
     static QString sheet;
@@ -81,7 +71,7 @@ Table::Table(QWidget* parent, const std::vector<Column>& columns, const std::vec
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::NoFrame);
-    setItemDelegate(new RowHeight(this));
+    setItemDelegate(new CellDelegate(this));
     setFont(table_font(10).font());
     setStyleSheet(tree_style_sheet());
 
@@ -226,16 +216,17 @@ void Table::keep_minimum(int column, int /*old_size*/, int new_size) {
         fit_stretch_column();
 }
 
-std::pair<Table*, QWidget*> make_tree(QWidget* parent, const std::vector<Column>& columns,
-                                      const std::vector<int>& widths, int height,
-                                      const QMap<QString, int>& minwidths, const QString& name) {
+QWidget* table_wrapper(QWidget* parent) {
     setup_tree_style();
     auto* wrapper = new QWidget(parent);
     wrapper->setObjectName("tree_wrapper");
+    return wrapper;
+}
+
+void finish_wrapper(QWidget* parent, QWidget* wrapper, QAbstractScrollArea* table, const QString& name) {
     auto* row = new QHBoxLayout(wrapper);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    auto* table = new Table(wrapper, columns, widths, height, minwidths);
     if (!name.isEmpty())
         table->setAccessibleName(name);
     auto* bar = new QScrollBar(Qt::Vertical, wrapper);
@@ -256,6 +247,14 @@ std::pair<Table*, QWidget*> make_tree(QWidget* parent, const std::vector<Column>
     row->addWidget(bar);
     wrapper->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     place(parent, wrapper);
+}
+
+std::pair<Table*, QWidget*> make_tree(QWidget* parent, const std::vector<Column>& columns,
+                                      const std::vector<int>& widths, int height,
+                                      const QMap<QString, int>& minwidths, const QString& name) {
+    QWidget* wrapper = table_wrapper(parent);
+    auto* table = new Table(wrapper, columns, widths, height, minwidths);
+    finish_wrapper(parent, wrapper, table, name);
     return {table, wrapper};
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+class QAbstractScrollArea;
 class QScrollBar;
 
 namespace ui {
@@ -78,6 +79,12 @@ private:
 void setup_tree_style();
 // The shared style sheet of tables and their scroll bars.
 QString tree_style_sheet();
+
+// The transparent wrapper a table lives in (the shared style set up), and what completes it: the
+// table (a child of `wrapper`) at the left, the visible scroll bar 4 to its right, the two linked
+// both ways, and the wrapper placed in `parent`. `name` is the table's accessible name.
+QWidget* table_wrapper(QWidget* parent);
+void finish_wrapper(QWidget* parent, QWidget* wrapper, QAbstractScrollArea* table, const QString& name);
 
 // Builds a table in a transparent wrapper that fills `parent`, with a separate vertical scroll
 // bar 4 to its right. `name` is the table's accessible name: the visible heading above it.

@@ -34,6 +34,30 @@ StatusColors stored_style(const status::Stored<status::Project>& status) {
     return {MUTED, QUEUE_BG};
 }
 
+StatusColors shown_style(life::Shown kind) {
+    using life::Shown;
+    switch (kind) {
+    case Shown::scheduled:
+        return {ACCENT, ACCENT_SOFT};
+    case Shown::paused:
+        return {WARN, WARN_SOFT};
+    case Shown::failed:
+        return status_style(status::Episode::failed);
+    case Shown::running:
+        return status_style(status::Project::run);
+    case Shown::ready:
+        return status_style(status::Project::ready);
+    case Shown::published:
+        return status_style(status::Project::pub);
+    case Shown::queued:
+    case Shown::idle:
+    case Shown::deleted:
+    case Shown::other:
+        break;
+    }
+    return {MUTED, QUEUE_BG};
+}
+
 QString status_tag(ColouredStatus status) {
     return std::visit([](auto s) { return status::key(s); }, status);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/db/status.h"
+#include "app/life/shown_status.h"
 
 #include <QFont>
 #include <QMap>
@@ -57,6 +58,12 @@ const std::vector<std::pair<ColouredStatus, StatusColors>>& status_colors();
 StatusColors status_style(ColouredStatus status);
 // The same for a status as a row holds it: (MUTED, QUEUE_BG) for a null or foreign value.
 StatusColors stored_style(const status::Stored<status::Project>& status);
+
+// Colours of what a project's status says (life::shown_status): the stored status's for the
+// statuses that say no more than it; waiting for a start time in ACCENT, paused in WARN, left
+// with failed episodes in ERR (the failed episode's pair); waiting in the queue or for nobody in
+// the queued pair.
+StatusColors shown_style(life::Shown kind);
 
 // The row tag of a status in the client's tables: its stored value.
 QString status_tag(ColouredStatus status);

@@ -3,6 +3,7 @@
 #include "native/kit/theme.h"
 
 #include <QAccessible>
+#include <QCursor>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -74,10 +75,32 @@ void Toast::show(const QString& text, ToastKind kind) {
     strip->setAccessibleName(text);
     // A message strip never takes the keyboard focus away from the user's work.
     strip->setFocusPolicy(Qt::NoFocus);
+    frame_is_error_ = kind == ToastKind::err;
+    if (frame_is_error_) {
+        strip->setCursor(Qt::PointingHandCursor);
+        strip->setToolTip(QStringLiteral("点击关闭"));
+        strip->installEventFilter(this);
+    } else {
+        // A note is only read: clicks go through it to what lies beneath.
+        strip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     frame_ = strip;
+    frame_number_ = ++shown_count_;
     reposition();
     strip->show();
     strip->raise();
+    if (!follow_) {
+        follow_ = new QTimer(this);
+        follow_->setInterval(150);
+        connect(follow_, &QTimer::timeout, this, [this] {
+            if (frame_ && !frame_is_error_)
+                reposition();
+            else
+                follow_->stop();
+        });
+    }
+    if (!frame_is_error_)
+        follow_->start();
 
     // Screen readers announce the message like a status line.
     QAccessibleEvent announce(label, QAccessible::NameChanged);
@@ -85,32 +108,63 @@ void Toast::show(const QString& text, ToastKind kind) {
 
     emit shown(text, kind_name(kind));
 
-    auto hide_later = [this] { hide(); };
+    const int number = frame_number_;
+    auto hide_later = [this, number] { expire(number); };
+    const int after = frame_is_error_ ? ERR_HIDE_AFTER_MS : HIDE_AFTER_MS;
     if (scheduler_)
-        scheduler_(HIDE_AFTER_MS, this, hide_later);
+        scheduler_(after, this, hide_later);
     else
-        QTimer::singleShot(HIDE_AFTER_MS, this, hide_later);
+        QTimer::singleShot(after, this, hide_later);
+}
+
+void Toast::expire(int number) {
+    // An error stays for its own time: an earlier message's timer does not take it.
+    if (frame_ && frame_is_error_ && number != frame_number_)
+        return;
+    hide();
 }
 
 void Toast::hide() {
     if (frame_)
         delete frame_.data();
     frame_ = nullptr;
+    if (follow_)
+        follow_->stop();
+}
+
+QRect Toast::spot(const QSize& size, int percent) const {
+    const int cx = root_->width() / 2;
+    const int cy = root_->height() * percent / 100;
+    return {cx - size.width() / 2, cy - size.height() / 2, size.width(), size.height()};
+}
+
+QRect Toast::place_for(const QSize& size) const {
+    const QRect low = spot(size, LOW_PERCENT);
+    const QPoint pointer = root_->mapFromGlobal(QCursor::pos());
+    // A row's height of room around the strip: the row under the pointer stays in sight.
+    return low.adjusted(-8, -34, 8, 34).contains(pointer) ? spot(size, HIGH_PERCENT) : low;
 }
 
 void Toast::reposition() {
     if (!frame_ || !root_)
         return;
     frame_->adjustSize();
-    const QSize size = frame_->sizeHint();
-    const int cx = root_->width() / 2;
-    const int cy = root_->height() * 95 / 100;
-    frame_->setGeometry(cx - size.width() / 2, cy - size.height() / 2, size.width(), size.height());
+    const QRect place = place_for(frame_->sizeHint());
+    if (frame_->geometry() != place)
+        frame_->setGeometry(place);
 }
 
 bool Toast::eventFilter(QObject* watched, QEvent* event) {
     if (watched == root_ && event->type() == QEvent::Resize)
         reposition();
+    if (watched == frame_ && frame_is_error_ && event->type() == QEvent::MouseButtonRelease) {
+        // Deleted on the next turn of the loop: the strip is still delivering this event.
+        QPointer<QFrame> strip = frame_;
+        frame_ = nullptr;
+        strip->hide();
+        strip->deleteLater();
+        return true;
+    }
     return false;
 }
 

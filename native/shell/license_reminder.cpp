@@ -1,7 +1,9 @@
 #include "native/shell/license_reminder.h"
 
 #include "app/db/licenses.h"
+#include "app/db/projects.h"
 #include "app/db/settings.h"
+#include "app/rules/license_cover.h"
 #include "app/rules/license_dates.h"
 #include "native/kit/desktop_notice.h"
 #include "native/kit/toast.h"
@@ -32,7 +34,8 @@ bool remind_licenses(App& app, const QString& state_file, const QDate& today) {
     QString text;
     try {
         const int remind = rules::remind_days(db::get_settings());
-        text = rules::reminder_text(rules::count_terms(db::list_licenses(), today, remind), remind);
+        text = rules::reminder_with_series(db::list_licenses(), db::license_links(), db::list_projects(),
+                                           today, remind);
     } catch (const std::exception&) {
         return false; // no reading, no reminder; the next start tries again
     }

@@ -9,6 +9,7 @@
 #include "native/shell/page.h"
 #include "native/shell/update_check.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -65,8 +66,32 @@ QWidget* MainView::build_sidebar() {
     auto* column = new QVBoxLayout(bar);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(build_brand(bar));
 
-    // Brand: the logo tile with the name's first character, the name and the caption beside it.
+    auto* caption = ui::text_label(bar, QStringLiteral("工 作 台"), 9, bold, "#41546e");
+    auto* caption_box = new QWidget(bar);
+    auto* caption_layout = new QVBoxLayout(caption_box);
+    caption_layout->setContentsMargins(22, 0, 22, 8);
+    caption_layout->addWidget(caption);
+    column->addWidget(caption_box);
+
+    auto* group = new QWidget(bar);
+    auto* buttons = new QVBoxLayout(group);
+    buttons->setContentsMargins(12, 0, 12, 0);
+    buttons->setSpacing(0);
+    int number = 0;
+    for (const NavEntry& entry : nav_entries())
+        add_nav_button(group, buttons, entry, number++);
+    style_nav({});
+    refresh_badges();
+    column->addWidget(group);
+    column->addStretch(1);
+    column->addWidget(build_footer(bar));
+    return bar;
+}
+
+QWidget* MainView::build_brand(QWidget* bar) {
+    // The logo tile with the name's first character, the name and the caption beside it.
     const QString name = QStringLiteral("青禾映坊");
     auto* brand = new QWidget(bar);
     auto* brand_row = new QHBoxLayout(brand);
@@ -87,64 +112,51 @@ QWidget* MainView::build_sidebar() {
     names->addWidget(ui::text_label(brand, QStringLiteral("原生工作台"), 9, normal, SIDEBAR_MUTED));
     brand_row->addLayout(names);
     brand_row->addStretch(1);
-    column->addWidget(brand);
+    return brand;
+}
 
-    auto* caption = ui::text_label(bar, QStringLiteral("工 作 台"), 9, bold, "#41546e");
-    auto* caption_box = new QWidget(bar);
-    auto* caption_layout = new QVBoxLayout(caption_box);
-    caption_layout->setContentsMargins(22, 0, 22, 8);
-    caption_layout->addWidget(caption);
-    column->addWidget(caption_box);
+void MainView::add_nav_button(QWidget* group, QVBoxLayout* buttons, const NavEntry& entry, int number) {
+    auto* b = new QPushButton(QStringLiteral("  ") + entry.title, group);
+    b->setObjectName(QStringLiteral("nav_") + entry.key);
+    b->setAccessibleName(entry.title);
+    b->setAccessibleDescription(entry.desc);
+    b->setFixedHeight(40);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAutoDefault(false);
+    ui::focus_ring(b);
+    const QString key = entry.key;
+    // Plain push buttons (not checkable ones), so assistive technology offers "press";
+    // the page shown is marked by the `active` property and the header.
+    connect(b, &QPushButton::clicked, this, [this, key] { navigate(key); });
+    buttons->addSpacing(2);
+    buttons->addWidget(b);
+    buttons->addSpacing(2);
+    nav_buttons_.insert(key, b);
+    if (entry.badge)
+        add_badge(b, key);
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + number)), this);
+    connect(shortcut, &QShortcut::activated, this, [this, key] { navigate(key); });
+}
 
-    auto* group = new QWidget(bar);
-    auto* buttons = new QVBoxLayout(group);
-    buttons->setContentsMargins(12, 0, 12, 0);
-    buttons->setSpacing(0);
-    int number = 0;
-    for (const NavEntry& entry : nav_entries()) {
-        auto* b = new QPushButton(QStringLiteral("  ") + entry.title, group);
-        b->setObjectName(QStringLiteral("nav_") + entry.key);
-        b->setAccessibleName(entry.title);
-        b->setAccessibleDescription(entry.desc);
-        b->setFixedHeight(40);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setAutoDefault(false);
-        ui::focus_ring(b);
-        const QString key = entry.key;
-        // Plain push buttons (not checkable ones), so assistive technology offers "press";
-        // the page shown is marked by the `active` property and the header.
-        connect(b, &QPushButton::clicked, this, [this, key] { navigate(key); });
-        buttons->addSpacing(2);
-        buttons->addWidget(b);
-        buttons->addSpacing(2);
-        nav_buttons_.insert(key, b);
-        if (entry.badge) {
-            // The count sits at the right end of the button, inside it.
-            auto* inside = new QHBoxLayout(b);
-            inside->setContentsMargins(0, 0, 10, 0);
-            inside->addStretch(1);
-            auto* count = new QLabel(b);
-            count->setObjectName(QStringLiteral("badge_") + key);
-            count->setAlignment(Qt::AlignCenter);
-            count->setFont(font_px(10, bold));
-            count->setMinimumWidth(20);
-            count->setFixedHeight(18);
-            count->setStyleSheet(
-                QStringLiteral("QLabel{background:%1;color:#ffffff;border-radius:9px;padding:0 6px;}")
-                    .arg(ERR));
-            count->hide();
-            inside->addWidget(count);
-            badges_.insert(key, count);
-        }
-        auto* shortcut =
-            new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + number++)), this);
-        connect(shortcut, &QShortcut::activated, this, [this, key] { navigate(key); });
-    }
-    style_nav({});
-    refresh_badges();
-    column->addWidget(group);
-    column->addStretch(1);
+void MainView::add_badge(QPushButton* button, const QString& key) {
+    // The count sits at the right end of the button, inside it.
+    auto* inside = new QHBoxLayout(button);
+    inside->setContentsMargins(0, 0, 10, 0);
+    inside->addStretch(1);
+    auto* count = new QLabel(button);
+    count->setObjectName(QStringLiteral("badge_") + key);
+    count->setAlignment(Qt::AlignCenter);
+    count->setFont(font_px(10, bold));
+    count->setMinimumWidth(20);
+    count->setFixedHeight(18);
+    count->setStyleSheet(
+        QStringLiteral("QLabel{background:%1;color:#ffffff;border-radius:9px;padding:0 6px;}").arg(ERR));
+    count->hide();
+    inside->addWidget(count);
+    badges_.insert(key, count);
+}
 
+QWidget* MainView::build_footer(QWidget* bar) {
     auto* footer =
         ui::text_label(bar, QStringLiteral("v%1 · 数据保存在本机").arg(QLatin1String(vantorel::VERSION)), 9,
                        normal, "#3d4f68");
@@ -154,8 +166,7 @@ QWidget* MainView::build_sidebar() {
     auto* foot_layout = new QVBoxLayout(foot);
     foot_layout->setContentsMargins(14, 26, 14, 16);
     foot_layout->addWidget(footer);
-    column->addWidget(foot);
-    return bar;
+    return foot;
 }
 
 QWidget* MainView::build_body() {
@@ -224,9 +235,20 @@ void MainView::style_nav(const QString& active) {
     }
 }
 
+bool MainView::may_close() {
+    Page* shown = pages_.value(current_);
+    return !shown || shown->may_leave(true);
+}
+
 void MainView::navigate(const QString& key) {
     if (key == current_)
         return;
+    if (Page* shown = pages_.value(current_); shown && !shown->may_leave(false)) {
+        // The sidebar shows the page that stayed, keyboard focus included.
+        if (QPushButton* stayed = nav_buttons_.value(current_))
+            stayed->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     const NavEntry* entry = nav_entry(key);
     Page* page = pages_.value(key);
     if (!page) {
@@ -253,11 +275,23 @@ void MainView::navigate(const QString& key) {
             other->hide();
     page->show();
     style_nav(key);
+    follow_focus(key);
     header_title_->setText(entry ? entry->title : QString());
     header_desc_->setText(entry ? entry->desc : QString());
     current_ = key;
     page->on_show();
     refresh_badges();
+}
+
+void MainView::follow_focus(const QString& key) {
+    // The keyboard on the sidebar (a page chosen by Ctrl+number while a button had the focus):
+    // the focus, and its ring, move to the button of the page now shown.
+    QPushButton* shown = nav_buttons_.value(key);
+    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    if (!shown || !focused || focused == shown || !nav_buttons_.values().contains(focused))
+        return;
+    const bool ring = focused->property("kbfocus").toBool();
+    shown->setFocus(ring ? Qt::ShortcutFocusReason : Qt::OtherFocusReason);
 }
 
 void MainView::refresh_badges() {

@@ -11,6 +11,7 @@
 class QLabel;
 class QPushButton;
 class QGridLayout;
+class QVBoxLayout;
 
 namespace native {
 
@@ -30,8 +31,10 @@ public:
     MainView(QWidget* root, App& app, PageMaker maker = {});
 
     // Shows the page of `key`, building it on its first visit. Nothing happens for the page
-    // already shown.
+    // already shown, nor when the page shown would rather not be left (Page::may_leave).
     void navigate(const QString& key);
+    // Whether the window may close now, as far as the page shown is concerned.
+    bool may_close();
 
     // Asks the service for a newer client version, unless a check is already under way. Loud
     // (silent false) reports progress, failure and "up to date" as toasts; silent shows only
@@ -59,8 +62,13 @@ public:
 
 private:
     QWidget* build_sidebar();
+    QWidget* build_brand(QWidget* bar);
+    void add_nav_button(QWidget* group, QVBoxLayout* buttons, const NavEntry& entry, int number);
+    void add_badge(QPushButton* button, const QString& key);
+    QWidget* build_footer(QWidget* bar);
     QWidget* build_body();
     void style_nav(const QString& active);
+    void follow_focus(const QString& key);
 
     App& app_;
     PageMaker maker_;

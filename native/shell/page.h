@@ -18,6 +18,12 @@ public:
 
     // Called every time the page becomes the visible one, right after its first build included.
     virtual void on_show() {}
+    // Asked while the page is shown, before the main view shows another one (or, `closing`, the
+    // window closes); false keeps this page. A page with work the user would lose asks here.
+    virtual bool may_leave(bool closing) {
+        Q_UNUSED(closing);
+        return true;
+    }
 
     // The main view: check_update, navigation.
     MainView* shell() const { return shell_; }

@@ -20,6 +20,8 @@ RootWindow::RootWindow(App& app) : QWidget(nullptr), app_(app) {
 void RootWindow::closeEvent(QCloseEvent* event) {
     // The window goes away only through quit, which stops processing first.
     event->ignore();
+    if (app_.view && !app_.view->may_close())
+        return;
     app_.quit();
 }
 

@@ -9,12 +9,10 @@
 #include "native/platform/signals.h"
 #include "native/platform/windows.h"
 #include "native/shell/app.h"
+#include "native/shell/qt_texts.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,18 +26,7 @@ bool setup_application() {
 
     // The client speaks Chinese whatever the system's language, Qt's own texts included
     // (entry context menus, the file pickers, standard buttons).
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    // Linux distributions ship one catalogue per module; a Windows deployment one combined "qt".
-    for (const QString& catalogue : {QStringLiteral("qtbase"), QStringLiteral("qt")}) {
-        if (translator->load(QLocale(QLocale::Chinese, QLocale::China), catalogue, QStringLiteral("_"),
-                             dir)) {
-            QCoreApplication::installTranslator(translator);
-            return true;
-        }
-    }
-    delete translator;
-    return false;
+    return load_qt_texts(QCoreApplication::instance());
 }
 
 int run_client(int argc, char** argv, App::Options options) {
@@ -49,6 +36,7 @@ int run_client(int argc, char** argv, App::Options options) {
         return 0;
     }
 
+    prefer_chinese_dates();
     QApplication application(argc, argv);
     setup_application();
 

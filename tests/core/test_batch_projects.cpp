@@ -100,11 +100,21 @@ TEST_F(BatchProjects, NamesAreMarkedWhenTheyExistRepeatOrCannotBeFolders) {
         {{"a:b", "..", "", "ok"},
          {true, true, true, true},
          {NameMark::invalid, NameMark::invalid, NameMark::invalid, NameMark::none}},
+        {{"CON", "剧?", "剧.", "ok"},
+         {true, true, true, true},
+         {NameMark::invalid, NameMark::invalid, NameMark::invalid, NameMark::none}},
+        // One folder on Windows, whatever the letter case.
+        {{"Drama", "drama"}, {true, true}, {NameMark::repeats, NameMark::repeats}},
+        {{"旧剧", "霸总归来"}, {true, true}, {NameMark::exists, NameMark::exists}},
+        {{"AUX.mp4"}, {true}, {NameMark::invalid}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(rules::mark_names(c.names, c.chosen, existing, path("output")), c.marks)
             << c.names.join('|').toStdString();
     EXPECT_EQ(rules::mark_text(NameMark::exists), "已有同名项目");
+    EXPECT_EQ(rules::mark_reason("剧?", NameMark::invalid),
+              "名称不能作为文件夹名：不能包含 < > : \" / \\ | ? * 这些字符");
+    EXPECT_EQ(rules::mark_reason("剧", NameMark::exists), "已有同名项目");
 }
 
 TEST_F(BatchProjects, CreationGoesOnPastAFailedRowAndKeepsTheListOrder) {
@@ -131,6 +141,7 @@ TEST_F(BatchProjects, CreationGoesOnPastAFailedRowAndKeepsTheListOrder) {
     EXPECT_TRUE(rows[3].created());
     EXPECT_EQ(rows[4].error, "已有同名项目"); // made just before, in the same call
     EXPECT_TRUE(rows[5].error.startsWith("项目名称无效"));
+    EXPECT_TRUE(rows[5].error.contains("不能包含")) << rows[5].error.toStdString();
     EXPECT_FALSE(rows[6].created()); // a filing number that cannot be drawn refuses its row
     EXPECT_TRUE(rows[6].error.contains("备案号")) << rows[6].error.toStdString();
 

@@ -4,6 +4,7 @@
 
 #include "app/db/companies.h"
 #include "app/db/licenses.h"
+#include "app/db/projects.h"
 #include "app/rules/license_dates.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_store.h"
@@ -140,7 +141,7 @@ TEST_F(CliLicences, ExpiringListsWhatTheClientReminds) {
     EXPECT_EQ(none.out.trimmed(), "没有 0 天内到期或已过期的授权。");
 }
 
-TEST_F(CliLicences, PublishingALapsedLicensorWarnsAndStillPublishes) {
+TEST_F(CliLicences, PublishingALapsedLicensorIsRefusedUnlessForced) {
     QDir().mkpath(path("素材"));
     test::write_file(path("素材/第1集.mp4"), "x");
     const auto project = run_cli(dir(), {"--json", "project", "create", "--name", "剧", "--source",
@@ -149,11 +150,18 @@ TEST_F(CliLicences, PublishingALapsedLicensorWarnsAndStillPublishes) {
     const QString id = QString::number(json::parse(project.out.toStdString())["id"].get<qint64>());
     test::raw_sql("UPDATE projects SET status = 'ready'");
     db::create_license({.name = "旧约", .licensor = "星河", .end_date = in_days(-1)});
-    const auto run = run_cli(dir(), {"--json", "project", "publish", id});
+    const QString lapsed =
+        QStringLiteral("严重：授权方「星河」的授权已于 %1 到期（「旧约」）").arg(in_days(-1));
+    const auto refused = run_cli(dir(), {"--json", "project", "publish", id});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.out.isEmpty());
+    EXPECT_TRUE(refused.err.split('\n').contains(lapsed)) << refused.err.toStdString();
+    EXPECT_EQ(db::get_project(id.toLongLong())->status.stored().value_or(""), "ready");
+    // Forced, it publishes and still says what it found.
+    const auto run = run_cli(dir(), {"--json", "project", "publish", id, "--force"});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(json::parse(run.out.toStdString())["status"], "pub");
-    EXPECT_EQ(run.err.trimmed(),
-              QStringLiteral("警告：授权方「星河」的授权已于 %1 到期；相关授权：「旧约」").arg(in_days(-1)));
+    EXPECT_TRUE(run.err.split('\n').contains(lapsed)) << run.err.toStdString();
 }
 
 } // namespace

@@ -58,6 +58,12 @@ TEST_F(CliPipeline, ProcessesASeriesAndRetriesTheBrokenEpisode) {
     const auto after = nlohmann::json::parse(first.out.toStdString());
     EXPECT_EQ(after[0]["status"], "queue");
     EXPECT_EQ(after[0]["progress"], 66.7);
+    // Stored as queue, shown as what it is; the count is of episodes delivered.
+    EXPECT_EQ(after[0]["shown_status"], "有失败");
+    const auto listed = run_cli(dir(), {"project", "list"});
+    EXPECT_TRUE(listed.out.contains("有失败")) << listed.out.toStdString();
+    EXPECT_FALSE(listed.out.contains("排队中")) << listed.out.toStdString();
+    EXPECT_TRUE(run_cli(dir(), {"project", "show", QString::number(id)}).out.contains("已完成 2/3 集"));
 
     const auto media = nlohmann::json::parse(
         run_cli(dir(), {"--json", "probe", out("样片", "第1集.mp4")}).out.toStdString());
@@ -75,6 +81,10 @@ TEST_F(CliPipeline, ProcessesASeriesAndRetriesTheBrokenEpisode) {
     EXPECT_EQ(retry.code, 0) << retry.err.toStdString();
     EXPECT_EQ(status(id), "ready");
     EXPECT_EQ(db::get_project(id)->done_episodes.value(), 4);
+    // The stored counter counts runs; what the operator reads counts episodes.
+    const auto shown = run_cli(dir(), {"project", "show", QString::number(id)});
+    EXPECT_TRUE(shown.out.contains("已完成 3/3 集")) << shown.out.toStdString();
+    EXPECT_FALSE(shown.out.contains("4/3")) << shown.out.toStdString();
     EXPECT_EQ(raw_text("PRAGMA integrity_check"), "ok");
 
     EXPECT_EQ(run_cli(dir(), {"process", "999"}).err.trimmed(), "项目不存在");
@@ -245,11 +255,14 @@ TEST_F(CliPipeline, CheckAndProbe) {
     EXPECT_EQ(info["ffmpeg_ok"], true);
     EXPECT_EQ(info["version"], "3.0.1");
     EXPECT_EQ(info["data_dir"], QDir::toNativeSeparators(dir()).toStdString());
+    // Probing reads through the linked library, whichever FFmpeg is configured.
+    EXPECT_TRUE(QString::fromStdString(info["probe_library"].get<std::string>()).startsWith("libavformat "));
 
     db::save_settings({{"ffmpeg_path", path("nothing/ffmpeg")}});
     const auto missing = run_cli(dir(), {"check"});
     EXPECT_EQ(missing.code, 1);
     EXPECT_TRUE(missing.err.contains("FFmpeg 无法运行"));
+    EXPECT_TRUE(missing.out.contains("媒体探测：libavformat ")) << missing.out.toStdString();
 
     EXPECT_EQ(run_cli(dir(), {"probe", path("nope.mp4")}).code, 1);
     EXPECT_EQ(run_cli(dir(), {"probe"}).code, 2);

@@ -1,5 +1,7 @@
 // vantorel-cli's store commands, run as a separate process on a real data directory.
 
+#include "app/db/projects.h"
+#include "app/db/status.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_store.h"
 #include "tests/support/test_paths.h"
@@ -41,7 +43,7 @@ std::vector<std::string> keys(const json& object) {
 
 TEST_F(CliStore, SettingsListGetAndSet) {
     const json all = ok({"settings", "list", "--show-secrets"});
-    EXPECT_EQ(all.size(), 57u);
+    EXPECT_EQ(all.size(), 60u);
     EXPECT_EQ(all.begin().key(), "concurrency");
     EXPECT_EQ(all["concurrency"], "2");
     EXPECT_EQ(all["model_api_key"], "");
@@ -118,15 +120,20 @@ TEST_F(CliStore, ProjectLifecycle) {
     EXPECT_EQ(keys(list[0]),
               (std::vector<std::string>{"id", "name", "source_dir", "licensor", "status", "current_stage",
                                         "progress", "total_episodes", "done_episodes", "output_name",
-                                        "created_at", "updated_at", "filing_no", "start_at"}));
+                                        "created_at", "updated_at", "filing_no", "start_at", "ocr_band",
+                                        "cover_prompt", "cover_choice", "cover_ai", "shown_status"}));
     EXPECT_EQ(list[0]["name"], "霸总");
     EXPECT_EQ(list[0]["source_dir"], QDir::toNativeSeparators(folder).toStdString());
     EXPECT_EQ(list[0]["status"], "queue");
     EXPECT_EQ(list[0]["progress"], 0.0);
     EXPECT_EQ(list[0]["total_episodes"], 1);
 
+    EXPECT_EQ(list[0]["shown_status"], "排队中");
+
     const json shown = ok({"project", "show", QString::number(id)});
     EXPECT_EQ(keys(shown), (std::vector<std::string>{"project", "episodes", "variants"}));
+    EXPECT_EQ(shown["project"]["status"], "queue");
+    EXPECT_EQ(shown["project"]["shown_status"], "排队中");
     EXPECT_TRUE(shown["episodes"].empty());
     EXPECT_TRUE(shown["variants"].empty()); // the master delivery only
 
@@ -136,7 +143,16 @@ TEST_F(CliStore, ProjectLifecycle) {
     EXPECT_TRUE(early.err.startsWith("无法发布：只有「待发布」的项目可以发布")) << early.err.toStdString();
 
     test::raw_sql(QStringLiteral("UPDATE projects SET status = 'ready' WHERE id = %1").arg(id));
-    const json published = ok({"project", "publish", QString::number(id)});
+    // Never processed, a licensor the register does not hold, no licence, no number: each is said,
+    // and without --force the publication is refused.
+    const auto gated = run_cli(dir(), {"project", "publish", QString::number(id)});
+    EXPECT_EQ(gated.code, 1);
+    EXPECT_EQ(gated.err.trimmed().split('\n'),
+              (QStringList{"严重：还没有分集记录（项目尚未处理）", "严重：授权方「青禾」不在公司列表中",
+                           "严重：授权方「青禾」没有适用于本剧的授权记录", "严重：未填写备案号",
+                           "无法发布：有 4 项严重问题（见上），核实后可加 --force 发布"}));
+    EXPECT_EQ(db::get_project(id)->status.stored().value_or(""), "ready");
+    const json published = ok({"project", "publish", QString::number(id), "--force"});
     EXPECT_EQ(published["status"], "pub");
     EXPECT_EQ(published["current_stage"], "已交付发布");
 
@@ -146,6 +162,37 @@ TEST_F(CliStore, ProjectLifecycle) {
     EXPECT_EQ(ok({"project", "list", "--all"}).size(), 1u);
     EXPECT_EQ(run_cli(dir(), {"project", "delete", QString::number(id)}).err.trimmed(), "项目不存在");
     EXPECT_EQ(run_cli(dir(), {"project", "show", "77"}).code, 1);
+}
+
+TEST_F(CliStore, ListAndShowTellPausedAndScheduledProjectsApart) {
+    const QString folder = source();
+    const qint64 waiting = ok({"project", "create", "--name", "等待", "--source", folder})["id"];
+    const qint64 paused = ok({"project", "create", "--name", "暂停", "--source", folder})["id"];
+    // A start time a week ahead (at most 30 days may lie ahead).
+    const QDateTime when(QDate::currentDate().addDays(7), QTime(22, 0));
+    const qint64 timed = ok({"project", "create", "--name", "定时", "--source", folder, "--start-at",
+                             when.toString("yyyy-MM-dd HH:mm")})["id"];
+    test::raw_sql(QStringLiteral("UPDATE projects SET current_stage = '已暂停' WHERE id = %1").arg(paused));
+
+    const auto listed = run_cli(dir(), {"project", "list"});
+    ASSERT_EQ(listed.code, 0) << listed.err.toStdString();
+    const auto line_of = [&](const QString& name) {
+        for (const QString& line : listed.out.split('\n'))
+            if (line.contains(name + " "))
+                return line;
+        return QString();
+    };
+    EXPECT_TRUE(line_of("等待").contains("排队中")) << listed.out.toStdString();
+    EXPECT_TRUE(line_of("暂停").contains("已暂停")) << listed.out.toStdString();
+    EXPECT_FALSE(line_of("暂停").contains("排队中")) << listed.out.toStdString();
+    EXPECT_TRUE(line_of("定时").contains("定时 " + when.toString("yyyy-MM-dd HH:mm")))
+        << listed.out.toStdString();
+    // The stored values stay as they are; the shown text stands beside them.
+    const json shown = ok({"project", "show", QString::number(paused)});
+    EXPECT_EQ(shown["project"]["status"], "queue");
+    EXPECT_EQ(shown["project"]["shown_status"], "已暂停");
+    EXPECT_EQ(ok({"project", "show", QString::number(timed)})["project"]["status"], "queue");
+    EXPECT_TRUE(run_cli(dir(), {"project", "show", QString::number(waiting)}).out.contains("已完成 0/1 集"));
 }
 
 TEST_F(CliStore, PublishNeedsALicensorUnlessForced) {
@@ -170,6 +217,9 @@ TEST_F(CliStore, NewProjectRefusals) {
         {{"--name", " ", "--source", folder}, "请填写项目名称：项目名称不能为空。"},
         {{"--name", "a/b", "--source", folder}, "项目名称无效：项目名称会作为输出文件夹名"},
         {{"--name", "..", "--source", folder}, "项目名称无效"},
+        {{"--name", "lpt3", "--source", folder},
+         "项目名称无效：项目名称会作为输出文件夹名：「lpt3」是 Windows 的保留设备名，不能作为文件夹名。"},
+        {{"--name", "剧*", "--source", folder}, "项目名称无效：项目名称会作为输出文件夹名：不能包含"},
         {{"--name", "剧", "--source", path("没有")}, "素材目录无效：请选择一个包含视频素材的文件夹。"},
         {{"--name", "剧", "--source", empty}, "没有视频文件：所选目录中没有可识别的视频文件。"},
     };
@@ -263,7 +313,7 @@ TEST_F(CliStore, HelpIsChineseAndEndsWithTheReadmeExamples) {
     for (const QString& line : create.out.split('\n'))
         if (line.startsWith("  -"))
             columns << display_width(line.left(line.lastIndexOf("  ") + 2));
-    EXPECT_EQ(columns.size(), 9);
+    EXPECT_EQ(columns.size(), 11);
     EXPECT_EQ(columns.count(columns.value(0)), columns.size()) << create.out.toStdString();
 }
 

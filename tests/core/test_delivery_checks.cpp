@@ -6,9 +6,9 @@
 
 #include "app/db/projects.h"
 #include "app/db/settings.h"
+#include "app/media/tool_run.h"
 #include "app/pipeline/folder_lock.h"
 #include "app/pipeline/processing.h"
-#include "app/media/tool_run.h"
 #include "app/pipeline/transcode.h"
 #include "app/pipeline/work_queue.h"
 #include "tests/support/media.h"
@@ -135,6 +135,21 @@ TEST_F(DeliveryChecks, AToolsWordIsNotTakenForItsFile) {
     EXPECT_EQ(status(id, 1), "done") << episode(id, 1).stage->toStdString() << " / "
                                      << episode(id, 1).error.value_or("").toStdString();
     EXPECT_EQ(read(id).status.stored().value(), "ready");
+}
+
+// A source whose header claims ten hours and whose media last four seconds: the transcode reads
+// all there is and writes four seconds, and the episode says what is wrong with its source.
+TEST_F(DeliveryChecks, ASourceClaimingMoreThanItHoldsIsToldAsSuch) {
+    make_clip(source("1.mp4"), 4.0);
+    test::claim_duration(source("1.mp4"), 36000.0);
+    const qint64 id = project(1);
+    pipeline::process_project(id);
+    EXPECT_EQ(status(id, 1), "failed");
+    const db::Episode e = episode(id, 1);
+    EXPECT_EQ(e.stage.value(), "素材声明时长与实际内容不符") << e.stage->toStdString();
+    EXPECT_EQ(e.error.value_or(""), "素材声明时长 36000.0 秒，实际内容只有 4.0 秒，请检查或重新导出素材")
+        << e.error.value_or("").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out("1.mp4")));
 }
 
 TEST_F(DeliveryChecks, EachRunDecidesTheSubtitleAfresh) {

@@ -86,7 +86,8 @@ TEST(Numbering, GapsAndDoublesAreTold) {
     ASSERT_EQ(numbering.doubled.size(), 1u);
     EXPECT_EQ(numbering.doubled[0].number, 5);
     EXPECT_EQ(numbering.doubled[0].files, 2);
-    EXPECT_EQ(rules::numbering_text(numbering), "缺少第 23、31 集；第 5 集有 2 个文件");
+    EXPECT_EQ(numbering.unnumbered, QStringList{"花絮.mp4"});
+    EXPECT_EQ(rules::numbering_text(numbering), "缺少第 23、31 集；第 5 集有 2 个文件；未识别集数：花絮.mp4");
 
     // Fine, or too few numbers to say anything: no text at all.
     EXPECT_EQ(rules::numbering_text(rules::check_numbering({"第1集.mp4", "第2集.mp4"})), "");

@@ -35,9 +35,22 @@ TEST(EpisodeSteps, TheSettingsChooseTheSteps) {
     const Case cases[] = {
         {{{"subtitle_mode", "none"}, {"cover_enabled", "0"}, {"loudness_normalize", "0"}}, {"check"}},
         {{{"subtitle_mode", "extract"}, {"cover_enabled", "1"}, {"loudness_normalize", "0"}},
-         {"subtitle", "check", "cover"}},
+         {"subtitle", "check", "cover", "cover_candidates", "posters"}},
+        {{{"subtitle_mode", "extract"}, {"cover_enabled", "1"}, {"poster_enabled", "0"}},
+         {"subtitle", "check", "cover", "cover_candidates"}},
         {{{"subtitle_mode", "extract_translate"}, {"cover_enabled", "1"}, {"loudness_normalize", "1"}},
-         {"subtitle", "loudness", "check", "cover", "translation"}},
+         {"subtitle", "loudness", "check", "cover", "translation", "cover_candidates", "posters"}},
+        // Burned-in subtitles are read with or without the subtitle stream's extraction.
+        {{{"subtitle_mode", "none"},
+          {"cover_enabled", "0"},
+          {"loudness_normalize", "0"},
+          {"ocr_enabled", "1"}},
+         {"ocr", "check"}},
+        {{{"subtitle_mode", "extract_translate"},
+          {"cover_enabled", "1"},
+          {"loudness_normalize", "1"},
+          {"ocr_enabled", "1"}},
+         {"subtitle", "ocr", "loudness", "check", "cover", "translation", "cover_candidates", "posters"}},
     };
     for (const Case& c : cases) {
         StepsRun run(c.settings);
@@ -46,8 +59,10 @@ TEST(EpisodeSteps, TheSettingsChooseTheSteps) {
 }
 
 TEST(EpisodeSteps, EveryNeedIsMetByAnEarlierStep) {
-    StepsRun run(
-        {{"subtitle_mode", "extract_translate"}, {"cover_enabled", "1"}, {"loudness_normalize", "1"}});
+    StepsRun run({{"subtitle_mode", "extract_translate"},
+                  {"cover_enabled", "1"},
+                  {"loudness_normalize", "1"},
+                  {"ocr_enabled", "1"}});
     std::set<std::string> known(pipeline::BASE_FACTS.begin(), pipeline::BASE_FACTS.end());
     std::set<std::string> named;
     for (const auto& step : pipeline::episode_steps(run.context)) {

@@ -3,10 +3,10 @@
 
 #include "app/db/records.h"
 #include "app/db/settings.h"
+#include "app/media/probe.h"
+#include "app/media/tool_run.h"
 #include "app/pipeline/encode.h"
 #include "app/pipeline/filing_overlay.h"
-#include "app/media/tool_run.h"
-#include "app/media/probe.h"
 #include "app/platform/cjk_font.h"
 #include "app/rules/filing_number.h"
 #include "app/rules/settings_rules.h"
@@ -70,6 +70,17 @@ TEST(CjkFont, EachPlatformLooksWhereItsFontLives) {
     EXPECT_TRUE(QFileInfo(found).isFile()) << found.toStdString();
 }
 
+TEST(CjkFont, TitlesLookForTheBoldFontFirst) {
+    EXPECT_EQ(
+        platform::cjk_bold_font_candidates(true, "D:\\WINNT"),
+        (QStringList{"D:/WINNT/Fonts/msyhbd.ttc", "D:/WINNT/Fonts/msyhbd.ttf", "D:/WINNT/Fonts/simhei.ttf"}));
+    for (const QString& place : platform::cjk_bold_font_candidates(false, {}))
+        EXPECT_TRUE(place.contains("-Bold.")) << place.toStdString();
+    // fonts-noto-cjk brings the bold face too.
+    EXPECT_TRUE(platform::system_cjk_bold_font().endsWith("NotoSansCJK-Bold.ttc"))
+        << platform::system_cjk_bold_font().toStdString();
+}
+
 class FilingSettings : public test::TempStore {};
 
 TEST_F(FilingSettings, OverlaySecondsAndNamingAreChecked) {
@@ -108,15 +119,20 @@ TEST_F(FilingSettings, AProjectWithoutTheFontGetsItsReason) {
 
 // ---- drawing, through real FFmpeg ----------------------------------------------------------
 
+// One line of the number at 12 px near the top-left corner of a small frame.
+QString draw(const pipeline::FilingOverlay& overlay) {
+    return pipeline::drawtext_filter(overlay, {overlay.text, {4, 4, 150, 24}, false}, 12);
+}
+
 class Drawtext : public test::TempStore {
 protected:
     // One 160×90 frame of grey with `filter` drawn on it, as raw RGB.
     static QByteArray frame(const QString& filter) {
-        const media::ToolRun run = media::run_tool(
-            media::ffmpeg_bin(),
-            {"-v", "error", "-f", "lavfi", "-i", "color=gray:size=160x90:rate=1:duration=1", "-vf", filter,
-             "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
-            std::chrono::seconds(60));
+        const media::ToolRun run =
+            media::run_tool(media::ffmpeg_bin(),
+                            {"-v", "error", "-f", "lavfi", "-i", "color=gray:size=160x90:rate=1:duration=1",
+                             "-vf", filter, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+                            std::chrono::seconds(60));
         EXPECT_TRUE(run.ok()) << filter.toStdString();
         return run.out;
     }
@@ -127,7 +143,7 @@ protected:
         EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(text.toUtf8());
         out.close();
-        QString filter = pipeline::drawtext_filter({"X", font(), 0});
+        QString filter = draw({"X", font(), 0});
         filter.replace(QStringLiteral("text=") + pipeline::filter_value("X"),
                        QStringLiteral("textfile=") + pipeline::filter_value(file));
         return frame(filter);
@@ -153,7 +169,7 @@ TEST_F(Drawtext, HostileTextsAreDrawnExactlyAsTyped) {
         {"行一\n行二", "行一 行二"}, // never a second line
     };
     for (const Case& c : cases) {
-        const QByteArray escaped = frame(pipeline::drawtext_filter({c.typed, font(), 0}));
+        const QByteArray escaped = frame(draw({c.typed, font(), 0}));
         EXPECT_NE(escaped, blank) << c.typed.toStdString();
         EXPECT_EQ(escaped, frame_from_file(c.drawn)) << c.typed.toStdString();
     }
@@ -162,16 +178,19 @@ TEST_F(Drawtext, HostileTextsAreDrawnExactlyAsTyped) {
 TEST_F(Drawtext, AFontPathWithSpecialCharactersIsPassedWhole) {
     const QString odd = path("字体 [a],b;c'd:e.ttc");
     ASSERT_TRUE(QFile::copy(font(), odd));
-    EXPECT_EQ(frame(pipeline::drawtext_filter({"备字 1", odd, 0})),
-              frame(pipeline::drawtext_filter({"备字 1", font(), 0})));
+    EXPECT_EQ(frame(draw({"备字 1", odd, 0})), frame(draw({"备字 1", font(), 0})));
 }
 
 TEST(DrawtextFilter, ShowsForTheSetSecondsOrTheWholeEpisode) {
-    const QString five = pipeline::drawtext_filter({"号", "/f.ttc", 5});
+    const QString five = draw({"号", "/f.ttc", 5});
     EXPECT_TRUE(five.startsWith("drawtext=fontfile=\\'/f.ttc\\':text=\\'号\\':expansion=none:"));
     EXPECT_TRUE(five.endsWith(":enable=\\'lt(t\\,5.0)\\'"));
-    EXPECT_FALSE(pipeline::drawtext_filter({"号", "/f.ttc", 0}).contains("enable"));
-    EXPECT_TRUE(pipeline::drawtext_filter({"号", "/f.ttc", 2.5}).endsWith("lt(t\\,2.5)\\'"));
+    EXPECT_FALSE(draw({"号", "/f.ttc", 0}).contains("enable"));
+    EXPECT_TRUE(draw({"号", "/f.ttc", 2.5}).endsWith("lt(t\\,2.5)\\'"));
+    // Placed in its box: from its left edge, or against its right edge by the drawn width.
+    EXPECT_TRUE(five.contains(":fontsize=12:") && five.contains(":x=7:y=6"));
+    const QString right = pipeline::drawtext_filter({"号", "/f.ttc", 0}, {"号", {100, 40, 50, 24}, true}, 12);
+    EXPECT_TRUE(right.contains(":x=147-tw:y=42")) << right.toStdString();
 }
 
 // ---- the command ------------------------------------------------------------------------------
@@ -180,7 +199,11 @@ class FilingCommand : public test::TempStore {};
 
 TEST_F(FilingCommand, TheNumberIsDrawnAfterScalingAndTheCapsUnderTheWatermark) {
     const QString image = path("wm.png");
-    test::write_file(image, "png");
+    ASSERT_TRUE(
+        media::run_tool(media::ffmpeg_bin(),
+                        {"-v", "error", "-f", "lavfi", "-i", "color=red:s=240x80", "-frames:v", "1", image},
+                        std::chrono::seconds(60))
+            .ok());
     db::Settings s = db::get_settings();
     s.set("hw_accel", "cpu");
     s.set("fps_limit", "30");
@@ -188,7 +211,11 @@ TEST_F(FilingCommand, TheNumberIsDrawnAfterScalingAndTheCapsUnderTheWatermark) {
     s.set("watermark_enabled", "1");
     s.set("watermark_path", image);
     const pipeline::FilingOverlay filing{"备字:1", "/f.ttc", 5};
-    const QString draw = pipeline::drawtext_filter(filing);
+    // Laid out on the delivered picture, clear of the 240×80 watermark in the top right.
+    const auto beside = pipeline::filing_layout(filing, {1080, 1920}, s);
+    ASSERT_TRUE(std::holds_alternative<rules::OverlayLayout>(beside));
+    EXPECT_EQ(std::get<rules::OverlayLayout>(beside).watermark, (rules::Rect{820, 20, 240, 80}));
+    const QString draw = pipeline::filing_filters(filing, std::get<rules::OverlayLayout>(beside));
 
     const auto cmd = pipeline::build_cmd("/src/e.mp4", "/out/e.mp4", s, 10.0, {}, 60.0, filing);
     const qsizetype at = cmd.args.indexOf("-filter_complex");
@@ -201,10 +228,15 @@ TEST_F(FilingCommand, TheNumberIsDrawnAfterScalingAndTheCapsUnderTheWatermark) {
 
     s.set("watermark_enabled", "0");
     s.set("output_spec", "original");
-    const auto plain = pipeline::build_cmd("/src/e.mp4", "/out/e.mp4", s, 10.0, {}, 25.0, filing);
+    // The source's own size is the picture's: the number is laid out on it.
+    const QString source = path("e.mp4");
+    test::make_clip(source, 0.2, "160x90");
+    const auto plain = pipeline::build_cmd(source, "/out/e.mp4", s, 10.0, {}, 25.0, filing);
     const qsizetype vf = plain.args.indexOf("-vf");
     ASSERT_GT(vf, 0);
-    EXPECT_EQ(plain.args[vf + 1], draw);
+    const auto own = pipeline::filing_layout(filing, {160, 90}, s);
+    ASSERT_TRUE(std::holds_alternative<rules::OverlayLayout>(own));
+    EXPECT_EQ(plain.args[vf + 1], pipeline::filing_filters(filing, std::get<rules::OverlayLayout>(own)));
     // Without a filing number the command is what it always was.
     EXPECT_FALSE(pipeline::build_cmd("/src/e.mp4", "/out/e.mp4", s, 10.0, {}, 25.0).args.contains("-vf"));
 }

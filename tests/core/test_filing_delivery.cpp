@@ -119,22 +119,27 @@ TEST_F(FilingDelivery, WithoutAFontEveryEpisodeFailsWithItsReasonAndNothingIsDel
     EXPECT_TRUE(delivered("剧").isEmpty());
 }
 
-TEST_F(FilingDelivery, PlatformNamesFollowTheEpisodeNumbersOrTheOrder) {
+// A file whose name carries no episode number is no numbered episode: it keeps its own name
+// (never "第3集" for its place in the order) and the numbering check names it.
+TEST_F(FilingDelivery, PlatformNamesFollowTheEpisodeNumbersAndAnUnnumberedFileKeepsItsName) {
     clip("EP01.mp4", 1.0, test::Subtitles::MovText);
     clip("EP02.mp4");
-    clip("片尾彩蛋.mp4"); // no number: its place in the order
+    clip("片尾彩蛋.mp4");
     db::save_settings({{"output_naming", "episode"}});
     const qint64 id = db::create_project("霸总", source(), "", 3);
     pipeline::process_project(id);
     ASSERT_EQ(status_of(id), "ready");
     EXPECT_EQ(delivered("霸总"),
-              (QStringList{"霸总 - 第1集.mp4", "霸总 - 第1集.srt", "霸总 - 第2集.mp4", "霸总 - 第3集.mp4"}));
+              (QStringList{"片尾彩蛋.mp4", "霸总 - 第1集.mp4", "霸总 - 第1集.srt", "霸总 - 第2集.mp4"}));
     const auto episodes = db::list_episodes(id);
     EXPECT_EQ(episodes[0].out_name.value_or(""), "霸总 - 第1集.mp4");
+    EXPECT_EQ(episodes[2].out_name.value_or(""), "片尾彩蛋.mp4");
     const auto json = manifest(out("霸总", "manifest.json"));
-    EXPECT_EQ(QFileInfo(QString::fromStdString(json["episodes"][2]["output"])).fileName(),
-              "霸总 - 第3集.mp4");
+    EXPECT_EQ(QFileInfo(QString::fromStdString(json["episodes"][2]["output"])).fileName(), "片尾彩蛋.mp4");
     EXPECT_EQ(json["episodes"][2]["source"], "片尾彩蛋.mp4");
+    EXPECT_EQ(json["numbering"]["text"], "未识别集数：片尾彩蛋.mp4");
+    const test::CliRun shown = test::run_cli(dir(), {"project", "show", QString::number(id)});
+    EXPECT_TRUE(shown.out.contains("未识别集数：片尾彩蛋.mp4")) << shown.out.toStdString();
     // The fingerprints and the delivery check follow the delivered names too.
     for (const db::Episode& e : episodes) {
         EXPECT_FALSE(e.sha256.value_or("").isEmpty()) << e.idx;
@@ -143,7 +148,7 @@ TEST_F(FilingDelivery, PlatformNamesFollowTheEpisodeNumbersOrTheOrder) {
     QFile sums(out("霸总", "SHA256SUMS"));
     ASSERT_TRUE(sums.open(QIODevice::ReadOnly));
     const QString listed = QString::fromUtf8(sums.readAll());
-    for (const char* name : {"霸总 - 第1集.mp4", "霸总 - 第1集.srt", "霸总 - 第3集.mp4"})
+    for (const char* name : {"霸总 - 第1集.mp4", "霸总 - 第1集.srt", "片尾彩蛋.mp4"})
         EXPECT_TRUE(listed.contains(QStringLiteral("  ") + QString::fromUtf8(name) + '\n')) << name;
     EXPECT_FALSE(listed.contains("EP01")) << listed.toStdString();
     QFile report(out("霸总", "质检报告.html"));

@@ -27,7 +27,10 @@ protected:
     void SetUp() override {
         test::TempStore::SetUp();
         QDir().mkpath(inbox());
-        db::save_settings({{"inbox_dir", inbox()}, {"inbox_settle_seconds", "2"}});
+        // Series here come without filing numbers: they start at once rather than waiting for one
+        // (the hold has tests of its own).
+        db::save_settings(
+            {{"inbox_dir", inbox()}, {"inbox_settle_seconds", "2"}, {"inbox_hold_without_filing", "0"}});
     }
     QString inbox() const { return path("收件箱"); }
     // A series folder in the inbox with the given files (relative paths; content does not
@@ -210,6 +213,61 @@ TEST_F(Inbox, AFolderNamedLikeAProjectIsSkippedWithTheReasonOnce) {
     EXPECT_EQ(step.summary(), "收件箱：新建 0 个项目 · 跳过 1 个");
     advance(10);
     EXPECT_FALSE(watcher.scan().eventful());
+}
+
+// A link in the inbox is followed only where the inbox itself could be: never into a delivery,
+// never around the output folder, never into a project's sources.
+TEST_F(Inbox, ALinkedFolderIsTakenOnlyWhereTheInboxCouldBe) {
+    const QString output = path("盘/输出");
+    db::save_settings({{"output_dir", output}});
+    const auto folder_with_video = [](const QString& folder) {
+        QDir().mkpath(folder);
+        test::write_file(QDir(folder).filePath("第1集.mp4"), "x");
+        return folder;
+    };
+    const QString delivered = folder_with_video(QDir(output).filePath("剧A"));
+    db::create_project("剧A", folder_with_video(path("素材/剧A")), "", 1);
+    const QString source_b = folder_with_video(path("素材/剧B"));
+    db::create_project("剧B", source_b, "", 1);
+    folder_with_video(QDir(output).filePath("散落"));
+    const QString holds_output = path("盘"); // the output folder is one of its folders
+    test::write_file(QDir(holds_output).filePath("第1集.mp4"), "x");
+    const QString fine = folder_with_video(path("别处/剧C"));
+    struct Case {
+        const char* link;
+        QString target;
+        QString reason; // empty: taken
+    };
+    const QString delivery_reason = "位于输出目录之内（%1）：交付的成片不能当作新剧接收";
+    const std::vector<Case> cases = {
+        {"交付链接", delivered, delivery_reason.arg(QDir::toNativeSeparators(delivered))},
+        {"输出链接", output, delivery_reason.arg(QDir::toNativeSeparators(output))},
+        {"散落链接", QDir(output).filePath("散落"),
+         delivery_reason.arg(QDir::toNativeSeparators(QDir(output).filePath("散落")))},
+        {"盘链接", holds_output,
+         QStringLiteral("包含输出目录（%1）：交付的成片不能当作新剧接收")
+             .arg(QDir::toNativeSeparators(output))},
+        {"源链接", source_b,
+         QStringLiteral("位于项目的源文件夹之内（%1）：源文件不能当作新剧接收")
+             .arg(QDir::toNativeSeparators(source_b))},
+        {"剧C", fine, ""},
+    };
+    for (const Case& c : cases)
+        ASSERT_TRUE(QFile::link(c.target, QDir(inbox()).filePath(c.link))) << c.link;
+    pipeline::Inbox watcher(clock(), false);
+    watcher.scan();
+    advance(2);
+    const auto step = watcher.scan();
+    EXPECT_EQ(names(step), QStringList{"剧C"});
+    for (const Case& c : cases) {
+        if (c.reason.isEmpty())
+            continue;
+        const auto note = std::find_if(step.skipped.begin(), step.skipped.end(),
+                                       [&](const pipeline::InboxNote& n) { return n.name == c.link; });
+        ASSERT_NE(note, step.skipped.end()) << c.link;
+        EXPECT_EQ(note->reason, c.reason) << c.link;
+    }
+    EXPECT_EQ(db::list_projects().size(), 3u);
 }
 
 TEST_F(Inbox, AnInboxThatGoesAwayIsReportedAndWatchedAgainWhenBack) {

@@ -6,11 +6,14 @@
 #include "app/db/settings.h"
 #include "app/life/stages.h"
 #include "app/life/transitions.h"
+#include "app/media/probe.h"
+#include "app/media/tool_run.h"
 #include "app/pipeline/encode.h"
 #include "app/pipeline/lane_progress.h"
 #include "app/pipeline/lanes.h"
 #include "app/pipeline/processing.h"
 #include "app/pipeline/work_queue.h"
+#include "app/qc/measure.h"
 #include "tests/support/media.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/temp_store.h"
@@ -102,6 +105,14 @@ TEST_F(LaneCommands, ThreadsFollowTheRunAndTheMode) {
     EXPECT_EQ(after(analysed.args, "-filter_complex_threads"), after(plain.args, "-threads"));
 }
 
+TEST_F(LaneCommands, TheChecksOwnPassRunsOnTheThreadsItIsGiven) {
+    test::make_clip(path("made.mp4"));
+    FakeFfmpeg fake(""); // hands every call to the real FFmpeg, logging it
+    const qc::Measurement measured = qc::measure_file(path("made.mp4"), {}, std::nullopt, 1);
+    EXPECT_TRUE(measured.ok()) << measured.problem.toStdString();
+    EXPECT_EQ(fake.count_calls("-filter_complex_threads 1 -filter_complex"), 1);
+}
+
 class Lanes : public test::TempStore {
 protected:
     void SetUp() override {
@@ -147,7 +158,10 @@ TEST_F(Lanes, ALoneProjectRunsTwoAtATimeAndTwoProjectsOneEach) {
     ASSERT_TRUE(wait_until([&] { return running(id) == 2; }));
     // Both shares of the budget are in use: no third episode can start.
     EXPECT_FALSE(pipeline::work_queue().could_widen_lane(2));
-    EXPECT_TRUE(db::get_project(id)->current_stage->startsWith("第 1、2/8 集 · 转码中"));
+    // The stage follows the second start at the next progress line.
+    EXPECT_TRUE(wait_until([&] {
+        return db::get_project(id)->current_stage->startsWith("第 1、2/8 集 · 转码中");
+    })) << db::get_project(id)->current_stage->toStdString();
     fake.release();
     ASSERT_TRUE(wait_until([&] { return status(id) == "ready"; }, std::chrono::seconds(60)));
     EXPECT_EQ(statuses(id), std::vector<QString>(8, "done"));
@@ -231,6 +245,44 @@ TEST_F(Lanes, AHardwareEncoderRunsNoMoreEpisodesThanItsSessions) {
     EXPECT_EQ(pipeline::hw_sessions("h264_nvenc"), pipeline::MOST_HW_SESSIONS);
     roomy.release();
     ASSERT_TRUE(wait_until([&] { return status(more) == "ready"; }, std::chrono::seconds(60)));
+}
+
+// A clip of one colour with sound, `seconds` long.
+void colour_clip(const QString& file, const QString& colour, double seconds) {
+    const media::ToolRun made =
+        media::run_tool(media::ffmpeg_bin(),
+                        {"-v", "error", "-y", "-f", "lavfi", "-i",
+                         QStringLiteral("color=c=%1:size=64x64:rate=25").arg(colour), "-f", "lavfi", "-i",
+                         "sine=frequency=440", "-t", QString::number(seconds), "-c:v", "libx264", "-c:a",
+                         "aac", "-shortest", file},
+                        std::chrono::seconds(60));
+    ASSERT_TRUE(made.ok()) << file.toStdString();
+}
+
+// The picture's mean colour as "r g b", each 0–255.
+QByteArray mean_colour(const QString& image) {
+    const media::ToolRun run = media::run_tool(
+        media::ffmpeg_bin(),
+        {"-v", "error", "-i", image, "-vf", "scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+        std::chrono::seconds(30));
+    return run.out;
+}
+
+TEST_F(Lanes, TheCoverIsTheFirstEpisodesWhicheverLaneIsReadyFirst) {
+    // The first episode's preparation (its loudness measured over its whole length) takes longer
+    // than the second's: the second's lane is ready first, yet the turns come in order.
+    const qint64 id = project("C", 2);
+    const QString source = db::get_project(id)->source_dir;
+    colour_clip(QDir(source).filePath("1.mp4"), "red", 8.0);
+    colour_clip(QDir(source).filePath("2.mp4"), "blue", 0.5);
+    db::save_settings({{"cover_enabled", "1"}, {"loudness_normalize", "1"}});
+    pipeline::enqueue_project(id);
+    ASSERT_TRUE(wait_until([&] { return status(id) == "ready"; }, std::chrono::seconds(60)));
+    const QByteArray colour =
+        mean_colour(QDir(QDir(db::get_settings()["output_dir"]).filePath("C")).filePath("cover.jpg"));
+    ASSERT_EQ(colour.size(), 3);
+    EXPECT_GT(quint8(colour[0]), 200) << "the cover is not the first episode's red";
+    EXPECT_LT(quint8(colour[2]), 60);
 }
 
 TEST_F(Lanes, ProgressCountsTheEpisodesInFlight) {

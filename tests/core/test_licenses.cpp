@@ -167,9 +167,15 @@ TEST(LicenceDates, RemindDaysCountsAndTexts) {
     EXPECT_EQ(counts.total, 6);
     EXPECT_EQ(counts.expiring, 2);
     EXPECT_EQ(counts.expired, 1);
-    EXPECT_EQ(counts.unknown, 2);
+    // "长期" is written and cannot be read; the last has no date written at all.
+    EXPECT_EQ(counts.unknown, 1);
+    EXPECT_EQ(counts.undated, 1);
     EXPECT_EQ(counts.due(), 3);
-    EXPECT_EQ(rules::license_stats(counts, 30), "共 6 份 · 2 份 30 天内到期 · 1 份已过期 · 2 份日期无法识别");
+    EXPECT_EQ(rules::license_stats(counts, 30),
+              "共 6 份 · 2 份 30 天内到期 · 1 份已过期 · 1 份日期无法识别 · 1 份未填写日期");
+    const rules::Counts undated = rules::count_terms({licence(""), licence("  ")}, today, 30);
+    EXPECT_EQ(undated.unknown, 0);
+    EXPECT_EQ(rules::license_stats(undated, 30), "共 2 份 · 0 份 30 天内到期 · 0 份已过期 · 2 份未填写日期");
     EXPECT_EQ(rules::license_stats(rules::Counts{}, 15), "共 0 份 · 0 份 15 天内到期 · 0 份已过期");
     EXPECT_EQ(rules::reminder_text(counts, 30), "2 份授权将在 30 天内到期，1 份已过期");
     EXPECT_EQ(rules::reminder_text({.total = 1, .expiring = 1}, 7), "1 份授权将在 7 天内到期");

@@ -122,6 +122,25 @@ TEST_F(Ocr, SecondReaderAnswersUncertainCuesWhenPlausible) {
     EXPECT_EQ(result.cues[1].reader, ocr::Reader::local);
 }
 
+TEST_F(Ocr, SecondReaderIsNotAskedWhereOnlyTheDetectorSawText) {
+    // Text without the outline the mask looks for: the detector finds it, the mask does not.
+    ocr::Options options;
+    options.second_reader_below = 1.01;
+    int asked = 0;
+    options.second_reader = [&](const QByteArray&, const QString&) -> std::optional<QString> {
+        ++asked;
+        return QStringLiteral("编造的一行字");
+    };
+    const ocr::Result result = read({.srt = TWO_CUES,
+                                     .picture = QStringLiteral("color=c=0x20a040"),
+                                     .style = QStringLiteral("FontSize=16,Outline=0,Shadow=0,MarginV=40")},
+                                    options);
+    ASSERT_FALSE(result.cues.empty()); // the detector read them
+    EXPECT_EQ(asked, 0);
+    for (const ocr::Cue& cue : result.cues)
+        EXPECT_EQ(cue.reader, ocr::Reader::local);
+}
+
 TEST_F(Ocr, StopEndsTheReadingEarly) {
     ocr::Options options;
     int calls = 0;

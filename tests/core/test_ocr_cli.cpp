@@ -1,5 +1,6 @@
 // vantorel-cli ocr: any video's burned-in subtitles to an SRT beside it.
 
+#include "app/db/projects.h"
 #include "app/translate/srt.h"
 #include "tests/support/burned_clip.h"
 #include "tests/support/media.h"
@@ -77,6 +78,54 @@ TEST_F(OcrCli, MissingModelsFailWithTheFolderNamed) {
     EXPECT_TRUE(run.err.contains(QStringLiteral("未找到 OCR 模型目录"))) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("无模型"))) << run.err.toStdString();
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("第1集.srt"))));
+}
+
+TEST_F(OcrCli, AProjectTakesItsBandAndShowsWhereItsSubtitlesCameFrom) {
+    const auto created = run_cli(dir(), {"--json", "project", "create", "--name", "剧", "--source", dir(),
+                                         "--ocr-band", " ７０－９０ "});
+    ASSERT_EQ(created.code, 0) << created.err.toStdString();
+    const QString id = QString::number(nlohmann::json::parse(created.out.toStdString())["id"].get<qint64>());
+    auto band_of = [&] {
+        const auto shown = run_cli(dir(), {"--json", "project", "show", id});
+        return QString::fromStdString(nlohmann::json::parse(shown.out.toStdString())["project"]["ocr_band"]);
+    };
+    EXPECT_EQ(band_of(), "70-90");
+
+    struct Case {
+        QStringList args;
+        int code;
+        const char* says;
+    };
+    const Case refused[] = {
+        {{"project", "create", "--name", "乙", "--source", dir(), "--ocr-band", "90-70"}, 1, "字幕区域无效"},
+        {{"project", "create", "--each-subfolder", dir(), "--ocr-band", "70-90"}, 2, "--ocr-band"},
+        {{"project", "edit", id, "--ocr-band", "上半部"}, 1, "字幕区域无效"},
+    };
+    for (const Case& c : refused) {
+        const auto run = run_cli(dir(), c.args);
+        EXPECT_EQ(run.code, c.code) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.says))) << run.err.toStdString();
+    }
+    EXPECT_EQ(band_of(), "70-90");
+    EXPECT_EQ(run_cli(dir(), {"project", "edit", id, "--ocr-band", "62.5-95"}).code, 0);
+    EXPECT_EQ(band_of(), "62.5-95");
+    EXPECT_EQ(run_cli(dir(), {"project", "edit", id, "--ocr-band", ""}).code, 0);
+    EXPECT_EQ(band_of(), ""); // found from the pictures again
+
+    // What a run left: a subtitle read from the picture with two uncertain cues.
+    db::replace_episodes(id.toLongLong(), {"第1集.mp4"});
+    db::update_episode(
+        id.toLongLong(), 1,
+        {{"status", "done"}, {"has_subtitle", 1}, {"subtitle_from", "picture"}, {"ocr_uncertain", 2}});
+    const auto shown = run_cli(dir(), {"project", "show", id});
+    ASSERT_EQ(shown.code, 0) << shown.err.toStdString();
+    EXPECT_TRUE(shown.out.contains(QStringLiteral("识别字幕中置信度较低的：第 1 集 2 条")))
+        << shown.out.toStdString();
+    QString row;
+    for (const QString& line : shown.out.split('\n'))
+        if (line.contains(QStringLiteral("第1集.mp4")))
+            row = line;
+    EXPECT_TRUE(row.contains(QStringLiteral("识别"))) << row.toStdString();
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "app/ocr/model_files.h"
 #include "app/ocr/ocr.h"
 #include "app/ocr/recognizer.h"
+#include "app/ocr/vision_reader.h"
+#include "app/rules/ocr_band.h"
 #include "app/translate/srt.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_store.h"
@@ -172,6 +174,97 @@ TEST(OcrBand, ParsesPercentRange) {
     EXPECT_TRUE(ocr::parse_band(QStringLiteral(" 62.5 - 80 ")));
     for (const char* bad : {"", "90-70", "70", "70-101", "-5-20", "a-b", "70-70.5"})
         EXPECT_FALSE(ocr::parse_band(QString::fromLatin1(bad))) << bad;
+}
+
+TEST(OcrBand, TheProjectsBandIsStoredInItsShortestForm) {
+    struct Case {
+        const char* typed;
+        const char* stored; // nullptr: refused
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"   ", ""},
+        {"70-90", "70-90"},
+        {" 70 - 90 ", "70-90"},
+        {"70.0-90.50", "70-90.5"},
+        {"７０－９０", "70-90"},
+        {"0-100", "0-100"},
+        {"70~90", "70-90"},
+        {"70-90%", "70-90"},
+        {"90-70", nullptr},
+        {"70-70.5", nullptr},
+        {"70-101", nullptr},
+        {"-5-20", nullptr},
+        {"70", nullptr},
+        {"上半部", nullptr},
+        {"1.2.3-50", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto checked = rules::check_ocr_band(QString::fromUtf8(c.typed));
+        if (!c.stored) {
+            ASSERT_TRUE(std::holds_alternative<rules::Refusal>(checked)) << c.typed;
+            EXPECT_EQ(std::get<rules::Refusal>(checked).title, "字幕区域无效");
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<QString>(checked)) << c.typed;
+        EXPECT_EQ(std::get<QString>(checked), QString::fromUtf8(c.stored)) << c.typed;
+        // What is stored reads back as the same band.
+        if (*c.stored) {
+            EXPECT_TRUE(ocr::parse_band(std::get<QString>(checked)));
+        }
+    }
+}
+
+TEST(OcrSecondReader, TheVisionAnswersLineAndTheSettingsItNeeds) {
+    struct Case {
+        const char* answer;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"你好，世界", "你好，世界"},
+        {"  「你好，世界」\n", "你好，世界"},
+        {"\"你好\"", "你好"},
+        {"字幕：你好，世界", "你好，世界"},
+        {"Text: OK，就这么定了", "OK，就这么定了"},
+        {"\n\n第一行\n第二行", "第一行"},
+        {"“”", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ocr::answer_line(QString::fromUtf8(c.answer)), QString::fromUtf8(c.line)) << c.answer;
+
+    db::Settings settings;
+    EXPECT_FALSE(ocr::vision_model(settings).wanted);
+    settings.set("vision_model_id", " vl-reader ");
+    EXPECT_TRUE(ocr::vision_model(settings).wanted);
+    EXPECT_EQ(ocr::vision_model(settings).problem, "未填写「模型 API 地址」或「API Key」");
+    settings.set("model_api_base", "https://api.example.com/v1");
+    settings.set("model_api_key", "sk-1234");
+    const ocr::VisionModel vision = ocr::vision_model(settings);
+    EXPECT_EQ(vision.problem, "");
+    EXPECT_EQ(vision.model, "vl-reader");
+    EXPECT_EQ(vision.service.key, "sk-1234");
+}
+
+TEST(OcrCues, WithinACutDelivery) {
+    ocr::Result result;
+    result.duration = 10.0;
+    const auto cue = [](double start, double end, const char* text) {
+        return ocr::Cue{start, end, {QString::fromUtf8(text)}, 0.9, ocr::Reader::local};
+    };
+    result.cues = {cue(0.2, 0.9, "片头"), cue(0.8, 2.0, "跨过片头"), cue(3.0, 4.0, "中间"),
+                   cue(7.5, 9.0, "跨过片尾"), cue(8.6, 9.5, "片尾")};
+    // The delivery: from 1 s on for 7.5 s.
+    const ocr::Result delivered = ocr::within(result, 1.0, 7.5);
+    ASSERT_EQ(delivered.cues.size(), 3u);
+    EXPECT_DOUBLE_EQ(delivered.cues[0].start, 0.0);
+    EXPECT_DOUBLE_EQ(delivered.cues[0].end, 1.0);
+    EXPECT_DOUBLE_EQ(delivered.cues[1].start, 2.0);
+    EXPECT_DOUBLE_EQ(delivered.cues[2].start, 6.5);
+    EXPECT_DOUBLE_EQ(delivered.cues[2].end, 7.5);
+    EXPECT_DOUBLE_EQ(delivered.duration, 7.5);
+    // Without a tail cut the end stays open.
+    EXPECT_EQ(ocr::within(result, 0.0, 0.0).cues.size(), 5u);
 }
 
 TEST(OcrOutputs, WritesPlainSrtAndSideFile) {

@@ -4,18 +4,22 @@
 
 #include "app/media/tool_run.h"
 #include "app/platform/encoder_devices.h"
+#include "app/platform/named_pipe.h"
 #include "app/platform/native_path.h"
 #include "app/platform/whole_file.h"
 #include "tests/support/media.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -185,6 +189,45 @@ TEST(ChildProcess, EndlessOutputIsCutOff) {
 
 #ifdef Q_OS_LINUX
 // The device checks read the device folder and the DRM class folder as the kernel lays them out.
+// Writers one after another, each read from its first byte; a wait for a writer that never comes
+// ends when told no writer will; nothing is left behind.
+TEST(NamedPipe, WritersInTurnAndAnEndWithoutOne) {
+    QString folder;
+    {
+        platform::NamedPipe pipe;
+        ASSERT_EQ(pipe.error(), QString());
+        folder = QFileInfo(pipe.name()).absolutePath();
+        std::vector<QByteArray> read;
+        std::thread reader([&] {
+            while (pipe.accept()) {
+                QByteArray all;
+                char buffer[3];
+                for (qint64 got; (got = pipe.read(buffer, sizeof buffer)) > 0;)
+                    all.append(buffer, got);
+                pipe.release_writer();
+                read.push_back(all);
+            }
+        });
+        for (const char* text : {"the first transcode", "and its retry"}) {
+            QProcess writer;
+            writer.start("/bin/sh", {"-c", "printf '%s' \"$1\" > \"$2\"", "sh", text, pipe.name()});
+            ASSERT_TRUE(writer.waitForFinished(10000));
+            ASSERT_EQ(writer.exitCode(), 0);
+        }
+        // No third writer: the reader waits for one until told none will come.
+        pipe.close_for_writers();
+        reader.join();
+        EXPECT_EQ(read, (std::vector<QByteArray>{"the first transcode", "and its retry"}));
+        EXPECT_FALSE(pipe.accept());
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
+
+    // A pipe closed before anyone waited on it.
+    platform::NamedPipe unused;
+    unused.close_for_writers();
+    EXPECT_FALSE(unused.accept());
+}
+
 TEST(EncoderDevices, NodesAndDriversAsTheKernelShowsThem) {
     QTemporaryDir root;
     const QString dev = root.filePath("dev");

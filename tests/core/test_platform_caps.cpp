@@ -3,11 +3,11 @@
 
 #include "app/db/projects.h"
 #include "app/db/settings.h"
-#include "app/pipeline/encode.h"
-#include "app/media/mp4_layout.h"
-#include "app/pipeline/processing.h"
-#include "app/media/tool_run.h"
+#include "app/media/delivery_file.h"
 #include "app/media/probe.h"
+#include "app/media/tool_run.h"
+#include "app/pipeline/encode.h"
+#include "app/pipeline/processing.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_store.h"
 
@@ -40,31 +40,31 @@ protected:
     // A clip from FFmpeg's sources: `video` is a lavfi graph.
     static void make(const QString& file, const QString& video, double seconds) {
         const media::ToolRun run = media::run_tool("ffmpeg",
-                                                         {"-v",
-                                                          "error",
-                                                          "-y",
-                                                          "-f",
-                                                          "lavfi",
-                                                          "-i",
-                                                          video,
-                                                          "-f",
-                                                          "lavfi",
-                                                          "-i",
-                                                          "sine=frequency=440:sample_rate=48000",
-                                                          "-t",
-                                                          QString::number(seconds),
-                                                          "-c:v",
-                                                          "libx264",
-                                                          "-preset",
-                                                          "ultrafast",
-                                                          "-qp",
-                                                          "0",
-                                                          "-pix_fmt",
-                                                          "yuv420p",
-                                                          "-c:a",
-                                                          "aac",
-                                                          file},
-                                                         std::chrono::seconds(120));
+                                                   {"-v",
+                                                    "error",
+                                                    "-y",
+                                                    "-f",
+                                                    "lavfi",
+                                                    "-i",
+                                                    video,
+                                                    "-f",
+                                                    "lavfi",
+                                                    "-i",
+                                                    "sine=frequency=440:sample_rate=48000",
+                                                    "-t",
+                                                    QString::number(seconds),
+                                                    "-c:v",
+                                                    "libx264",
+                                                    "-preset",
+                                                    "ultrafast",
+                                                    "-qp",
+                                                    "0",
+                                                    "-pix_fmt",
+                                                    "yuv420p",
+                                                    "-c:a",
+                                                    "aac",
+                                                    file},
+                                                   std::chrono::seconds(120));
         ASSERT_TRUE(run.ok()) << "ffmpeg exit " << run.exit_code;
     }
     qint64 deliver(const QStringList& names) {
@@ -75,11 +75,10 @@ protected:
     }
     // The largest amount of video data in any one second of the file, in kbit.
     static double peak_second_kbit(const QString& file) {
-        const media::ToolRun run =
-            media::run_tool("ffprobe",
-                               {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                "packet=pts_time,size", "-of", "csv=p=0", file},
-                               std::chrono::seconds(60));
+        const media::ToolRun run = media::run_tool("ffprobe",
+                                                   {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                    "packet=pts_time,size", "-of", "csv=p=0", file},
+                                                   std::chrono::seconds(60));
         EXPECT_TRUE(run.ok());
         std::vector<std::pair<double, qint64>> packets;
         for (const QString& line : QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts)) {
@@ -102,7 +101,7 @@ protected:
 TEST_F(PlatformCaps, TheIndexComesFirstOnEveryEncoderPath) {
     test::make_clip(source("1.mp4"), 1.0);
     deliver({"1.mp4"});
-    const media::Mp4Layout software = media::read_mp4_layout(out("1.mp4"));
+    const media::DeliveredFile software = media::read_delivery(out("1.mp4"));
     ASSERT_TRUE(software.ok()) << software.problem.toStdString();
     EXPECT_TRUE(software.index_first);
 
@@ -114,7 +113,7 @@ TEST_F(PlatformCaps, TheIndexComesFirstOnEveryEncoderPath) {
     const qint64 id = db::create_project("剧", source(), "", 1);
     pipeline::process_project(id);
     EXPECT_EQ(db::list_episodes(id).at(0).encoder.value_or(""), "h264_nvenc");
-    const media::Mp4Layout nvenc = media::read_mp4_layout(QDir(path("out-hw/剧")).filePath("1.mp4"));
+    const media::DeliveredFile nvenc = media::read_delivery(QDir(path("out-hw/剧")).filePath("1.mp4"));
     ASSERT_TRUE(nvenc.ok()) << nvenc.problem.toStdString();
     EXPECT_TRUE(nvenc.index_first);
     EXPECT_EQ(hardware.count_calls("-movflags +faststart"), 1);

@@ -46,6 +46,13 @@ int runs_besides_transcodes(const FakeFfmpeg& log, const QString& fragment) {
     return runs;
 }
 
+// What the arguments of every FFmpeg run that writes `cover` hold: the start of its temporary name
+// (posters and contact sheets made from it are other runs with their own names).
+QString writes(const QString& cover) {
+    const QString target = test::transcode_target(cover);
+    return target.left(target.indexOf(".part")) + "-";
+}
+
 class Processing : public test::TempStore {
 protected:
     void SetUp() override {
@@ -125,8 +132,9 @@ TEST_F(Processing, AFolderOfEpisodesBecomesTheDeliveryFormat) {
         inner.push_back(item.key());
     for (const auto& item : json["episodes"][0].items())
         episode.push_back(item.key());
-    EXPECT_EQ(top,
-              (std::vector<std::string>{"project", "generated_at", "episodes", "numbering", "cover_sha256"}));
+    EXPECT_EQ(top, (std::vector<std::string>{"project", "generated_at", "episodes", "numbering",
+                                             "cover_sha256", "cover", "cover_candidates", "cover_sheet",
+                                             "posters", "posters_from", "cover_ai"}));
     EXPECT_EQ(inner, (std::vector<std::string>{"id", "name", "licensor", "source_dir", "output_dir",
                                                "bitrate_kbps", "fps_limit", "filing_no"}));
     EXPECT_TRUE(json["project"]["bitrate_kbps"].is_null());
@@ -136,8 +144,13 @@ TEST_F(Processing, AFolderOfEpisodesBecomesTheDeliveryFormat) {
                                                          {"text", ""}}));
     EXPECT_EQ(episode, (std::vector<std::string>{"idx", "source", "status", "duration", "subtitle", "output",
                                                  "encoder", "qc", "sha256", "subtitle_sha256",
-                                                 "subtitle_translated", "subtitle_translation_error"}));
+                                                 "subtitle_translated", "subtitle_translation_error",
+                                                 "subtitle_from", "subtitle_uncertain_cues"}));
     EXPECT_TRUE(json["episodes"][0]["subtitle_translated"].is_null()); // translation was not asked for
+    // The subtitles came from the sources' streams; the third has none.
+    EXPECT_EQ(json["episodes"][0]["subtitle_from"], "track");
+    EXPECT_TRUE(json["episodes"][0]["subtitle_uncertain_cues"].is_null());
+    EXPECT_TRUE(json["episodes"][2]["subtitle_from"].is_null());
     EXPECT_EQ(json["project"]["licensor"], "青禾影视");
     EXPECT_EQ(json["episodes"][1]["source"], "第2集.mkv");
     EXPECT_EQ(json["episodes"][1]["subtitle"], true);
@@ -203,7 +216,8 @@ TEST_F(Processing, FinishedEpisodesWithOutputsAreSkipped) {
     FakeFfmpeg log("");
     pipeline::process_project(id);
     EXPECT_EQ(log.started_destinations(), test::transcode_targets({out("2.mp4")}));
-    EXPECT_EQ(log.count_calls("-frames:v 1"), 1); // the cover comes back with the first target
+    // The cover comes back with the first target.
+    EXPECT_EQ(log.count_calls(writes(out("cover.jpg"))), 1);
     EXPECT_EQ(read(id).status.stored().value(), "ready");
     EXPECT_GE(read(id).updated_at.value(), updated);
 }
@@ -260,7 +274,7 @@ TEST_F(Processing, TheFirstTranscodeWritesTheCoverARunOfItsOwnWould) {
         db::save_settings(c.settings);
         FakeFfmpeg log(c.mode);
         pipeline::process_project(id);
-        EXPECT_EQ(runs_besides_transcodes(log, "-frames:v 1"), c.runs_of_their_own) << c.what;
+        EXPECT_EQ(runs_besides_transcodes(log, writes(out("cover.jpg"))), c.runs_of_their_own) << c.what;
         EXPECT_EQ(bytes(out("cover.jpg")), alone) << c.what;
         EXPECT_EQ(QDir(out()).entryList({".vantorel-*"}, QDir::Files | QDir::Hidden), QStringList())
             << c.what;
@@ -342,7 +356,7 @@ TEST_F(Processing, ToolFailuresBecomeFailedEpisodes) {
     pipeline::process_project(id);
     EXPECT_EQ(statuses(id), (std::vector<QString>{"failed", "failed"}));
     EXPECT_EQ(read(id).current_stage.value(), "完成，2 集失败（第 1、2 集），可重试");
-    // No FFprobe either, but the source's own index still tells its length.
+    // No FFprobe either, but the probe (through the linked library) still tells its length.
     EXPECT_NEAR(db::list_episodes(id)[0].duration.value(), 1.0, 0.05);
 
     // An FFmpeg that crashes mid-transcode fails that episode; the run goes on.

@@ -5,8 +5,8 @@
 
 #include "app/db/projects.h"
 #include "app/db/settings.h"
-#include "app/pipeline/processing.h"
 #include "app/media/probe.h"
+#include "app/pipeline/processing.h"
 #include "app/pipeline/transcode.h"
 #include "app/pipeline/work_queue.h"
 #include "app/platform/native_path.h"
@@ -133,8 +133,8 @@ TEST_F(ProcessingSafety, AnOutputWithoutVideoIsNotDelivered) {
     EXPECT_EQ(episode(id, 1).stage.value(), "转码结果无效：没有视频流");
     EXPECT_EQ(read(id).status.stored().value(), "queue");
     EXPECT_EQ(digest(out("e.mp4")), good); // the earlier delivery stays
-    EXPECT_EQ(visible_files(out()),
-              (QStringList{"SHA256SUMS", "cover.jpg", "e.mp4", "manifest.json", "质检报告.html"}));
+    EXPECT_EQ(visible_files(out()), (QStringList{"SHA256SUMS", "cover.jpg", "e.mp4", "manifest.json",
+                                                 "poster_3x4.jpg", "poster_9x16.jpg", "质检报告.html"}));
 
     // A tool that exits 0 without any report: the file itself is looked at.
     db::save_settings({{"trim_head", "0"}});

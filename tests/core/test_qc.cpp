@@ -1,9 +1,9 @@
 // The delivery check: measuring real clips whose faults are known, judging them, and the
 // fingerprints.
 
-#include "app/media/mp4_layout.h"
-#include "app/media/tool_run.h"
+#include "app/media/delivery_file.h"
 #include "app/media/probe.h"
+#include "app/media/tool_run.h"
 #include "app/qc/check.h"
 #include "app/qc/fingerprint.h"
 #include "app/qc/loudnorm.h"
@@ -96,7 +96,8 @@ TEST_F(QcClip, EachKnownFaultGivesItsVerdictAndSentence) {
         {"black", black, expecting(9.0), Verdict::review, "第 3.0–6.0 秒黑场"},
         {"frozen", frozen, expecting(9.0), Verdict::review, "第 3\\.[0-3]–6\\.0 秒画面静止"},
         {"silent", silent, expecting(9.0), Verdict::review, "第 3.0–6.0 秒无声"},
-        {"loud", loud, expecting(6.0), Verdict::fail, "响度 -(9|10)\\.\\d LUFS，高于目标 -16 LUFS 超过 2 LU"},
+        // Failing, it names the failing tolerance (5 LU), not the review one.
+        {"loud", loud, expecting(6.0), Verdict::fail, "响度 -(9|10)\\.\\d LUFS，高于目标 -16 LUFS 超过 5 LU"},
         {"quiet", quiet, expecting(6.0), Verdict::review,
          "响度 -(19|20)\\.\\d LUFS，低于目标 -16 LUFS 超过 2 LU"},
         {"short", {}, expecting(9.2), Verdict::fail, "时长比预期短 3.2 秒"},
@@ -137,9 +138,9 @@ TEST_F(QcClip, AStretchRunningToTheEndEndsWithTheFile) {
     EXPECT_EQ(c.judgement.verdict, Verdict::review);
 }
 
-// The stream facts are read from a delivered MP4's own index, without starting FFprobe; on
-// every kind of file the workbench may meet they are what FFprobe says.
-TEST_F(QcClip, TheIndexTellsWhatFfprobeTells) {
+// The stream facts of a delivered MP4 are read through FFmpeg's library, without starting
+// FFprobe; on every kind of file the workbench may meet they are what FFprobe says.
+TEST_F(QcClip, TheLibraryTellsWhatFfprobeTells) {
     const std::vector<std::pair<const char*, QStringList>> clips{
         {"mono 48 kHz", {"-ac", "1", "-ar", "48000"}},
         {"stereo 44.1 kHz, NTSC rate", {"-ac", "2", "-ar", "44100", "-r", "30000/1001"}},
@@ -159,25 +160,29 @@ TEST_F(QcClip, TheIndexTellsWhatFfprobeTells) {
                          "-c:a",    "aac"};
         args << options << path;
         ASSERT_TRUE(media::run_tool(media::ffmpeg_bin(), args, std::chrono::seconds(60)).ok()) << what;
-        const media::ToolRun probe = media::run_tool(
-            media::ffprobe_bin(),
-            {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path},
-            std::chrono::seconds(30));
+        const media::ToolRun probe =
+            media::run_tool(media::ffprobe_bin(),
+                            {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path},
+                            std::chrono::seconds(30));
         ASSERT_TRUE(probe.ok()) << what;
         qc::Measurement told;
         qc::read_stream_facts(probe.out, told);
-        const media::Mp4Layout layout = media::read_mp4_layout(path);
-        ASSERT_TRUE(layout.ok() && layout.video) << what;
-        EXPECT_EQ(layout.video->codec, told.video_codec) << what;
-        EXPECT_EQ(layout.video->width, told.width) << what;
-        EXPECT_EQ(layout.video->height, told.height) << what;
-        EXPECT_NEAR(layout.video->fps, told.fps, 0.01) << what;
-        EXPECT_NEAR(layout.duration, told.duration, 0.03) << what;
-        ASSERT_EQ(bool(layout.audio), !told.audio_codec.isEmpty()) << what;
-        if (layout.audio) {
-            EXPECT_EQ(layout.audio->codec, told.audio_codec) << what;
-            EXPECT_EQ(layout.audio->sample_rate, told.sample_rate) << what;
-            EXPECT_EQ(layout.audio->channels, told.channels) << what;
+        const media::DeliveredFile file = media::read_delivery(path);
+        ASSERT_TRUE(file.ok() && file.has_video && file.facts) << what;
+        qc::Measurement read;
+        qc::read_stream_facts(*file.facts, read);
+        ASSERT_TRUE(read.ok()) << what;
+        EXPECT_EQ(read.video_codec, told.video_codec) << what;
+        EXPECT_EQ(read.width, told.width) << what;
+        EXPECT_EQ(read.height, told.height) << what;
+        EXPECT_NEAR(read.fps, told.fps, 0.01) << what;
+        EXPECT_NEAR(read.duration, told.duration, 0.03) << what;
+        EXPECT_EQ(file.duration, told.duration) << what;
+        ASSERT_EQ(!read.audio_codec.isEmpty(), !told.audio_codec.isEmpty()) << what;
+        if (!read.audio_codec.isEmpty()) {
+            EXPECT_EQ(read.audio_codec, told.audio_codec) << what;
+            EXPECT_EQ(read.sample_rate, told.sample_rate) << what;
+            EXPECT_EQ(read.channels, told.channels) << what;
         }
     }
 }
@@ -245,7 +250,7 @@ TEST(QcVerdict, DigitalSilenceHasNoPeakFigureAndFailsOnLoudness) {
     m.loudness = qc::Loudness{-70.0, 0.0, -INFINITY};
     const qc::Judgement j = qc::judge(m, expecting(6.0));
     EXPECT_EQ(j.verdict, Verdict::fail);
-    EXPECT_EQ(j.reasons, QStringList{"响度 -70 LUFS，低于目标 -16 LUFS 超过 2 LU"});
+    EXPECT_EQ(j.reasons, QStringList{"响度 -70 LUFS，低于目标 -16 LUFS 超过 5 LU"});
     const auto json = qc::result_json(m, j, expecting(6.0));
     EXPECT_TRUE(json["measurements"]["loudness"]["true_peak_dbtp"].is_null());
     const auto back = qc::stored_result(QString::fromStdString(json.dump()));

@@ -10,7 +10,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 using test::run_cli;
 
@@ -84,6 +86,44 @@ TEST_F(QcCli, ADamagedOrUnlistedFileIsReportedAndFails) {
               3u);
 }
 
+// The check decodes the whole file for its loudness, so it knows how long the media really
+// last: a header that claims another length fails the file, whichever way it is wrong.
+TEST_F(QcCli, AFileWhoseHeaderClaimsAnotherLengthFails) {
+    struct Case {
+        double claimed;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {36000.0, "文件声明时长 36000.0 秒，实际媒体只有 4.0 秒"},
+        {1.5, "文件声明时长 1.5 秒，实际媒体长达 4.0 秒"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.claimed);
+        const QString file = folder(QStringLiteral("声明%1.mp4").arg(c.claimed));
+        test::KnownClip clip;
+        clip.seconds = 4.0;
+        test::make_known_clip(file, clip);
+        test::claim_duration(file, c.claimed);
+
+        const auto run = run_cli(dir(), {"--json", "qc", file});
+        EXPECT_EQ(run.code, 1) << run.out.toStdString() << run.err.toStdString();
+        const auto value = nlohmann::json::parse(run.out.toStdString());
+        ASSERT_EQ(value["files"].size(), 1u);
+        EXPECT_EQ(value["files"][0]["qc"]["verdict"], "不通过");
+        const auto reasons = value["files"][0]["qc"]["reasons"];
+        EXPECT_NE(std::find(reasons.begin(), reasons.end(), c.reason.toStdString()), reasons.end())
+            << reasons.dump();
+        EXPECT_EQ(value["failed"], true);
+    }
+    // The same clip with its header left as written passes.
+    test::KnownClip honest;
+    honest.seconds = 4.0;
+    test::make_known_clip(folder("如实.mp4"), honest);
+    const auto run = run_cli(dir(), {"qc", folder("如实.mp4")});
+    EXPECT_EQ(run.code, 0) << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains("声明时长")) << run.out.toStdString();
+}
+
 TEST_F(QcCli, BadPathsAndOptionsAreRefusedClearly) {
     struct Case {
         QStringList args;
@@ -105,6 +145,23 @@ TEST_F(QcCli, BadPathsAndOptionsAreRefusedClearly) {
         EXPECT_TRUE((run.out + run.err).contains(c.message))
             << c.args.join(' ').toStdString() << ": " << (run.out + run.err).toStdString();
     }
+}
+
+// What is there but is no regular file is told as such, not as missing.
+TEST_F(QcCli, AFifoOrADeviceIsNoRegularFile) {
+    const QString fifo = folder("管道.mp4");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/null")}) {
+        const auto run = run_cli(dir(), {"qc", path});
+        EXPECT_EQ(run.code, 1) << path.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("问题：%1：不是普通文件").arg(path)))
+            << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains("文件不存在")) << run.out.toStdString();
+    }
+    // A folder holding the FIFO among its MP4 names: the FIFO is left out, never opened.
+    const auto run = run_cli(dir(), {"qc", folder()});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.out.contains("文件夹中没有 MP4 文件")) << run.out.toStdString();
 }
 
 TEST_F(QcCli, ProjectShowHasTheCheckColumnSummaryAndWholeResult) {

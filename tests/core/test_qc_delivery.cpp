@@ -75,8 +75,9 @@ TEST_F(QcDelivery, EveryDeliveredEpisodeHasItsVerdictReasonsAndFingerprints) {
 
     // sha256sum accepts the list and it names every delivered file.
     const qc::Sums sums = qc::read_sums(read_all(out("SHA256SUMS")));
-    EXPECT_EQ(sums.size(), 3u);
+    EXPECT_EQ(sums.size(), 5u);
     EXPECT_TRUE(sums.count("cover.jpg") && sums.count("第1集.mp4") && sums.count("第2集 <i>&.mp4"));
+    EXPECT_TRUE(sums.count("poster_3x4.jpg") && sums.count("poster_9x16.jpg"));
     QProcess tool;
     tool.setWorkingDirectory(out());
     tool.start("sha256sum", {"-c", "--strict", "SHA256SUMS"});
@@ -87,6 +88,10 @@ TEST_F(QcDelivery, EveryDeliveredEpisodeHasItsVerdictReasonsAndFingerprints) {
     const QString report = QString::fromUtf8(read_all(out("质检报告.html")));
     EXPECT_TRUE(report.contains("质检：1 通过 · 1 需复核"));
     EXPECT_TRUE(report.contains("第 3.0–6.0 秒无声"));
+    // Laid out to fit the page: fixed columns, the stretches one kind a line.
+    EXPECT_TRUE(report.contains("<table class=\"qc\">\n<colgroup>"));
+    EXPECT_TRUE(report.contains("table.qc{table-layout:fixed"));
+    EXPECT_TRUE(report.contains("黑场 —；<br>静止 —；<br>无声 3–6 秒")) << report.toStdString();
     EXPECT_TRUE(report.contains("第2集 &lt;i&gt;&amp;.mp4"));
     EXPECT_FALSE(report.contains("<i>&"));
     EXPECT_FALSE(report.contains("http://") || report.contains("https://")) << "readable without a network";

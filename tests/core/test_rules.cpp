@@ -3,11 +3,12 @@
 
 #include "app/db/projects.h"
 #include "app/db/settings.h"
-#include "app/rules/new_project.h"
 #include "app/numbers.h"
+#include "app/rules/new_project.h"
 #include "app/rules/output_folder.h"
 #include "app/rules/publish_rule.h"
 #include "app/rules/settings_rules.h"
+#include "tests/support/media.h"
 #include "tests/support/temp_store.h"
 
 #include <QDir>
@@ -38,6 +39,10 @@ TEST(SettingsRules, ChecksAndNormalisesLikeTheSettingsPage) {
         {"concurrency", "3\n", "3", ""},
         {"concurrency", "1\n5", "", "「concurrency」需要填写整数。"},
         {"concurrency", QString(QChar(0x01)) + "3", "", "「concurrency」需要填写整数。"},
+        {"cpu_budget", "auto", "auto", ""},
+        {"cpu_budget", " 12 ", "12", ""},
+        {"cpu_budget", "0", "", "处理器预算需要填写 auto 或不小于 1 的整数（逻辑处理器数）。"},
+        {"cpu_budget", "half", "", "处理器预算需要填写 auto 或不小于 1 的整数（逻辑处理器数）。"},
         {"license_remind_days", "０７", "7", ""},
         {"license_remind_days", "-00", "0", ""},
         {"license_remind_days", "123456789012345678901234", "123456789012345678901234", ""},
@@ -190,10 +195,12 @@ TEST(Numbers, ShortestRoundTripDecimal) {
 }
 
 TEST(ProjectNames, UnsafeNamesAreRefusedAndMendedInsideTheRoot) {
-    for (const QString& name :
-         QStringList{"a/b", "a\\b", "C:", "..", ".", "a\tb", QString("a") + QChar(0x7f)})
+    // Windows cannot hold the last four either: the operators open every series there.
+    for (const QString& name : QStringList{"a/b", "a\\b", "C:", "..", ".", "a\tb", QString("a") + QChar(0x7f),
+                                           "A&B<剧>'\"集", "...", " 空格 "})
         EXPECT_FALSE(rules::is_safe_project_name(name)) << name.toStdString();
-    for (const QString& name : QStringList{"霸总的隐婚妻", "A&B<剧>'\"集", "...", "a.b", " 空格 "})
+    for (const QString& name :
+         QStringList{"霸总的隐婚妻", "A&B'剧集", "a.b", " 空格", "CON剧", "COM10", "LPT0"})
         EXPECT_TRUE(rules::is_safe_project_name(name)) << name.toStdString();
 
     EXPECT_EQ(rules::project_output_dir("/out", "霸总"), "/out/霸总");
@@ -202,6 +209,58 @@ TEST(ProjectNames, UnsafeNamesAreRefusedAndMendedInsideTheRoot) {
     EXPECT_EQ(rules::project_output_dir("/out", "."), "/out/_");
     EXPECT_EQ(rules::project_output_dir("/out", "/abs"), "/out/_abs");
     EXPECT_TRUE(QDir::cleanPath(rules::project_output_dir("/out", "..")).startsWith("/out/"));
+}
+
+// A name Windows cannot hold as a folder is refused on every platform, with the reason.
+TEST(ProjectNames, WhatWindowsCannotHoldIsRefusedWithTheReason) {
+    const QString reserved = "「%1」是 Windows 的保留设备名";
+    const QString chars = "不能包含 < > : \" / \\ | ? * 这些字符";
+    const QString ending = "不能以句点或空格结尾";
+    struct Case {
+        QString name;
+        QString reason; // a part of the reason
+    };
+    const std::vector<Case> cases = {
+        {"CON", reserved.arg("CON")},
+        {"con", reserved.arg("con")},
+        {"Prn.txt", reserved.arg("Prn")},
+        {"AUX.剧.mp4", reserved.arg("AUX")},
+        {"nul", reserved.arg("nul")},
+        {"COM1", reserved.arg("COM1")},
+        {"com9.x", reserved.arg("com9")},
+        {"LPT1", reserved.arg("LPT1")},
+        {"lpt9", reserved.arg("lpt9")},
+        {"CON .txt", reserved.arg("CON")},
+        {"霸总?", chars},
+        {"霸总*2", chars},
+        {"<剧>", chars},
+        {"他说\"好\"", chars},
+        {"甲|乙", chars},
+        {"C:剧", chars},
+        {"a/b", chars},
+        {"a\\b", chars},
+        {"剧.", ending},
+        {"剧 ", ending},
+        {"..", "不能是 . 或 .."},
+        {"a\x01b", "不能包含控制字符"},
+    };
+    for (const Case& c : cases) {
+        const QString problem = rules::project_name_problem(c.name);
+        EXPECT_TRUE(problem.contains(c.reason)) << c.name.toStdString() << ": " << problem.toStdString();
+        EXPECT_FALSE(rules::is_safe_project_name(c.name)) << c.name.toStdString();
+    }
+    EXPECT_EQ(rules::project_name_problem("霸总的隐婚妻"), QString());
+
+    QTemporaryDir source;
+    test::write_file(source.filePath("第1集.mp4"), "x");
+    const auto refused = rules::check_new_project("CON", source.path(), "/out");
+    ASSERT_TRUE(std::holds_alternative<rules::Refusal>(refused));
+    EXPECT_EQ(std::get<rules::Refusal>(refused).title, "项目名称无效");
+    EXPECT_EQ(std::get<rules::Refusal>(refused).message,
+              "项目名称会作为输出文件夹名：「CON」是 Windows 的保留设备名，不能作为文件夹名。");
+    // Existing projects keep their names and their folders.
+    EXPECT_EQ(rules::project_output_dir("/out", "CON"), "/out/CON");
+    EXPECT_EQ(rules::project_output_dir("/out", "剧?"), "/out/剧?");
 }
 
 class NewProjectRules : public test::TempStore {};
@@ -235,7 +294,7 @@ TEST_F(NewProjectRules, ChecksInTheDialogsOrder) {
     EXPECT_EQ(project.files.size(), 1);
 
     const auto unsafe = std::get<rules::Refusal>(rules::check_new_project("..", source.path()));
-    EXPECT_EQ(unsafe.message, "项目名称会作为输出文件夹名，不能包含 / \\ : 等字符，也不能是 . 或 ..。");
+    EXPECT_EQ(unsafe.message, "项目名称会作为输出文件夹名：不能是 . 或 ..。");
     const auto no_videos = std::get<rules::Refusal>(rules::check_new_project("剧", empty.path()));
     EXPECT_EQ(no_videos.message,
               "所选目录中没有可识别的视频文件。\n支持 mp4 / mkv / mov / ts / flv / avi / webm / m4v。");

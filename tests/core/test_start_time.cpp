@@ -27,10 +27,33 @@ namespace {
 
 const QDateTime NOW(QDate(2025, 6, 1), QTime(20, 15, 30));
 
+// Runs `body` with the process in the time zone `tz` (a POSIX TZ text), then restores it.
+template <class Body> auto in_zone(const char* tz, Body&& body) {
+    const QByteArray before = qgetenv("TZ");
+    qputenv("TZ", tz);
+    tzset();
+    auto result = body();
+    if (before.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", before);
+    tzset();
+    return result;
+}
+
+// "+08:00" for a local time eight hours ahead of UTC.
+QString offset_text(const QDateTime& local) {
+    const int minutes = local.offsetFromUtc() / 60;
+    return QStringLiteral("%1%2:%3")
+        .arg(minutes < 0 ? '-' : '+')
+        .arg(std::abs(minutes) / 60, 2, 10, QLatin1Char('0'))
+        .arg(std::abs(minutes) % 60, 2, 10, QLatin1Char('0'));
+}
+
 TEST(StartTime, TheFormsOperatorsWrite) {
     struct Case {
         QString text;
-        QString stored; // empty: no start time; "!": refused
+        QString stored; // local time, kept with its UTC offset; empty: no start time; "!": refused
     };
     const std::vector<Case> cases = {
         {"22:00", "2025-06-01 22:00"},      // tonight
@@ -40,6 +63,7 @@ TEST(StartTime, TheFormsOperatorsWrite) {
         {"2025-06-03 07:30", "2025-06-03 07:30"},
         {"2025/6/3 7:30", "2025-06-03 07:30"},
         {"2024-01-01 00:00", "2024-01-01 00:00"}, // in the past: kept, starts at once
+        {"2025-07-01 20:15", "2025-07-01 20:15"}, // 30 days ahead, to the minute
         {"", ""},
         {"   ", ""},
         {"24:00", "!"},
@@ -48,6 +72,8 @@ TEST(StartTime, TheFormsOperatorsWrite) {
         {"今晚", "!"},
         {"22", "!"},
         {"2025-06-03", "!"},
+        {"2025-07-01 20:16", "!"}, // beyond 30 days
+        {"2026-06-01 20:00", "!"},
     };
     for (const Case& c : cases) {
         const auto parsed = rules::parse_start_at(c.text, NOW);
@@ -58,15 +84,66 @@ TEST(StartTime, TheFormsOperatorsWrite) {
         }
         ASSERT_TRUE(std::holds_alternative<std::optional<QDateTime>>(parsed)) << c.text.toStdString();
         const auto& when = std::get<std::optional<QDateTime>>(parsed);
-        EXPECT_EQ(when ? rules::stored_start_at(*when) : QString(), c.stored) << c.text.toStdString();
+        EXPECT_EQ(when ? rules::stored_start_at(*when) : QString(),
+                  c.stored.isEmpty() ? "" : c.stored + offset_text(*when))
+            << c.text.toStdString();
         if (when) {
             EXPECT_EQ(rules::read_start_at(rules::stored_start_at(*when)), *when);
         }
     }
+    const auto far = rules::parse_start_at("2025-07-02 08:00", NOW);
+    ASSERT_TRUE(std::holds_alternative<rules::Refusal>(far));
+    EXPECT_TRUE(std::get<rules::Refusal>(far).message.startsWith("定时开始最多提前 30 天"))
+        << std::get<rules::Refusal>(far).message.toStdString();
     EXPECT_EQ(rules::read_start_at(QString("nonsense")), std::nullopt);
     EXPECT_EQ(rules::read_start_at(std::nullopt), std::nullopt);
-    EXPECT_EQ(rules::start_at_label(QDateTime(NOW.date(), QTime(22, 0)), NOW), "定时 22:00");
-    EXPECT_EQ(rules::start_at_label(QDateTime(NOW.date().addDays(1), QTime(8, 5)), NOW), "定时 06-02 08:05");
+    // A row written before the offset was kept is read as local time, as it was meant.
+    EXPECT_EQ(rules::read_start_at(QString("2025-06-01 22:00")), QDateTime(NOW.date(), QTime(22, 0)));
+}
+
+TEST(StartTime, TheLabelSaysWhenInLocalTime) {
+    const QDate today = NOW.date();
+    EXPECT_EQ(rules::start_at_label(QDateTime(today, QTime(22, 0)), NOW), "定时 22:00");
+    EXPECT_EQ(rules::start_at_label(QDateTime(today.addDays(1), QTime(8, 5)), NOW), "定时 明天 08:05");
+    EXPECT_EQ(rules::start_at_label(QDateTime(today.addDays(2), QTime(8, 5)), NOW), "定时 2025-06-03 08:05");
+    EXPECT_EQ(rules::start_at_label(QDateTime(QDate(2027, 1, 5), QTime(22, 0)), NOW),
+              "定时 2027-01-05 22:00");
+    // One that has passed starts at once, and says so.
+    EXPECT_EQ(rules::start_at_label(QDateTime(today, QTime(20, 0)), NOW), "定时已过，立即开始");
+    EXPECT_EQ(rules::start_at_label(NOW, NOW), "定时已过，立即开始");
+}
+
+// The moment is kept: a machine whose time zone changes starts the project at the same moment,
+// shown in its new local time.
+TEST(StartTime, AChangeOfTimeZoneDoesNotMoveIt) {
+    const QString stored = in_zone("CST-8", [] {
+        const auto parsed =
+            rules::parse_start_at("2025-06-10 22:00", QDateTime(QDate(2025, 6, 1), QTime(9, 0)));
+        return rules::stored_start_at(*std::get<std::optional<QDateTime>>(parsed));
+    });
+    EXPECT_EQ(stored, "2025-06-10 22:00+08:00");
+    const QDateTime utc(QDate(2025, 6, 10), QTime(14, 0), Qt::UTC);
+    // A local time means the zone it is read in: it is compared as UTC while still in it.
+    const auto [read, label] = in_zone("XYZ+5", [&] {
+        const auto when = rules::read_start_at(stored);
+        return std::pair{when ? when->toUTC() : QDateTime(),
+                         when ? rules::start_at_label(*when, QDateTime(QDate(2025, 6, 1), QTime(9, 0)))
+                              : QString()};
+    });
+    EXPECT_EQ(read, utc);
+    EXPECT_EQ(label, "定时 2025-06-10 09:00"); // five hours behind UTC
+    EXPECT_EQ(rules::read_start_at(QString("2025-06-10 14:00Z"))->toUTC(), utc);
+
+    // What a queued project shows is worked out from its time when it is shown, in local time.
+    db::Project project;
+    project.status = status::Stored<status::Project>(status::Project::queue);
+    project.start_at = stored;
+    project.current_stage = "定时 22:00"; // as the label was written in the first zone
+    const QString shown = in_zone(
+        "XYZ+5", [&] { return rules::shown_stage(project, QDateTime(QDate(2025, 6, 10), QTime(8, 0))); });
+    EXPECT_EQ(shown, "定时 09:00");
+    project.start_at = QString();
+    EXPECT_EQ(rules::shown_stage(project, NOW), "定时 22:00");
 }
 
 // A clock the test sets; the pool reads it from its workers.
@@ -215,10 +292,12 @@ TEST_F(CliSchedule, RunWaitsSayingUntilWhenAndCtrlCKeepsTheTime) {
     EXPECT_TRUE(run.err.contains("开始时间无效")) << run.err.toStdString();
     EXPECT_TRUE(db::list_projects().empty());
 
-    run = test::run_cli(
-        dir(), {"project", "create", "--name", "甲", "--source", folder, "--start-at", "2099-12-31 22:00"});
+    const QDateTime when(QDate::currentDate().addDays(20), QTime(22, 0));
+    const QString typed = when.toString("yyyy-MM-dd HH:mm");
+    run =
+        test::run_cli(dir(), {"project", "create", "--name", "甲", "--source", folder, "--start-at", typed});
     ASSERT_EQ(run.code, 0) << run.err.toStdString();
-    EXPECT_EQ(db::get_project(1)->start_at.value_or(""), "2099-12-31 22:00");
+    EXPECT_EQ(rules::read_start_at(db::get_project(1)->start_at), when);
 
     QProcess cli;
     cli.setProgram(test::cli_program());
@@ -230,7 +309,7 @@ TEST_F(CliSchedule, RunWaitsSayingUntilWhenAndCtrlCKeepsTheTime) {
         [&] {
             cli.waitForReadyRead(50);
             err += cli.readAllStandardError();
-            return err.contains("定时开始，等待至 2099-12-31 22:00");
+            return err.contains("定时开始，等待至 " + typed.toUtf8());
         },
         std::chrono::seconds(30)))
         << err.toStdString();
@@ -238,8 +317,41 @@ TEST_F(CliSchedule, RunWaitsSayingUntilWhenAndCtrlCKeepsTheTime) {
     ::kill(pid_t(cli.processId()), SIGINT);
     ASSERT_TRUE(cli.waitForFinished(30000));
     EXPECT_EQ(cli.exitCode(), 130);
-    EXPECT_EQ(db::get_project(1)->start_at.value_or(""), "2099-12-31 22:00");
+    EXPECT_EQ(rules::read_start_at(db::get_project(1)->start_at), when);
     EXPECT_EQ(db::get_project(1)->status.stored().value_or(""), "queue");
+}
+
+TEST_F(CliSchedule, ListAndShowSayTheTimeInTheLocalTimeOfTheirMachine) {
+    const QString folder = path("素材");
+    QDir().mkpath(folder);
+    test::write_file(QDir(folder).filePath("第1集.mp4"), "x");
+    // Made eight hours ahead of UTC, for 22:00 there three days on.
+    const QString day = QDate::currentDate().addDays(3).toString("yyyy-MM-dd");
+    auto run = test::run_cli(
+        dir(), {"project", "create", "--name", "甲", "--source", folder, "--start-at", day + " 22:00"},
+        {"TZ=CST-8"});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(db::get_project(1)->start_at.value_or(""), day + " 22:00+08:00");
+    // Read five hours behind UTC: the same moment is 09:00 there.
+    run = test::run_cli(dir(), {"project", "list"}, {"TZ=XYZ+5"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(run.out.contains("定时 " + day + " 09:00")) << run.out.toStdString();
+    run = test::run_cli(dir(), {"project", "show", "1"}, {"TZ=XYZ+5"});
+    EXPECT_TRUE(run.out.contains("定时 " + day + " 09:00")) << run.out.toStdString();
+
+    // More than 30 days ahead: refused, nothing made.
+    const QString far = QDate::currentDate().addDays(40).toString("yyyy-MM-dd") + " 22:00";
+    run = test::run_cli(dir(), {"project", "create", "--name", "乙", "--source", folder, "--start-at", far});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.err.contains("定时开始最多提前 30 天")) << run.err.toStdString();
+    // A time that has passed says the project starts at once.
+    run = test::run_cli(
+        dir(), {"project", "create", "--name", "丙", "--source", folder, "--start-at", "2024-01-01 00:00"});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("开始时间已过，运行时立即开始")) << run.err.toStdString();
+    run = test::run_cli(dir(), {"project", "list"});
+    EXPECT_TRUE(run.out.contains("定时已过，立即开始")) << run.out.toStdString();
+    EXPECT_EQ(db::list_projects().size(), 2u);
 }
 
 } // namespace

@@ -66,17 +66,21 @@ TEST_F(Store, FreshStoreHasItsObjectsAndTheDefaults) {
     const QString objects = raw_text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
                                      "WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid)");
     EXPECT_EQ(objects,
-              "projects,settings,licenses,episodes,idx_episodes_pid,companies,inbox_folders,profiles,"
-              "project_profiles,variant_episodes");
-    EXPECT_EQ(raw_text("SELECT count(*) FROM settings"), "57");
+              "projects,settings,licenses,episodes,idx_episodes_pid,companies,inbox_folders,"
+              "license_projects,idx_license_projects_pid,profiles,project_profiles,variant_episodes");
+    EXPECT_EQ(raw_text("SELECT count(*) FROM settings"), "60");
     EXPECT_EQ(raw_text("PRAGMA user_version"), QString::number(db::SCHEMA_VERSION));
     EXPECT_EQ(raw_text("PRAGMA journal_mode"), "wal");
 
     const db::Settings settings = db::get_settings();
     EXPECT_EQ(settings, db::default_settings());
-    EXPECT_EQ(settings.size(), 57);
+    EXPECT_EQ(settings.size(), 60);
     EXPECT_EQ(settings.keys().first(), "concurrency");
-    EXPECT_EQ(settings.keys().last(), "inbox_settle_seconds");
+    EXPECT_EQ(settings.keys().mid(56), (QStringList{"inbox_settle_seconds", "inbox_default_licensor",
+                                                    "inbox_hold_without_filing", "poster_enabled"}));
+    EXPECT_EQ(settings["inbox_default_licensor"], "");
+    EXPECT_EQ(settings["inbox_hold_without_filing"], "1");
+    EXPECT_EQ(settings["poster_enabled"], "1");
     EXPECT_EQ(settings["output_dir"], QDir::toNativeSeparators(path("output")));
     EXPECT_EQ(settings["license_dir"], QDir::toNativeSeparators(path("licenses")));
     EXPECT_TRUE(settings["server_url"].startsWith("https://"));
@@ -96,13 +100,15 @@ TEST_F(Store, ColumnsTypesAndDefaultsAreThoseOfTheTables) {
               "id INTEGER 0 -|name TEXT 1 -|source_dir TEXT 1 -|licensor TEXT 0 ''|"
               "status TEXT 0 'queue'|current_stage TEXT 0 '排队中，等待制作'|progress REAL 0 0|"
               "total_episodes INTEGER 0 0|done_episodes INTEGER 0 0|output_name TEXT 0 ''|"
-              "created_at TEXT 0 -|updated_at TEXT 0 -|filing_no TEXT 0 ''|start_at TEXT 0 ''");
+              "created_at TEXT 0 -|updated_at TEXT 0 -|filing_no TEXT 0 ''|start_at TEXT 0 ''|"
+              "ocr_band TEXT 0 ''|cover_prompt TEXT 0 ''|cover_choice TEXT 0 ''|cover_ai TEXT 0 ''");
     EXPECT_EQ(columns("episodes"), "id INTEGER 0 -|project_id INTEGER 1 -|idx INTEGER 1 -|src_name TEXT 1 -|"
                                    "status TEXT 0 'pending'|stage TEXT 0 ''|duration REAL 0 0|"
                                    "has_subtitle INTEGER 0 0|created_at TEXT 0 -|"
                                    "error TEXT 0 ''|encoder TEXT 0 ''|subtitle_translated TEXT 0 "
                                    "''|qc_verdict TEXT 0 ''|qc_json TEXT 0 ''|"
-                                   "sha256 TEXT 0 ''|srt_sha256 TEXT 0 ''|out_name TEXT 0 ''");
+                                   "sha256 TEXT 0 ''|srt_sha256 TEXT 0 ''|out_name TEXT 0 ''|"
+                                   "subtitle_from TEXT 0 ''|ocr_uncertain INTEGER 0 0");
     EXPECT_EQ(columns("companies"),
               "id INTEGER 0 -|name TEXT 1 -|short_name TEXT 0 ''|credit_code TEXT 0 ''|"
               "legal_person TEXT 0 ''|address TEXT 0 ''|contact TEXT 0 ''|phone TEXT 0 ''|"
@@ -196,6 +202,32 @@ TEST_F(Store, AStoreBeforeFilingNumbersGainsThemAndKeepsEveryRow) {
     EXPECT_EQ(db::get_project(1)->filing_no.value_or(""), "（2025）某微短剧备字第 001 号");
     const qint64 fresh = db::create_project("新剧", "/素材3", "", 2, "备字第 7 号");
     EXPECT_EQ(db::get_project(fresh)->filing_no.value_or(""), "备字第 7 号");
+}
+
+TEST_F(Store, AStoreBeforeBurnedInSubtitlesGainsTheirColumnsAndKeepsEveryRow) {
+    // As version 8 left it: no subtitle band, no record of where a subtitle came from.
+    const qint64 id = db::create_project("旧剧", "/素材", "青禾", 1, "备字第 7 号");
+    db::replace_episodes(id, {"第1集.mp4"});
+    db::update_episode(id, 1, {{"status", "done"}, {"has_subtitle", 1}, {"encoder", "libx264"}});
+    raw_sql("ALTER TABLE projects DROP COLUMN ocr_band");
+    for (const char* column : {"subtitle_from", "ocr_uncertain"})
+        raw_sql(QStringLiteral("ALTER TABLE episodes DROP COLUMN %1").arg(column));
+    raw_sql("PRAGMA user_version = 8");
+
+    db::init_db();
+    db::init_db();
+    EXPECT_EQ(raw_text("PRAGMA user_version"), QString::number(db::SCHEMA_VERSION));
+    const auto project = db::get_project(id);
+    EXPECT_EQ(project->filing_no.value_or(""), "备字第 7 号");
+    EXPECT_EQ(project->ocr_band.value_or("<null>"), "");
+    const auto episodes = db::list_episodes(id);
+    ASSERT_EQ(episodes.size(), 1u);
+    EXPECT_EQ(episodes[0].has_subtitle.value_or(0), 1);
+    EXPECT_EQ(episodes[0].encoder.value_or(""), "libx264");
+    EXPECT_EQ(episodes[0].subtitle_from.value_or("<null>"), "");
+    EXPECT_EQ(episodes[0].ocr_uncertain.value_or(-1), 0);
+    const qint64 fresh = db::create_project("新剧", "/素材2", "", 2, "", "70-90");
+    EXPECT_EQ(db::get_project(fresh)->ocr_band.value_or(""), "70-90");
 }
 
 TEST_F(Store, InitKeepsStoredValuesAndRestoresMissingRows) {

@@ -1,10 +1,12 @@
 // Which tools run, and what the probes read from real files (real ffmpeg and ffprobe).
 
 #include "app/db/settings.h"
-#include "app/media/tool_run.h"
+#include "app/media/delivery_file.h"
 #include "app/media/probe.h"
-#include "app/rules/episode_files.h"
+#include "app/media/tool_run.h"
+#include "app/platform/native_path.h"
 #include "app/platform/thread_priority.h"
+#include "app/rules/episode_files.h"
 #include "tests/support/media.h"
 #include "tests/support/temp_store.h"
 
@@ -13,6 +15,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <thread>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using test::FakeFfmpeg;
 using test::make_clip;
@@ -114,84 +122,61 @@ TEST_F(Tools, ProbesOfRealFiles) {
     EXPECT_EQ(missing, (media::MediaMap{{"duration", 0.0}, {"size", 0}}));
 }
 
-// The probe of a source reads an MP4's or QuickTime file's own index instead of starting
-// FFprobe, and must say exactly what FFprobe says; whatever the index cannot vouch for still
-// goes to FFprobe.
-TEST_F(Tools, TheSourceProbeReadsTheIndexAndAnswersAsFfprobe) {
-    struct Case {
-        const char* name;
-        QStringList options; // after two inputs: a 25 fps test picture and a 440 Hz tone
-        bool from_index;
-    };
-    const QStringList h264{"-c:v", "libx264", "-preset", "ultrafast"};
-    const std::vector<Case> cases{
-        {"plain.mp4", h264 + QStringList{"-c:a", "aac"}, true},
-        {"subtitled.mp4", h264 + QStringList{"-c:a", "aac", "-c:s", "mov_text"}, true},
-        {"silent.mp4", h264 + QStringList{"-an"}, true},
-        {"ntsc.mp4", h264 + QStringList{"-r", "30000/1001", "-ar", "44100", "-c:a", "aac"}, true},
-        {"b-frames.mp4", QStringList{"-c:v", "libx264", "-preset", "medium", "-c:a", "aac"}, true},
-        {"hevc.mp4", QStringList{"-c:v", "libx265", "-x265-params", "log-level=none", "-c:a", "aac"}, true},
-        {"timecode.mov", h264 + QStringList{"-c:a", "aac", "-timecode", "01:00:00:00"}, true},
-        {"sound-longer.mp4", h264 + QStringList{"-c:a", "aac"}, true},
-        {"index-first.mp4", h264 + QStringList{"-c:a", "aac", "-movflags", "+faststart"}, true},
-        {"mjpeg.mp4", QStringList{"-c:v", "mjpeg", "-c:a", "aac"}, true}, // an MPEG-4 entry all the same
-        {"png.mov", QStringList{"-c:v", "png", "-c:a", "aac"}, false},
-        {"fragments.mp4", h264 + QStringList{"-c:a", "aac", "-movflags", "frag_keyframe+empty_moov"}, false},
-        {"matroska.mkv", h264 + QStringList{"-c:a", "aac", "-c:s", "srt"}, false},
-    };
-    write_file(media("cue.srt"), "1\n00:00:00,200 --> 00:00:01,000\n你好\n");
-    for (const Case& c : cases) {
-        QStringList args{
-            "-v", "error",
-            "-f", "lavfi",
-            "-i", "testsrc2=s=96x54:r=25:d=1.6",
-            "-f", "lavfi",
-            "-i", QString("sine=f=440:d=%1").arg(QString(c.name) == "sound-longer.mp4" ? 2.3 : 1.6)};
-        if (c.options.contains("mov_text") || c.options.contains("srt"))
-            args << "-i" << media("cue.srt");
-        args << "-map"
-             << "0:v"
-             << "-map"
-             << "1:a";
-        if (c.options.contains("mov_text") || c.options.contains("srt"))
-            args << "-map"
-                 << "2:s";
-        args << c.options << media(c.name);
-        ASSERT_TRUE(media::run_tool(media::ffmpeg_bin(), args, std::chrono::seconds(60)).ok())
-            << c.name;
-    }
-    FakeFfmpeg fake(""); // logs every FFprobe start and hands it to the real one
-    for (const Case& c : cases) {
-        const int before = fake.count_calls("ffprobe ");
-        const media::EpisodeProbe probed = media::probe_episode(media(c.name));
-        EXPECT_EQ(fake.count_calls("ffprobe ") == before, c.from_index) << c.name;
-        const media::EpisodeProbe told = media::probe_episode_with_ffprobe(media(c.name));
-        EXPECT_GT(told.duration, 1.0) << c.name;
-        EXPECT_EQ(probed.duration, told.duration) << c.name;
-        EXPECT_EQ(probed.fps, told.fps) << c.name;
-        EXPECT_EQ(probed.has_audio, told.has_audio) << c.name;
-        EXPECT_EQ(probed.has_subtitle, told.has_subtitle) << c.name;
-    }
-    EXPECT_TRUE(media::probe_episode(media("subtitled.mp4")).has_subtitle);
-    EXPECT_FALSE(media::probe_episode(media("silent.mp4")).has_audio);
-    EXPECT_EQ(media::probe_episode(media("ntsc.mp4")).fps, 29.97);
-}
-
-TEST_F(Tools, ProbesTurnAFailedRunIntoNeutralValues) {
+// A length the file does not tell, a source that never delivers its data, a probe that is
+// stopped: the probes answer with neutral values, within their time-out.
+TEST_F(Tools, ProbesTurnAFailedReadIntoNeutralValues) {
     make_clip(media("plain.mp4"), 1.0);
-    FakeFfmpeg fake("probe_na");
-    EXPECT_EQ(media::probe_duration(media("plain.mp4")), 0.0); // ffprobe said N/A
-    fake.set_mode("probe_hang");
+    // An elementary stream has no container to tell its length: FFprobe says N/A.
+    ASSERT_TRUE(media::run_tool("ffmpeg",
+                                {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=96x54:r=25:d=1", "-c:v",
+                                 "libx264", "-preset", "ultrafast", "-f", "h264", media("raw.h264")},
+                                std::chrono::seconds(60))
+                    .ok());
+    EXPECT_EQ(test::ffprobe_json(media("raw.h264")).contains("\"duration\""), false);
+    EXPECT_EQ(media::probe_duration(media("raw.h264")), 0.0);
+    EXPECT_EQ(media::probe_episode(media("raw.h264")).video_streams, 1); // read, but without a length
+
+    // Stopped: nothing is read.
+    EXPECT_EQ(media::probe_episode(media("plain.mp4"), {.stop = [] { return true; }}).duration, 0.0);
+    EXPECT_NEAR(media::probe_episode(media("plain.mp4"), {.stop = [] { return false; }}).duration, 1.0, 0.05);
+
+#ifdef Q_OS_LINUX
+    // A pipe no one writes into: opening it waits for a writer that never comes.
+    const QString pipe = media("never.mp4");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     media::set_timeouts({.probe = std::chrono::milliseconds(300)});
-    EXPECT_EQ(media::probe_duration(media("plain.mp4")), 0.0);
-    EXPECT_FALSE(media::has_subtitle_stream(media("plain.mp4")));
-    make_clip(media("plain.mkv"), 1.0); // an index the probe cannot read itself
-    EXPECT_EQ(media::probe_episode(media("plain.mkv")).duration, 0.0);
-    const auto map = media::probe_media(media("plain.mp4"));
+    EXPECT_EQ(media::probe_duration(pipe), 0.0);
+    EXPECT_FALSE(media::has_subtitle_stream(pipe));
+    EXPECT_EQ(media::probe_episode(pipe).duration, 0.0);
+    const auto map = media::probe_media(pipe);
     EXPECT_EQ(map["duration"], 0.0);
     EXPECT_EQ(map["size"], 0);
     EXPECT_TRUE(map.contains("mtime"));
+    // The reads given up on end once a writer comes and goes.
+    const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+    EXPECT_GE(writer, 0);
+    if (writer >= 0)
+        ::close(writer);
+#endif
 }
+
+#ifdef Q_OS_LINUX
+// A source named in Chinese, and one whose name is not UTF-8 at all (as a folder from an old
+// Windows share may hold): both are read, the program opening them itself.
+TEST_F(Tools, FilesOfAnyNameAreProbed) {
+    make_clip(media("第1集.mp4"), 1.0, "64x64", Subtitles::MovText);
+    const QByteArray odd = QFile::encodeName(dir()) + "/\xb5\xda"
+                                                      "2"
+                                                      "\xbc\xaf.mp4"; // 第2集 in GBK
+    ASSERT_EQ(::rename(QFile::encodeName(media("第1集.mp4")).constData(), odd.constData()), 0);
+    const QString name = platform::path_from_native(odd);
+    ASSERT_TRUE(platform::has_escaped_bytes(name));
+    EXPECT_NEAR(media::probe_duration(name), 1.0, 0.05);
+    EXPECT_TRUE(media::probe_episode(name).has_subtitle);
+    EXPECT_EQ(media::probe_media(name)["width"], 64);
+    EXPECT_TRUE(media::read_delivery(name).ok());
+}
+#endif
 
 TEST(MediaMap, SurvivesAnyOutput) {
     struct Case {

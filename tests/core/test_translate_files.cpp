@@ -8,7 +8,9 @@
 #include "app/pipeline/processing.h"
 #include "app/pipeline/work_queue.h"
 #include "app/process/service_endpoint.h"
+#include "app/translate/cue_text.h"
 #include "app/translate/srt.h"
+#include "app/translate/translation_cache.h"
 #include "app/translate/translator.h"
 #include "tests/support/gate.h"
 #include "tests/support/http_server.h"
@@ -146,6 +148,96 @@ TEST_F(TranslatedFiles, WrittenBesideWithTheSameCues) {
     EXPECT_EQ(failed.reason, "翻译密钥无效");
     EXPECT_FALSE(QFileInfo::exists(path("第1集.en.srt")));
     EXPECT_EQ(QDir(dir()).entryList({"*.srt*"}, QDir::Files | QDir::Hidden), QStringList{"第1集.srt"});
+}
+
+TEST(CueText, WhatOneCuesTextMayHold) {
+    struct Case {
+        std::string text;
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {"Hello", true},
+        {"Hello\nworld", true},
+        {"Hello\r\nworld", true},       // a line break written the other way
+        {"\nHello world\n\n", true},    // blank lines around it are trimmed away
+        {"<i>Hello</i> 2 --> 3", true}, // an arrow is not a timing line
+        {"Hello\n\nworld", false},      // ends the cue for every player
+        {"Hello\n  \nworld", false},
+        {"Hello\n3\n00:00:09,000 --> 00:00:10,000\nInjected", false},
+        {"Hello\n00:00:09,000 --> 00:00:10,000", false},
+        {"Hel\x1b[2Jlo", false},
+        {std::string("He\0llo", 6), false},
+        {"Hello\tworld", false},
+        {"Hello\rworld", false},     // a lone carriage return is a line break to some
+        {"Hello\u0085world", false}, // NEL, a C1 control
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(translate::cue_text_problem(QString::fromStdString(c.text)).isEmpty(), c.fits)
+            << json(c.text).dump();
+}
+
+// A translated text is one cue's text: an answer that would add cues or write control bytes is
+// refused for its cue (and asked again, as a failed request is), never written.
+TEST_F(TranslatedFiles, AnAnswerThatWouldAddCuesOrControlBytesIsNeverWritten) {
+    const QString srt = path("第1集.srt");
+    const QByteArray source =
+        "1\n00:00:01,000 --> 00:00:02,000\n你好\n\n2\n00:00:02,000 --> 00:00:03,000\n再见\n\n";
+    test::write_file(srt, source);
+    const QString translated = path("第1集.en.srt");
+    const std::vector<std::string> answers = {
+        "Hello\n\nWorld",
+        "Hello\n3\n00:00:09,000 --> 00:00:10,000\nInjected",
+        "Hello\n00:00:09,000 --> 00:00:10,000",
+        "Hel\x1b[2Jlo",
+        std::string("He\0llo", 6),
+    };
+    for (const std::string& answer : answers) {
+        SCOPED_TRACE(json(answer).dump());
+        int bad_left = 0;
+        LocalHttpServer fresh(LocalHttpServer::Tls::Trusted);
+        fresh.server().Post("/v2/translate", [&](const httplib::Request& req, httplib::Response& res) {
+            const json body = json::parse(req.body);
+            json out = json::array();
+            for (const auto& text : body["text"])
+                out.push_back(
+                    {{"text", text == "你好" && bad_left != 0 ? answer : "EN:" + text.get<std::string>()}});
+            if (bad_left > 0)
+                --bad_left;
+            res.set_content(json{{"translations", out}}.dump(), "application/json");
+        });
+        ASSERT_TRUE(fresh.start());
+        auto cfg = config();
+        cfg.address = fresh.url();
+        cfg.use_cache = false;
+
+        bad_left = -1; // always
+        const auto refused = translate::translate_subtitle_file(srt, cfg);
+        EXPECT_FALSE(refused.reason.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(translated));
+        EXPECT_EQ(fresh.requests().size(), size_t(1 + cfg.retries));
+
+        bad_left = 1; // once: the retry is answered well
+        const auto outcome = translate::translate_subtitle_file(srt, cfg);
+        ASSERT_EQ(outcome.reason, QString());
+        EXPECT_EQ(
+            QString::fromUtf8(read_all(translated)),
+            "1\n00:00:01,000 --> 00:00:02,000\nEN:你好\n\n2\n00:00:02,000 --> 00:00:03,000\nEN:再见\n\n");
+        QFile::remove(translated);
+    }
+    EXPECT_EQ(read_all(srt), source);
+}
+
+// A translation cached before such answers were refused is not taken from the cache.
+TEST_F(TranslatedFiles, AnUnfitTranslationInTheCacheIsAskedForAgain) {
+    const QString srt = path("第1集.srt");
+    test::write_file(srt, "1\n00:00:01,000 --> 00:00:02,000\n你好\n\n");
+    translate::TranslationCache().store("deepl", "en",
+                                        {{"你好", "Hi\n\n2\n00:00:05,000 --> 00:00:06,000\nX"}});
+    const auto outcome = translate::translate_subtitle_file(srt, config());
+    ASSERT_EQ(outcome.reason, QString());
+    EXPECT_EQ(QString::fromUtf8(read_all(path("第1集.en.srt"))),
+              "1\n00:00:01,000 --> 00:00:02,000\nEN:你好\n\n");
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 class TranslatedSeries : public TranslatedFiles {

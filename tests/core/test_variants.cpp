@@ -8,7 +8,7 @@
 #include "app/db/settings.h"
 #include "app/life/transitions.h"
 #include "app/life/variant_life.h"
-#include "app/media/mp4_layout.h"
+#include "app/media/delivery_file.h"
 #include "app/media/probe.h"
 #include "app/pipeline/encode.h"
 #include "app/pipeline/processing.h"
@@ -187,7 +187,7 @@ TEST_F(Variants, ASeriesIsDeliveredToTheMasterAndTwoProfilesFromOneDecode) {
         EXPECT_EQ(media["width"], e.width) << e.file.toStdString();
         EXPECT_EQ(media["height"], e.height) << e.file.toStdString();
         EXPECT_NEAR(frame_rate(e.file), e.fps, 0.01) << e.file.toStdString();
-        EXPECT_TRUE(media::read_mp4_layout(e.file).index_first) << e.file.toStdString();
+        EXPECT_TRUE(media::read_delivery(e.file).index_first) << e.file.toStdString();
     }
     // The ceiling caps the profile's rate; the master has none.
     EXPECT_GT(video_kbps(out("第1集.mp4")), 1000);

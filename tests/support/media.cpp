@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <QtEndian>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace test {
@@ -62,6 +64,28 @@ void make_clip(const QString& path, double seconds, const QString& size, Subtitl
              << "srt";
     args << "-t" << length << path;
     ffmpeg(args);
+}
+
+void make_rough_start_clip(const QString& path, double seconds, const QString& size, double black_until,
+                           double blurred_until) {
+    const QString length = QString::number(seconds);
+    const QString picture =
+        QStringLiteral("testsrc2=duration=%1:size=%2:rate=25,fade=t=in:st=%3:d=0.04,"
+                       "boxblur=luma_radius=min(w\\,h)/12:luma_power=3:enable='between(t,%3,%4)'")
+            .arg(length, size)
+            .arg(black_until)
+            .arg(blurred_until);
+    ffmpeg({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i",
+            QStringLiteral("sine=frequency=440:duration=%1").arg(length), "-c:v", "libx264", "-preset",
+            "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path});
+}
+
+void make_picture(const QString& path, const QString& size, const QString& colour) {
+    // A gradient over the colour, so that the image is a picture and not one flat value.
+    ffmpeg(
+        {"-f", "lavfi", "-i",
+         QStringLiteral("color=c=%1:s=%2,format=rgb24,geq=r='X/W*255':g='Y/H*255':b=128").arg(colour, size),
+         "-frames:v", "1", path});
 }
 
 void make_known_clip(const QString& path, const KnownClip& clip) {
@@ -133,10 +157,136 @@ void make_audio(const QString& path, double seconds) {
             path});
 }
 
+void make_chapter_track_clip(const QString& path) {
+    QTemporaryDir temp;
+    const QString chapters = temp.filePath("chapters.txt");
+    write_file(chapters, ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=800\ntitle=第一章\n"
+                         "[CHAPTER]\nTIMEBASE=1/1000\nSTART=800\nEND=1600\ntitle=第二章\n");
+    ffmpeg({"-f",
+            "lavfi",
+            "-i",
+            "testsrc2=s=96x54:r=25:d=1.6",
+            "-f",
+            "lavfi",
+            "-i",
+            "sine=f=440:d=1.6",
+            "-f",
+            "ffmetadata",
+            "-i",
+            chapters,
+            "-map",
+            "0:v",
+            "-map",
+            "1:a",
+            "-map_chapters",
+            "2",
+            "-c:v",
+            "libx264",
+            "-preset",
+            "ultrafast",
+            "-pix_fmt",
+            "yuv420p",
+            "-c:a",
+            "aac",
+            path});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    // A sample description (stsd: version, flags, count, then the entry's size and four letters)
+    // whose first entry is QuickTime text.
+    int patched = 0;
+    for (qsizetype at = bytes.indexOf("stsd"); at >= 0; at = bytes.indexOf("stsd", at + 4))
+        if (bytes.mid(at + 16, 4) == "text") {
+            bytes.replace(at + 16, 4, "tx3g");
+            ++patched;
+        }
+    ASSERT_EQ(patched, 1) << "no chapter track in " << path.toStdString();
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+void make_tiny_box_index(const QString& path, qint64 index_bytes) {
+    make_clip(path, 1.0);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray whole = file.readAll();
+    // The top-level boxes: FFmpeg writes the index last unless told otherwise.
+    qsizetype at = 0, moov = -1;
+    while (at + 8 <= whole.size()) {
+        const quint32 size = qFromBigEndian<quint32>(whole.constData() + at);
+        if (whole.mid(at + 4, 4) == "moov")
+            moov = at;
+        ASSERT_GE(size, 8u);
+        at += size;
+    }
+    ASSERT_TRUE(moov >= 0 && at == whole.size()) << "moov is not the last box";
+    const quint32 moov_size = qFromBigEndian<quint32>(whole.constData() + moov);
+    ASSERT_EQ(moov + qsizetype(moov_size), whole.size());
+    const qint64 boxes = index_bytes / 8;
+    ASSERT_LT(qint64(moov_size) + boxes * 8, qint64(1) << 32);
+    uchar grown[4];
+    qToBigEndian<quint32>(quint32(moov_size + boxes * 8), grown);
+    ASSERT_TRUE(file.seek(moov));
+    ASSERT_EQ(file.write(reinterpret_cast<const char*>(grown), 4), 4);
+    ASSERT_TRUE(file.seek(whole.size()));
+    QByteArray chunk;
+    for (int i = 0; i < 65536; ++i)
+        chunk.append("\0\0\0\x08"
+                     "free",
+                     8);
+    for (qint64 left = boxes; left > 0; left -= 65536)
+        ASSERT_TRUE(file.write(chunk.constData(), std::min<qint64>(left, 65536) * 8) > 0);
+}
+
+QByteArray ffprobe_json(const QString& path) {
+    QProcess process;
+    process.start(QStringLiteral("ffprobe"),
+                  {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", path});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+bool gst_launch(const QStringList& pipeline, QString* error) {
+    QProcess process;
+    process.start(QStringLiteral("gst-launch-1.0"), QStringList{"-q"} + pipeline);
+    const bool ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
+                    process.exitCode() == 0;
+    if (!ok && error)
+        *error = QString::fromUtf8(process.readAllStandardError() + process.readAllStandardOutput());
+    return ok;
+}
+
 void write_file(const QString& path, const QByteArray& content) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write(content);
+}
+
+void claim_duration(const QString& path, double seconds) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype at = bytes.indexOf("mvhd");
+    ASSERT_GT(at, 0) << path.toStdString();
+    // After the type: version (1), flags (3), then the times, timescale and duration, 4 or 8
+    // bytes each by version.
+    const auto be = [&](qsizetype from, int size) {
+        quint64 value = 0;
+        for (int i = 0; i < size; ++i)
+            value = value << 8 | quint8(bytes[from + i]);
+        return value;
+    };
+    const bool wide = bytes[at + 4] == 1;
+    const int field = wide ? 8 : 4;
+    const qsizetype timescale_at = at + 8 + 2 * field;
+    const quint64 timescale = be(timescale_at, 4);
+    ASSERT_GT(timescale, 0u);
+    quint64 duration = quint64(seconds * double(timescale) + 0.5);
+    for (int i = field - 1; i >= 0; --i, duration >>= 8)
+        bytes[timescale_at + 4 + i] = char(duration & 0xff);
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

@@ -29,8 +29,30 @@ struct KnownClip {
     bool index_first = true;
 };
 void make_known_clip(const QString& path, const KnownClip& clip);
+// Rewrites the movie header of the MP4 at `path` to claim `seconds`, leaving its media as they
+// are: a file whose header promises more (or less) than it holds.
+void claim_duration(const QString& path, double seconds);
+// A clip whose picture starts badly, as many episodes do: black until `black_until` seconds, then
+// heavily blurred until `blurred_until`, then a sharp moving test picture; H.264 with an AAC tone.
+void make_rough_start_clip(const QString& path, double seconds = 8.0,
+                           const QString& size = QStringLiteral("180x320"), double black_until = 1.5,
+                           double blurred_until = 3.5);
+// One still picture of the given size in the format its extension names (.png, .jpg).
+void make_picture(const QString& path, const QString& size,
+                  const QString& colour = QStringLiteral("0x3366aa"));
 // An audio-only file.
 void make_audio(const QString& path, double seconds = 1.0);
+// An MP4 clip (H.264, AAC) with two chapters in a chapter track whose sample entry is `tx3g`, as
+// timed text is (FFmpeg writes a chapter track with a QuickTime `text` entry; its four letters
+// are changed to `tx3g`, the rest stays as FFmpeg wrote it). FFprobe reads the track as data.
+void make_chapter_track_clip(const QString& path);
+// A real one-second MP4 whose index (moov, at its end) also holds `index_bytes` of empty 8-byte
+// boxes, as a damaged or hostile file may.
+void make_tiny_box_index(const QString& path, qint64 index_bytes);
+// FFprobe's own answer about a file (-show_streams -show_format, JSON); empty when it failed.
+QByteArray ffprobe_json(const QString& path);
+// Runs gst-launch-1.0 with the pipeline's words; false with its error output when it failed.
+bool gst_launch(const QStringList& pipeline, QString* error = nullptr);
 // A file with the given text content (a "video" that is not one).
 void write_file(const QString& path, const QByteArray& content);
 

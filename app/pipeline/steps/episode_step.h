@@ -132,6 +132,11 @@ using EpisodeSteps = std::vector<std::unique_ptr<EpisodeStep>>;
 // The steps of a run, in order; only those its settings ask for.
 EpisodeSteps episode_steps(const RunContext& run);
 
+// Whether a step of the run needs the episode's subtitle in its part of the transcode (it burns
+// the subtitle into the picture): a subtitle read from the picture is then read before the
+// transcode instead of riding on it.
+bool subtitle_before_transcode(const db::Settings& settings);
+
 // The transcode's command with every step's part, in list order.
 TranscodeCommand with_steps(TranscodeCommand command, const EpisodeSteps& steps, const EpisodeWork& work);
 

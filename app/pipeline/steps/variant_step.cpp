@@ -3,7 +3,7 @@
 #include "app/db/setting_keys.h"
 #include "app/life/stages.h"
 #include "app/life/variant_life.h"
-#include "app/media/mp4_layout.h"
+#include "app/media/delivery_file.h"
 #include "app/pipeline/delivery_checks.h"
 #include "app/pipeline/processing.h"
 #include "app/pipeline/steps/episode_step.h"
@@ -148,7 +148,8 @@ private:
                             const EpisodeWork& work) const {
         const Variant& v = plan_.variants()[made.variant];
         const bool filing = v.profile.filing_number.value_or(1) != 0;
-        QString chain = picture_chain(v.settings, work.prepared.fps, filing ? plan_.filing() : std::nullopt);
+        QString chain = picture_chain(work.files.source, v.settings, work.prepared.fps,
+                                      filing ? plan_.filing() : std::nullopt);
         if (rules::burns_subtitles(v.profile) && work.prepared.source_subtitle &&
             converts_to_srt(work.prepared.subtitle_codec)) {
             const double head = std::max(0.0, v.settings.number(db::key::trim_head).value_or(0.0));
@@ -230,7 +231,7 @@ private:
                 life::variant_lost(run_.id(), v.profile.name, row.idx, life::stage::OUTPUT_MISSING);
                 continue;
             }
-            const media::Mp4Layout layout = media::read_mp4_layout(path);
+            const media::DeliveredFile layout = media::read_delivery(path);
             if (!layout.ok() || !layout.has_video)
                 life::variant_lost(
                     run_.id(), v.profile.name, row.idx,

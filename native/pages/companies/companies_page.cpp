@@ -68,21 +68,21 @@ QWidget* CompaniesPage::build_list_card() {
     auto* holder = new QWidget(card);
     ui::stack_layout(holder);
     std::tie(table_, std::ignore) =
-        ui::make_tree(holder,
-                      {{"name", "公司名称", ui::Align::left},
-                       {"short", "简称", ui::Align::left},
-                       {"credit", "统一社会信用代码", ui::Align::left},
-                       {"legal", "法定代表人", ui::Align::left},
-                       {"contact", "联系人", ui::Align::left},
-                       {"phone", "电话", ui::Align::left},
-                       {"default", "默认", ui::Align::center},
-                       {"updated", "更新时间", ui::Align::center}},
-                      {205, 90, 170, 90, 90, 110, 56, 104}, 13, {}, QStringLiteral("公司列表"));
+        ui::make_table(holder,
+                       {{"name", "公司名称", ui::Align::left},
+                        {"short", "简称", ui::Align::left},
+                        {"credit", "统一社会信用代码", ui::Align::left},
+                        {"legal", "法定代表人", ui::Align::left},
+                        {"contact", "联系人", ui::Align::left},
+                        {"phone", "电话", ui::Align::left},
+                        {"default", "默认", ui::Align::center},
+                        {"updated", "更新时间", ui::Align::center}},
+                       {205, 90, 170, 90, 90, 110, 56, 104}, 13, {}, QStringLiteral("公司列表"));
     table_->setObjectName("companies");
     table_->tag_configure(companies::DEFAULT_TAG, QColor(ACCENT));
     column->addWidget(holder, 1);
-    connect(table_, &QTreeWidget::itemSelectionChanged, this, &CompaniesPage::on_select);
-    connect(table_, &QTreeWidget::itemDoubleClicked, this, [this] { edit(); });
+    connect(table_, &ui::TableView::selection_moved, this, &CompaniesPage::on_select);
+    connect(table_, &ui::TableView::row_activated, this, [this] { edit(); });
 
     empty_hint_ =
         ui::empty_hint(card, QStringLiteral("还没有公司。点击右上角「＋ 新增公司」录入授权主体信息。"));
@@ -106,13 +106,15 @@ void CompaniesPage::refresh() {
         return; // the page keeps what it shows
     }
     const std::optional<qint64> keep = selected_;
-    // Filling the table moves its selection; the handler only follows the final one.
+    // Rows change by id; the handler only follows the selection the refresh ends with.
     {
         const QSignalBlocker quiet(table_);
-        table_->clear_rows();
+        std::vector<ui::RowModel::Row> rows;
         for (const db::Company& c : listed)
-            table_->insert(QString::number(c.id), companies::company_row(c),
-                           companies::is_default(c) ? companies::DEFAULT_TAG : QString());
+            rows.push_back({.id = QString::number(c.id),
+                            .cells = companies::company_row(c),
+                            .tag = companies::is_default(c) ? companies::DEFAULT_TAG : QString()});
+        table_->set_rows(std::move(rows));
     }
     stats_->setText(companies::stats_text(listed));
     empty_hint_->setVisible(listed.empty());
@@ -120,9 +122,11 @@ void CompaniesPage::refresh() {
         selected_.reset();
         return;
     }
-    const bool still_listed = keep && table_->item_by_iid(QString::number(*keep));
+    const bool still_listed = keep && table_->has_iid(QString::number(*keep));
     // Selecting from here runs the selection handler as a click would.
     table_->select_iid(QString::number(still_listed ? *keep : listed.front().id));
+    // The rows may have moved the selection while the handler was not listening.
+    on_select();
 }
 
 void CompaniesPage::on_select() {

@@ -8,7 +8,7 @@
 class QLabel;
 
 namespace ui {
-class Table;
+class TableView;
 }
 
 namespace native {
@@ -43,7 +43,7 @@ private:
     // Opens the company dialog (editing `company` when given) and waits; true when it saved.
     bool run_dialog(const std::optional<db::Company>& company);
 
-    ui::Table* table_ = nullptr;
+    ui::TableView* table_ = nullptr;
     QLabel* stats_ = nullptr;
     QLabel* empty_hint_ = nullptr;
     std::optional<qint64> selected_;

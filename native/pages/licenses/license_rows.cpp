@@ -1,5 +1,8 @@
 #include "native/pages/licenses/license_rows.h"
 
+#include <QDir>
+#include <limits>
+
 #include "app/display_text.h"
 
 #include <QFileInfo>
@@ -39,6 +42,23 @@ QStringList license_row(const db::License& l, const rules::Term& term, const QSt
             QStringLiteral("%1 至 %2").arg(or_dash(l.start_date), or_dash(l.end_date)),
             rules::remaining_text(l, term),
             file_cell};
+}
+
+ui::RowModel::Row license_model_row(const db::License& license, const rules::Term& term,
+                                    const QStringList& companies) {
+    ui::RowModel::Row row{.id = QString::number(license.id),
+                          .cells = license_row(license, term, companies),
+                          .tag = row_tag(term)};
+    QString name_tip = license.name;
+    if (const QString content = license.content.value_or(QString()).trimmed(); !content.isEmpty())
+        name_tip += QStringLiteral("\n授权内容：") + content;
+    row.tips = {name_tip,  QString(), QString(),
+                QString(), QString(), QDir::toNativeSeparators(license.file_path.value_or(QString()))};
+    // The remaining days sort by the end date (unreadable and missing ones last).
+    const QVariant left =
+        term.days_left ? QVariant(*term.days_left) : QVariant(std::numeric_limits<qint64>::max());
+    row.sort = {QVariant(), QVariant(), QVariant(), QVariant(), left};
+    return row;
 }
 
 } // namespace native::licenses

@@ -2,6 +2,7 @@
 
 #include "app/db/records.h"
 #include "app/rules/license_dates.h"
+#include "native/kit/row_model.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,11 @@ QString row_tag(const rules::Term& term);
 // written ("—" for an empty one); the remaining days (rules::remaining_text); the document's file
 // name, marked "（文件缺失）" when the file is gone ("—" when none).
 QStringList license_row(const db::License& license, const rules::Term& term, const QStringList& companies);
+
+// The licence list's row: the cells and the tag above; the name's tooltip is the whole name with
+// the licence's content under it, the file's the whole path (the cells show what fits).
+ui::RowModel::Row license_model_row(const db::License& license, const rules::Term& term,
+                                    const QStringList& companies);
 
 // The licensor as the page and the dialog name it.
 QString licensor_text(const QString& licensor, const QStringList& companies);

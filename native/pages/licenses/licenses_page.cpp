@@ -74,20 +74,20 @@ QWidget* LicensesPage::build_list_card() {
     auto* holder = new QWidget(card);
     ui::stack_layout(holder);
     std::tie(table_, std::ignore) =
-        ui::make_tree(holder,
-                      {{"name", "名称", ui::Align::left},
-                       {"licensor", "授权方", ui::Align::left},
-                       {"contract", "合同编号", ui::Align::left},
-                       {"period", "起止日期", ui::Align::center},
-                       {"remaining", "剩余天数", ui::Align::center},
-                       {"file", "文件", ui::Align::left}},
-                      {220, 170, 120, 200, 100, 150}, 13, {}, QStringLiteral("授权列表"));
+        ui::make_table(holder,
+                       {{"name", "名称", ui::Align::left},
+                        {"licensor", "授权方", ui::Align::left},
+                        {"contract", "合同编号", ui::Align::left},
+                        {"period", "起止日期", ui::Align::center},
+                        {"remaining", "剩余天数", ui::Align::center},
+                        {"file", "文件", ui::Align::left}},
+                       {220, 170, 120, 200, 100, 150}, 13, {}, QStringLiteral("授权列表"));
     table_->setObjectName("licenses");
     table_->tag_configure(licenses::EXPIRED_TAG, QColor(ERR));
     table_->tag_configure(licenses::EXPIRING_TAG, QColor(WARN));
     column->addWidget(holder, 1);
-    connect(table_, &QTreeWidget::itemSelectionChanged, this, &LicensesPage::on_select);
-    connect(table_, &QTreeWidget::itemDoubleClicked, this, [this] { edit(); });
+    connect(table_, &ui::TableView::selection_moved, this, &LicensesPage::on_select);
+    connect(table_, &ui::TableView::row_activated, this, [this] { edit(); });
 
     empty_hint_ = ui::empty_hint(
         card, QStringLiteral("还没有授权记录。点击右上角「＋ 新增授权」录入授权合同与授权文件。"));
@@ -119,16 +119,10 @@ void LicensesPage::refresh() {
     const std::optional<qint64> keep = selected_;
     {
         const QSignalBlocker quiet(table_);
-        table_->clear_rows();
-        for (const db::License& l : listed) {
-            const rules::Term term = rules::term_of(l, today, remind);
-            QTreeWidgetItem* row = table_->insert(
-                QString::number(l.id), licenses::license_row(l, term, companies), licenses::row_tag(term));
-            // The whole path and the content on hover; the cells show what fits.
-            const QString file = QDir::toNativeSeparators(l.file_path.value_or(QString()));
-            row->setToolTip(5, file);
-            row->setToolTip(0, l.content.value_or(QString()));
-        }
+        std::vector<ui::RowModel::Row> rows;
+        for (const db::License& l : listed)
+            rows.push_back(licenses::license_model_row(l, rules::term_of(l, today, remind), companies));
+        table_->set_rows(std::move(rows));
     }
     stats_->setText(rules::license_stats(rules::count_terms(listed, today, remind), remind));
     remind_note_->setText(QStringLiteral("到期前 %1 天开始提醒").arg(remind));
@@ -138,8 +132,10 @@ void LicensesPage::refresh() {
         selected_.reset();
         return;
     }
-    const bool still_listed = keep && table_->item_by_iid(QString::number(*keep));
+    const bool still_listed = keep && table_->has_iid(QString::number(*keep));
     table_->select_iid(QString::number(still_listed ? *keep : listed.front().id));
+    // The rows may have moved the selection while the handler was not listening.
+    on_select();
 }
 
 void LicensesPage::on_select() {
@@ -210,7 +206,7 @@ void LicensesPage::open_file() {
                       .arg(QDir::toNativeSeparators(file)));
         return;
     }
-    ui::open_path(file);
+    ui::open_or_say(this, file);
 }
 
 void LicensesPage::remove() {

@@ -8,7 +8,7 @@
 class QLabel;
 
 namespace ui {
-class Table;
+class TableView;
 }
 
 namespace native {
@@ -44,7 +44,7 @@ private:
     // Opens the licence dialog (editing `license` when given) and waits; true when it saved.
     bool run_dialog(const std::optional<db::License>& license);
 
-    ui::Table* table_ = nullptr;
+    ui::TableView* table_ = nullptr;
     QLabel* stats_ = nullptr;
     QLabel* remind_note_ = nullptr;
     QLabel* empty_hint_ = nullptr;

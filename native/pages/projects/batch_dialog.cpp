@@ -5,6 +5,8 @@
 #include "app/rules/filing_number.h"
 #include "app/rules/start_time.h"
 #include "native/kit/ui.h"
+#include "native/pages/projects/batch_licensor.h"
+#include "native/pages/projects/preview_pane.h"
 #include "native/pages/projects/profile_choice.h"
 #include "native/pages/projects/start_time_field.h"
 
@@ -78,35 +80,68 @@ BatchDialog::BatchDialog(QWidget* parent, App& /*app*/, const QString& parent_fo
     head_row->addWidget(stop_button_);
     ui::place(body, head);
 
-    auto* holder = new QWidget(body);
-    ui::stack_layout(holder);
-    std::tie(table_, std::ignore) =
-        ui::make_tree(holder,
-                      {{"name", "项目名称", ui::Align::left},
-                       {"episodes", "分集", ui::Align::center},
-                       {"mark", "名称检查", ui::Align::left},
-                       {"notes", "编号提示", ui::Align::left},
-                       {"filing", "备案号", ui::Align::left}},
-                      {240, 60, 140, 210, 150}, 9, {}, QStringLiteral("待新建的项目"));
-    table_->setObjectName("batch_rows");
-    table_->setUniformRowHeights(true);
-    table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                            QAbstractItemView::SelectedClicked);
-    connect(table_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
-        if (!marking_ && (column == NAME || column == FILING))
-            remark();
-    });
-    ui::place(body, holder);
-
-    licensor_ =
-        ui::combo(body, QStringLiteral("授权方（全部项目）"), licensors_.shown(), LicensorChoices::NONE);
+    build_list();
+    licensor_ = ui::combo(body, QStringLiteral("授权方（各行「同上」的项目）"), licensors_.shown(),
+                          LicensorChoices::NONE);
     licensor_->setObjectName("licensor");
+    connect(licensor_, &QComboBox::currentTextChanged, this, [this] { show_licensors(); });
     start_at_ = new StartTimeField(body);
     connect(start_at_, &StartTimeField::changed, this, [this] { update_confirm(); });
     profiles_ = new ProfileChoice(body);
     ui::place(body, profiles_);
     body_layout()->addStretch(1);
 
+    build_footer();
+    start_scan(parent_folder);
+}
+
+void BatchDialog::build_list() {
+    auto* holder = new QWidget(body);
+    ui::stack_layout(holder);
+    std::tie(table_, std::ignore) = ui::make_tree(
+        holder,
+        {{"name", "项目名称", ui::Align::left},
+         {"episodes", "分集", ui::Align::center},
+         {"mark", "名称检查", ui::Align::left},
+         {"notes", "编号提示", ui::Align::left},
+         {"filing", "备案号", ui::Align::left},
+         {"licensor", "授权方", ui::Align::left}},
+        // The filing number gets the room it needs ("（沪）网剧审字（2026）第001号"); the
+        // checks, mostly empty, give way (what they cut shows whole on hover).
+        {170, 50, 90, 120, 250, 130}, 8, {{"mark", 72}, {"notes", 96}}, QStringLiteral("待新建的项目"));
+    table_->setObjectName("batch_rows");
+    table_->setUniformRowHeights(true);
+    table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::SelectedClicked);
+    table_->setItemDelegateForColumn(LICENSOR, new BatchLicensorDelegate(table_, licensors_));
+    connect(table_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
+        if (marking_)
+            return;
+        if (column == NAME || column == FILING)
+            remark();
+        else if (column == LICENSOR)
+            show_licensors();
+    });
+    ui::place(body, holder);
+    // The selected row's first episode with its number and the watermark.
+    auto* preview = new PreviewPane(
+        body,
+        [this]() -> std::variant<pipeline::PreviewInput, QString> {
+            const QTreeWidgetItem* item = table_->currentItem();
+            if (!item)
+                return QStringLiteral("请先在列表中选择一行");
+            try {
+                return pipeline::PreviewInput{
+                    item->data(NAME, Qt::UserRole).toString(), item->text(FILING), db::get_settings(), {}};
+            } catch (const std::exception& e) {
+                return QString::fromUtf8(e.what());
+            }
+        },
+        96);
+    ui::place(body, preview);
+}
+
+void BatchDialog::build_footer() {
     reason_ = ui::text_label(footer, {}, 10, normal, ERR);
     reason_->setObjectName("confirm_reason");
     QPushButton* cancel_button = ui::ghost_button(
@@ -124,8 +159,6 @@ BatchDialog::BatchDialog(QWidget* parent, App& /*app*/, const QString& parent_fo
     add_button(confirm_button_);
     // Left of the buttons' stretch, once the buttons are in (they go in right after it).
     static_cast<QBoxLayout*>(footer->layout())->insertWidget(0, reason_);
-
-    start_scan(parent_folder);
 }
 
 BatchDialog::~BatchDialog() {
@@ -154,6 +187,7 @@ void BatchDialog::start_scan(const QString& folder) {
     QPointer<BatchDialog> self(this);
     scan_thread_ = std::thread([self, state = state_, folder, observer] {
         rules::ParentScan scan;
+        std::vector<Described> details;
         QString error;
         try {
             scan = rules::scan_parent(folder, [&](int done, int total) {
@@ -169,12 +203,16 @@ void BatchDialog::start_scan(const QString& folder) {
                     observer(done, total);
                 return !state->cancel.load();
             });
+            // Each series' details file, read here too: a drive of series never stalls the window.
+            const QDateTime now = QDateTime::currentDateTime();
+            for (const rules::SeriesFolder& series : scan.series)
+                details.push_back(rules::read_series_details(series.folder, now));
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
-        ui::hand_back([self, scan = std::move(scan), error] {
+        ui::hand_back([self, scan = std::move(scan), details = std::move(details), error] {
             if (self)
-                self->scan_done(scan, error);
+                self->scan_done(scan, details, error);
         });
     });
 }
@@ -193,7 +231,8 @@ void BatchDialog::show_progress() {
     status_->setText(QStringLiteral("正在扫描 %1/%2…").arg(state_->done.load()).arg(state_->total.load()));
 }
 
-void BatchDialog::scan_done(const rules::ParentScan& scan, const QString& error) {
+void BatchDialog::scan_done(const rules::ParentScan& scan, const std::vector<Described>& details,
+                            const QString& error) {
     scanning_ = false;
     stop_button_->hide();
     if (scan_thread_.joinable())
@@ -212,25 +251,12 @@ void BatchDialog::scan_done(const rules::ParentScan& scan, const QString& error)
     }
     QList<QTreeWidgetItem*> items;
     items.reserve(int(scan.series.size()));
-    for (const rules::SeriesFolder& series : scan.series) {
-        auto* item = table_->make_row({}, {series.name,
-                                           QString::number(series.episodes),
-                                           {},
-                                           QString(series.notes).replace('\n', "；"),
-                                           {}});
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
-        item->setCheckState(NAME, Qt::Checked);
-        item->setData(NAME, Qt::UserRole, series.folder);
-        item->setToolTip(NAME, QDir::toNativeSeparators(series.folder));
-        item->setToolTip(NOTES, series.notes);
-        item->setForeground(MARK, QColor(ERR));
-        if (!series.notes.isEmpty())
-            item->setForeground(NOTES, QColor(WARN));
-        items << item;
-    }
+    for (size_t i = 0; i < scan.series.size(); ++i)
+        items << make_item(scan.series[i], details[i]);
     marking_ = true;
     table_->addTopLevelItems(items);
     marking_ = false;
+    show_licensors();
 
     QStringList parts;
     if (scan.cancelled)
@@ -250,6 +276,57 @@ void BatchDialog::scan_done(const rules::ParentScan& scan, const QString& error)
     remark();
 }
 
+QTreeWidgetItem* BatchDialog::make_item(const rules::SeriesFolder& series, const Described& described) {
+    QString notes = series.notes;
+    const auto* details = std::get_if<std::optional<rules::SeriesDetails>>(&described);
+    const rules::SeriesDetails given = details && *details ? **details : rules::SeriesDetails{};
+    if (given.start_at)
+        notes = QStringList{notes,
+                            QStringLiteral("剧目信息：定时 %1").arg(rules::stored_start_at(*given.start_at))}
+                    .join('\n')
+                    .trimmed();
+    auto* item = table_->make_row({}, {given.name.value_or(series.name),
+                                       QString::number(series.episodes),
+                                       {},
+                                       QString(notes).replace('\n', "；"),
+                                       given.filing_no.value_or(QString()),
+                                       {}});
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
+    item->setCheckState(NAME, Qt::Checked);
+    item->setData(NAME, Qt::UserRole, series.folder);
+    if (given.start_at)
+        item->setData(EPISODES, Qt::UserRole, *given.start_at);
+    if (given.licensor)
+        item->setData(LICENSOR, Qt::UserRole, *given.licensor);
+    if (const auto* refusal = std::get_if<rules::Refusal>(&described))
+        item->setData(MARK, Qt::UserRole, rules::details_problem(*refusal));
+    item->setToolTip(NAME, QDir::toNativeSeparators(series.folder));
+    item->setToolTip(NOTES, notes);
+    item->setForeground(MARK, QColor(ERR));
+    if (!notes.isEmpty())
+        item->setForeground(NOTES, QColor(WARN));
+    return item;
+}
+
+void BatchDialog::show_licensors() {
+    const QString above = licensors_.licensor(licensor_->currentText());
+    marking_ = true;
+    for (int i = 0; i < table_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = table_->topLevelItem(i);
+        const QVariant own = item->data(LICENSOR, Qt::UserRole);
+        const QString text = BatchLicensorDelegate::shown(own, above);
+        if (item->text(LICENSOR) != text)
+            item->setText(LICENSOR, text);
+        const QString licensor = BatchLicensorDelegate::licensor(own, above).trimmed();
+        const bool known = licensor.isEmpty() || !licensors_.licensor(licensor).isEmpty();
+        item->setForeground(LICENSOR, QColor(known ? TEXT : WARN));
+        item->setToolTip(
+            LICENSOR,
+            known ? QString() : QStringLiteral("公司列表中没有「%1」，发布前会被列为严重问题").arg(licensor));
+    }
+    marking_ = false;
+}
+
 void BatchDialog::remark() {
     QStringList names;
     std::vector<bool> chosen;
@@ -266,18 +343,27 @@ void BatchDialog::remark() {
     checked_ = 0;
     marked_checked_ = 0;
     bad_filing_checked_ = 0;
+    bad_details_checked_ = 0;
     for (int i = 0; i < count; ++i) {
         QTreeWidgetItem* item = table_->topLevelItem(i);
-        const QString text = rules::mark_text(marks[i]);
-        if (item->text(MARK) != text)
+        const QString problem = item->data(MARK, Qt::UserRole).toString();
+        const QString text = problem.isEmpty() ? rules::mark_text(marks[i]) : problem;
+        if (item->text(MARK) != text) {
             item->setText(MARK, text);
+        }
+        // A refused details file, or why the name cannot stand, says more than the cell holds.
+        item->setToolTip(MARK, !problem.isEmpty()                  ? problem
+                               : marks[i] == rules::NameMark::none ? QString()
+                                                                   : rules::mark_reason(names[i], marks[i]));
         const auto filing = rules::check_filing_no(item->text(FILING));
         const auto* refusal = std::get_if<rules::Refusal>(&filing);
         item->setToolTip(FILING, refusal ? refusal->message : QString());
         item->setForeground(FILING, QColor(refusal ? ERR : TEXT));
         if (chosen[i]) {
             ++checked_;
-            if (marks[i] != rules::NameMark::none)
+            if (!problem.isEmpty())
+                ++bad_details_checked_;
+            else if (marks[i] != rules::NameMark::none)
                 ++marked_checked_;
             if (refusal)
                 ++bad_filing_checked_;
@@ -292,6 +378,9 @@ QString BatchDialog::blocked_reason() const {
         return QStringLiteral("正在扫描，请稍候");
     if (checked_ == 0)
         return QStringLiteral("没有勾选要新建的项目");
+    if (bad_details_checked_ > 0)
+        return QStringLiteral("有 %1 个已勾选的剧目信息.json 有误，请修改后重新扫描，或取消勾选")
+            .arg(bad_details_checked_);
     if (marked_checked_ > 0)
         return QStringLiteral("有 %1 个已勾选的名称需要修改或取消勾选").arg(marked_checked_);
     if (bad_filing_checked_ > 0)
@@ -327,9 +416,15 @@ void BatchDialog::confirm() {
     std::vector<pipeline::NewSeries> chosen;
     for (int i = 0; i < table_->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = table_->topLevelItem(i);
-        if (item->checkState(NAME) == Qt::Checked)
-            chosen.push_back(
-                {item->text(NAME).trimmed(), item->data(NAME, Qt::UserRole).toString(), item->text(FILING)});
+        if (item->checkState(NAME) != Qt::Checked)
+            continue;
+        pipeline::NewSeries series{item->text(NAME).trimmed(), item->data(NAME, Qt::UserRole).toString(),
+                                   item->text(FILING)};
+        series.licensor =
+            BatchLicensorDelegate::licensor(item->data(LICENSOR, Qt::UserRole), options.licensor);
+        if (const QVariant start = item->data(EPISODES, Qt::UserRole); start.isValid())
+            series.start_at = start.toDateTime();
+        chosen.push_back(std::move(series));
     }
     results_ = pipeline::create_projects(chosen, options);
     if (options.start_at)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/pipeline/new_projects.h"
+#include "app/rules/series_details.h"
 #include "app/rules/series_folders.h"
 #include "native/kit/dialog.h"
 #include "native/pages/projects/licensor_choices.h"
@@ -9,7 +10,9 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <variant>
 #include <vector>
 
 class QLabel;
@@ -28,9 +31,11 @@ class ProfileChoice;
 class StartTimeField;
 
 // "批量新建": every direct sub-folder of a parent folder that holds video files, listed as the
-// project it would become before anything is created. The operator unchecks rows, renames
-// them, picks one licensor and an optional start time for all; confirming creates and queues
-// the checked rows in the list's order.
+// project it would become before anything is created, with what its details file (剧目信息.json)
+// says: name, licensor, filing number, start time. The operator unchecks rows, renames them,
+// picks a licensor per row (the one above the list unless a row has its own) and an optional
+// start time for those without their own; confirming creates and queues the checked rows in the
+// list's order. The selected row's first episode can be previewed with its overlays.
 //
 // The sub-folders are scanned on a thread of their own with a count shown as it goes, so a drive
 // with thousands of folders never freezes the window, and the scan can be stopped (what was
@@ -49,10 +54,11 @@ public:
     // Stops the scan under way; the sub-folders scanned so far stay listed.
     void stop_scan();
 
-    // The list: name (checkable, editable), episodes, the name's mark, numbering notes, and the
-    // series' filing number (editable, empty: none).
+    // The list: name (checkable, editable), episodes, the name's mark (or why the folder's
+    // details are refused), numbering notes, the series' filing number (editable, empty: none)
+    // and its licensor (BatchLicensorDelegate).
     ui::Table* rows() const { return table_; }
-    enum Col { NAME, EPISODES, MARK, NOTES, FILING };
+    enum Col { NAME, EPISODES, MARK, NOTES, FILING, LICENSOR };
     // Why confirming is not possible now; empty when it is.
     QString blocked_reason() const;
 
@@ -72,11 +78,21 @@ protected:
     void done(int result) override;
 
 private:
+    // The list of the series found, one editable row each.
     struct ScanState;
+    // A series' details file as the scan read it: the details, or why they are refused.
+    using Described = std::variant<std::optional<rules::SeriesDetails>, rules::Refusal>;
 
+    // The list with its licensor picker and the preview of its selected row; the footer.
+    void build_list();
+    void build_footer();
     void start_scan(const QString& folder);
     void show_progress();
-    void scan_done(const rules::ParentScan& scan, const QString& error);
+    void scan_done(const rules::ParentScan& scan, const std::vector<Described>& details,
+                   const QString& error);
+    QTreeWidgetItem* make_item(const rules::SeriesFolder& series, const Described& details);
+    // The licensor cells' texts after a change of a row's own or of the one above.
+    void show_licensors();
     // Marks every row's name against the others and the existing projects, then updates the
     // confirm button and its reason.
     void remark();
@@ -91,7 +107,8 @@ private:
     bool scanning_ = false;
     bool marking_ = false; // the marks being written do not count as the operator's edits
     int marked_checked_ = 0;
-    int bad_filing_checked_ = 0; // checked rows whose filing number would be refused
+    int bad_filing_checked_ = 0;  // checked rows whose filing number would be refused
+    int bad_details_checked_ = 0; // checked rows whose details file is refused
     int checked_ = 0;
     std::shared_ptr<ScanState> state_;
     std::thread scan_thread_;

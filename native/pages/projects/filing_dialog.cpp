@@ -1,6 +1,7 @@
 #include "native/pages/projects/filing_dialog.h"
 
 #include "app/life/project_details.h"
+#include "app/life/transitions.h"
 #include "app/pipeline/work_queue.h"
 #include "native/kit/ui.h"
 
@@ -27,7 +28,9 @@ FilingDialog::FilingDialog(QWidget* parent, qint64 project_id, const QString& cu
 
 void FilingDialog::save() {
     std::variant<db::Project, rules::Refusal> edited;
+    std::optional<db::Project> before;
     try {
+        before = life::live_project(project_id_);
         edited =
             life::edit_details(project_id_, {.filing_no = filing_->text()}, pipeline::in_run(project_id_));
     } catch (const std::exception& error) {
@@ -40,6 +43,7 @@ void FilingDialog::save() {
         return;
     }
     saved_ = true;
+    released_ = before && life::released(*before, std::get<db::Project>(edited));
     accept();
 }
 

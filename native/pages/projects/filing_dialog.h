@@ -18,12 +18,15 @@ public:
 
     // Whether a new number was saved.
     bool saved() const { return saved_; }
+    // Whether the number let go a project held for it (life::released): it is to be queued.
+    bool released() const { return released_; }
 
 private:
     void save();
 
     qint64 project_id_;
     bool saved_ = false;
+    bool released_ = false;
     QLineEdit* filing_ = nullptr;
 };
 

@@ -3,14 +3,17 @@
 #include "app/db/error.h"
 #include "app/db/profiles.h"
 #include "app/db/projects.h"
+#include "app/db/settings.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/work_queue.h"
 #include "app/rules/episode_files.h"
 #include "app/rules/episode_numbers.h"
 #include "app/rules/filing_number.h"
 #include "app/rules/new_project.h"
+#include "app/rules/ocr_band.h"
 #include "app/rules/start_time.h"
 #include "native/kit/ui.h"
+#include "native/pages/projects/preview_pane.h"
 #include "native/pages/projects/profile_choice.h"
 #include "native/pages/projects/start_time_field.h"
 #include "native/shell/app.h"
@@ -49,6 +52,10 @@ ProjectDialog::ProjectDialog(QWidget* parent, App& /*app*/)
     filing_ = ui::field(body, QStringLiteral("备案号（可选）"), {},
                         QStringLiteral("如：（2025）某微短剧备字第 001 号"));
     filing_->setObjectName("filing_no");
+    band_ = ui::field(body, QStringLiteral("硬字幕区域（可选）"), {},
+                      QStringLiteral("画面高度的百分比，如 70-90；留空自动查找"));
+    band_->setObjectName("ocr_band");
+    band_->setToolTip(QStringLiteral("开启「OCR 文字识别」后，从这一范围读取画面中的硬字幕"));
     start_at_ = new StartTimeField(body);
     profiles_ = new ProfileChoice(body);
     ui::place(body, profiles_);
@@ -68,6 +75,21 @@ ProjectDialog::ProjectDialog(QWidget* parent, App& /*app*/)
     notes_->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(QLatin1String(WARN)));
     notes_->hide();
     ui::place(body, notes_);
+    // The first episode with the number and the watermark as they will be drawn.
+    ui::place(body,
+              new PreviewPane(
+                  body,
+                  [this]() -> std::variant<pipeline::PreviewInput, QString> {
+                      const QString folder = folder_->text().trimmed();
+                      if (folder.isEmpty())
+                          return QStringLiteral("请先选择素材目录");
+                      try {
+                          return pipeline::PreviewInput{folder, filing_->text(), db::get_settings(), {}};
+                      } catch (const std::exception& e) {
+                          return QString::fromUtf8(e.what());
+                      }
+                  },
+                  120));
     body_layout()->addStretch(1);
 
     // The preview follows the folder entry when it loses focus, and right after a pick from
@@ -144,6 +166,11 @@ void ProjectDialog::create() {
         ui::alert(this, refusal->title, refusal->message);
         return;
     }
+    const auto band = rules::check_ocr_band(band_->text());
+    if (const auto* refusal = std::get_if<rules::Refusal>(&band)) {
+        ui::alert(this, refusal->title, refusal->message);
+        return;
+    }
     const QDateTime now = QDateTime::currentDateTime();
     const auto start_at = start_at_->value(now);
     if (const auto* refusal = std::get_if<rules::Refusal>(&start_at)) {
@@ -156,7 +183,7 @@ void ProjectDialog::create() {
     try {
         id = db::create_project(project.name, project.source_dir,
                                 licensors_.licensor(licensor_->currentText()), project.files.size(),
-                                std::get<QString>(filing));
+                                std::get<QString>(filing), std::get<QString>(band));
     } catch (const std::exception& error) {
         ui::alert(this, QStringLiteral("创建失败"),
                   QStringLiteral("写入项目失败：%1").arg(QString::fromUtf8(error.what())));

@@ -23,8 +23,9 @@ class ProfileChoice;
 class StartTimeField;
 
 // "新建项目": names a project, takes its folder of episode files and optionally a licensor, the
-// filing number shown at each episode's start and a start time, creates the project and queues
-// it, so processing starts without another click (or at the time given).
+// filing number shown at each episode's start, the band its burned-in subtitles are read from and
+// a start time, creates the project and queues it, so processing starts without another click (or
+// at the time given).
 class ProjectDialog : public ui::Dialog {
     Q_OBJECT
 public:
@@ -63,6 +64,7 @@ private:
     QLineEdit* folder_ = nullptr;
     ui::Combo* licensor_ = nullptr;
     QLineEdit* filing_ = nullptr;
+    QLineEdit* band_ = nullptr; // the subtitle band, percent of the height ("70-90")
     StartTimeField* start_at_ = nullptr;
     ProfileChoice* profiles_ = nullptr;
     QLabel* preview_ = nullptr;

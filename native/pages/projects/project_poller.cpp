@@ -1,6 +1,8 @@
 #include "native/pages/projects/project_poller.h"
 
 #include "app/db/projects.h"
+#include "app/life/shown_status.h"
+#include "app/pipeline/work_queue.h"
 #include "app/life/transitions.h"
 #include "native/kit/common.h"
 
@@ -15,16 +17,29 @@ ProjectPoller::~ProjectPoller() {
         thread_.join();
 }
 
+ProjectPoller::ListReading ProjectPoller::read_list(const std::optional<QByteArray>& known_stamp,
+                                                    life::FailureMemo* memo) {
+    ListReading reading;
+    const std::set<qint64> queued = pipeline::queued_here();
+    reading.stamp = db::list_fingerprint();
+    for (qint64 id : queued)
+        reading.stamp.append(reinterpret_cast<const char*>(&id), sizeof(id));
+    // Nothing listed changed: the list itself is not read (the cheap idle poll).
+    if (reading.stamp != known_stamp) {
+        reading.projects = db::list_projects();
+        reading.shown = life::shown_statuses(*reading.projects, queued, QDateTime::currentDateTime(), memo);
+    }
+    reading.list_ok = true;
+    return reading;
+}
+
 ProjectPoller::Reading ProjectPoller::read(std::optional<QByteArray> known_stamp,
-                                           std::optional<qint64> project) {
+                                           std::optional<qint64> project, life::FailureMemo* memo) {
     Reading reading;
     try {
-        reading.stamp = db::list_fingerprint();
-        // Nothing listed changed: the list itself is not read (the cheap idle poll).
-        if (reading.stamp != known_stamp)
-            reading.projects = db::list_projects();
-        reading.list_ok = true;
+        static_cast<ListReading&>(reading) = read_list(known_stamp, memo);
     } catch (const std::exception&) {
+        static_cast<ListReading&>(reading) = ListReading();
     }
     if (project) {
         reading.detail_id = project;
@@ -50,8 +65,10 @@ void ProjectPoller::start(std::optional<QByteArray> known_stamp, std::optional<q
     if (thread_.joinable())
         thread_.join();
     QPointer<ProjectPoller> self(this);
-    thread_ = std::thread([self, known_stamp, project, done = std::move(done)] {
-        Reading reading = read(known_stamp, project);
+    // The memo outlives the thread: the poller joins it before it goes.
+    life::FailureMemo* memo = &memo_;
+    thread_ = std::thread([self, known_stamp, project, memo, done = std::move(done)] {
+        Reading reading = read(known_stamp, project, memo);
         ui::hand_back([self, done, reading = std::move(reading)] {
             if (!self)
                 return;

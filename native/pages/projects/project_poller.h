@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/db/records.h"
+#include "app/life/shown_status.h"
+#include "native/pages/projects/project_rows.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -17,12 +19,18 @@ namespace native {
 class ProjectPoller : public QObject {
     Q_OBJECT
 public:
-    // What one reading found.
-    struct Reading {
+    // What a reading of the list found.
+    struct ListReading {
         bool list_ok = false; // the fingerprint (and the list, when it moved) could be read
+        // The store's fingerprint of the list with the ids this process's work queue holds: a
+        // project taken into the queue or out of it says so without a change in the store.
         QByteArray stamp;
-        std::optional<std::vector<db::Project>> projects; // read only when the fingerprint moved
-        std::optional<qint64> detail_id;                  // the project whose detail was read
+        std::optional<std::vector<db::Project>> projects; // read only when the stamp moved
+        projects::ShownMap shown;                         // what each listed status says
+    };
+    // What one reading found.
+    struct Reading : ListReading {
+        std::optional<qint64> detail_id; // the project whose detail was read
         bool detail_ok = false;
         std::optional<db::Project> project; // none: it is gone
         std::vector<db::Episode> episodes;
@@ -39,10 +47,20 @@ public:
     // True from start until `done` has run.
     bool busy() const { return busy_; }
 
-    // One reading on the calling thread: reads only, touches no widget.
-    static Reading read(std::optional<QByteArray> known_stamp, std::optional<qint64> project);
+    // One reading on the calling thread: reads only, touches no widget. `memo` spares asking
+    // again about the failed episodes of projects whose rows did not change.
+    static Reading read(std::optional<QByteArray> known_stamp, std::optional<qint64> project,
+                        life::FailureMemo* memo = nullptr);
+    // The list part of it (the list unless its stamp is still `known_stamp`); throws when the
+    // store cannot be read.
+    static ListReading read_list(const std::optional<QByteArray>& known_stamp,
+                                 life::FailureMemo* memo = nullptr);
+
+    // Shared by this poller's readings and the page's own (forced) ones.
+    life::FailureMemo* memo() { return &memo_; }
 
 private:
+    life::FailureMemo memo_;
     std::thread thread_;
     bool busy_ = false;
 };

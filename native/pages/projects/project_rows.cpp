@@ -3,6 +3,7 @@
 #include "app/db/status.h"
 #include "app/display_text.h"
 #include "app/qc/report_json.h"
+#include "app/rules/start_time.h"
 #include "app/timestamp.h"
 #include "native/kit/format.h"
 #include "native/kit/theme.h"
@@ -13,22 +14,45 @@ namespace native::projects {
 
 using display::or_dash;
 
-RowKey row_key(const db::Project& p) {
-    return {p.id, p.status, std::llround(p.progress.value_or(0) * 10), p.current_stage.value_or(QString()),
-            p.updated_at.value_or(QString())};
+namespace {
+
+// A start time is shown as the label of this moment, in this machine's local time.
+QString shown_stage(const db::Project& p) {
+    return rules::shown_stage(p, QDateTime::currentDateTime());
 }
 
-Signature signature(const std::vector<db::Project>& projects) {
+} // namespace
+
+life::ShownStatus shown_of(const db::Project& p, const ShownMap& shown) {
+    const auto found = shown.find(p.id);
+    return found != shown.end() ? found->second : life::shown_status(p, {});
+}
+
+RowKey row_key(const db::Project& p, const ShownMap& shown) {
+    return {p.id,
+            p.status,
+            std::llround(p.progress.value_or(0) * 10),
+            shown_stage(p),
+            p.updated_at.value_or(QString()),
+            shown_of(p, shown)};
+}
+
+Signature signature(const std::vector<db::Project>& projects, const ShownMap& shown) {
     Signature sig;
     sig.reserve(projects.size());
     for (const db::Project& p : projects)
-        sig.push_back(row_key(p));
+        sig.push_back(row_key(p, shown));
     return sig;
 }
 
 EpisodeKey episode_key(const db::Episode& e) {
-    return {e.id, e.status, e.stage.value_or(QString()), e.error.value_or(QString()),
-            e.qc_json.value_or(QString())};
+    return {e.id,
+            e.status,
+            e.stage.value_or(QString()),
+            e.error.value_or(QString()),
+            e.qc_json.value_or(QString()),
+            status::subtitle_text(e),
+            e.ocr_uncertain.value_or(0)};
 }
 
 EpisodeSignature episode_signature(const std::vector<db::Episode>& episodes) {
@@ -50,6 +74,54 @@ std::vector<db::Project> filter_projects(std::vector<db::Project> projects, cons
     return kept;
 }
 
+const std::vector<FilterChoice>& filter_choices() {
+    static const std::vector<FilterChoice> choices = {
+        {StatusFilter::all, QStringLiteral("全部")},
+        {StatusFilter::running, QStringLiteral("处理中")},
+        {StatusFilter::queued, QStringLiteral("排队中")},
+        {StatusFilter::paused, QStringLiteral("已暂停")},
+        {StatusFilter::failed, QStringLiteral("有失败")},
+        {StatusFilter::ready, QStringLiteral("待发布")},
+        {StatusFilter::published, QStringLiteral("已发布")},
+        {StatusFilter::idle, QStringLiteral("待开始")},
+    };
+    return choices;
+}
+
+bool passes(StatusFilter filter, const life::ShownStatus& shown) {
+    using life::Shown;
+    switch (filter) {
+    case StatusFilter::all:
+        return true;
+    case StatusFilter::running:
+        return shown.kind == Shown::running;
+    case StatusFilter::queued:
+        return shown.kind == Shown::queued || shown.kind == Shown::scheduled;
+    case StatusFilter::paused:
+        return shown.kind == Shown::paused;
+    case StatusFilter::failed:
+        return shown.kind == Shown::failed;
+    case StatusFilter::ready:
+        return shown.kind == Shown::ready;
+    case StatusFilter::published:
+        return shown.kind == Shown::published;
+    case StatusFilter::idle:
+        return shown.kind == Shown::idle;
+    }
+    return true;
+}
+
+std::vector<db::Project> filter_by_status(std::vector<db::Project> projects, StatusFilter filter,
+                                          const ShownMap& shown) {
+    if (filter == StatusFilter::all)
+        return projects;
+    std::vector<db::Project> kept;
+    for (db::Project& p : projects)
+        if (passes(filter, shown_of(p, shown)))
+            kept.push_back(std::move(p));
+    return kept;
+}
+
 QString progress_text(std::optional<double> progress) {
     const double value = progress.value_or(0);
     if (!std::isfinite(value))
@@ -65,12 +137,27 @@ double progress_fraction(std::optional<double> progress) {
 }
 
 QStringList project_row(const db::Project& p) {
-    return {p.name,
-            or_dash(p.licensor),
-            progress_text(p.progress),
-            status::text(p.status),
-            or_dash(p.current_stage),
-            timestamp::short_form(p.updated_at)};
+    return project_row(p, life::shown_status(p, {}));
+}
+
+QStringList project_row(const db::Project& p, const life::ShownStatus& shown) {
+    return {p.name,     or_dash(p.licensor),     progress_text(p.progress),
+            shown.text, or_dash(shown_stage(p)), timestamp::short_form(p.updated_at)};
+}
+
+ui::RowModel::Row project_model_row(const db::Project& p, const life::ShownStatus& shown) {
+    ui::RowModel::Row row;
+    row.id = QString::number(p.id);
+    row.cells = project_row(p, shown);
+    row.tag = p.status.stored().value_or(QString());
+    // The row keeps its status's colour; a status that says more than the stored one (a pause,
+    // failures, a start time) colours its own cell.
+    const theme::StatusColors said = theme::shown_style(shown.kind);
+    if (said != theme::stored_style(p.status))
+        row.colours = {QString(), QString(), QString(), said.fg};
+    row.sort = {QVariant(),      QVariant(), p.progress.value_or(0),
+                int(shown.kind), QVariant(), p.updated_at.value_or(QString())};
+    return row;
 }
 
 QStringList episode_row(const db::Episode& e) {
@@ -79,7 +166,38 @@ QStringList episode_row(const db::Episode& e) {
             status::text(e.status),
             or_dash(e.stage),
             ui::fmt_duration(e.duration ? QVariant(*e.duration) : QVariant()),
+            status::subtitle_text(e),
             check_mark(e).text};
+}
+
+ui::RowModel::Row episode_model_row(const db::Episode& e) {
+    ui::RowModel::Row row;
+    row.id = QString::number(e.id);
+    row.cells = episode_row(e);
+    row.tag = e.status.stored().value_or(QString());
+    const CheckMark mark = check_mark(e);
+    const QString reason = status::reason_text(e);
+    const int check = int(row.cells.size()) - 1;
+    for (int c = 0; c < check; ++c)
+        row.tips << reason;
+    row.tips << mark.tip;
+    if (!mark.colour.isEmpty()) {
+        row.colours = QStringList(check, QString());
+        row.colours << mark.colour;
+    }
+    row.sort = {e.idx, QVariant(), QVariant(), QVariant(), e.duration.value_or(0)};
+    return row;
+}
+
+ui::RowModel::Row scanned_file_row(qint64 idx, const QString& file_name) {
+    ui::RowModel::Row row;
+    row.id = QStringLiteral("file:") + QString::number(idx);
+    row.cells = {QString::number(idx), file_name,     status::text(status::Episode::pending),
+                 display::DASH,        display::DASH, display::DASH,
+                 display::DASH};
+    row.tag = status::key(status::Episode::pending);
+    row.sort = {idx};
+    return row;
 }
 
 CheckMark check_mark(const db::Episode& e) {
@@ -152,11 +270,9 @@ QString short_path(const QString& path, int limit) {
     return part(0) + QStringLiteral("…") + part(chars.size() - k);
 }
 
-QString stage_text(const db::Project& p) {
-    return QStringLiteral("%1\n已完成 %2/%3 集")
-        .arg(or_dash(p.current_stage))
-        .arg(p.done_episodes.value_or(0))
-        .arg(p.total_episodes.value_or(0));
+QString stage_text(const db::Project& p, const std::vector<db::Episode>& episodes) {
+    return or_dash(shown_stage(p)) + QLatin1Char('\n') +
+           life::episode_count_text(life::episode_count(p, episodes));
 }
 
 Actions actions_for(const std::optional<status::Stored<status::Project>>& status, bool processed, bool failed,

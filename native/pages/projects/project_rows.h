@@ -1,9 +1,12 @@
 #pragma once
 
 #include "app/db/records.h"
+#include "app/life/shown_status.h"
+#include "native/kit/row_model.h"
 
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -24,9 +27,13 @@ struct RowKey {
     qint64 progress_tenths = 0;
     QString stage;
     QString updated_at;
+    life::ShownStatus shown; // what its status says (a pause, failures, a start time)
     bool operator==(const RowKey&) const = default;
 };
 using Signature = std::vector<RowKey>;
+
+// What each listed project's status says, keyed by id.
+using ShownMap = std::map<qint64, life::ShownStatus>;
 
 // One episode as the episode table's redraw test sees it.
 struct EpisodeKey {
@@ -34,13 +41,17 @@ struct EpisodeKey {
     status::Stored<status::Episode> status;
     QString stage;
     QString error;
-    QString qc_json; // the check's result arrives after the episode is done
+    QString qc_json;  // the check's result arrives after the episode is done
+    QString subtitle; // its 字幕 cell: a subtitle read from the picture arrives after the transcode
+    qint64 uncertain = 0;
     bool operator==(const EpisodeKey&) const = default;
 };
 using EpisodeSignature = std::vector<EpisodeKey>;
 
-RowKey row_key(const db::Project& project);
-Signature signature(const std::vector<db::Project>& projects);
+// The shown status of `project` in `shown`, or as its row alone tells it when it is not there.
+life::ShownStatus shown_of(const db::Project& project, const ShownMap& shown);
+RowKey row_key(const db::Project& project, const ShownMap& shown = {});
+Signature signature(const std::vector<db::Project>& projects, const ShownMap& shown = {});
 EpisodeKey episode_key(const db::Episode& episode);
 EpisodeSignature episode_signature(const std::vector<db::Episode>& episodes);
 
@@ -48,16 +59,41 @@ EpisodeSignature episode_signature(const std::vector<db::Episode>& episodes);
 // for an empty search.
 std::vector<db::Project> filter_projects(std::vector<db::Project> projects, const QString& search);
 
+// The status filter beside the search, in the order it offers its choices.
+enum class StatusFilter { all, running, queued, paused, failed, ready, published, idle };
+struct FilterChoice {
+    StatusFilter filter;
+    QString label;
+};
+// 全部, 处理中, 排队中 (waiting for a worker or for its start time), 已暂停, 有失败, 待发布, 已发布,
+// then 待开始 (waiting for nobody).
+const std::vector<FilterChoice>& filter_choices();
+bool passes(StatusFilter filter, const life::ShownStatus& shown);
+std::vector<db::Project> filter_by_status(std::vector<db::Project> projects, StatusFilter filter,
+                                          const ShownMap& shown);
+
 // "12%" from a progress percentage, exact halves to the even neighbour (12.5 → 12%,
 // 99.5 → 100%); missing counts as 0.
 QString progress_text(std::optional<double> progress);
 // The progress bar's fill, 0 to 1.
 double progress_fraction(std::optional<double> progress);
 
-// The six cells of a project row, in column order.
+// The six cells of a project row, in column order; the status cell says what `shown` says (as
+// the row alone tells it without).
 QStringList project_row(const db::Project& project);
-// The six cells of an episode row, in column order.
+QStringList project_row(const db::Project& project, const life::ShownStatus& shown);
+// The project table's row: the cells, the stored status as its tag, the status cell in the
+// colour of what it says where that differs from the tag's, and what each column sorts by.
+ui::RowModel::Row project_model_row(const db::Project& project, const life::ShownStatus& shown);
+// The seven cells of an episode row, in column order: 集, 源文件, 状态, 阶段, 时长, 字幕 ("识别" for a
+// subtitle read from the picture, "有" for one from the source's stream, "无"), 质检.
 QStringList episode_row(const db::Episode& episode);
+// The episode table's row: the cells, the status as its tag, why it failed on every cell but
+// the check's, the check's mark in its colour with its reasons, and what each column sorts by.
+ui::RowModel::Row episode_model_row(const db::Episode& episode);
+// A row for a file of a project that has not been processed yet (its episode `idx` to be): the
+// number, the file name and "待处理", nothing else yet.
+ui::RowModel::Row scanned_file_row(qint64 idx, const QString& file_name);
 
 // The 质检 cell's mark: its text ("● 通过", "● 需复核", "● 不通过"; "—" while unchecked), its
 // colour (empty while unchecked) and its tooltip (the reasons, one a line).
@@ -78,8 +114,9 @@ QString failure_details(const std::vector<db::Episode>& episodes);
 // A path cut to `limit` characters around an ellipsis; "—" for an empty path.
 QString short_path(const QString& path, int limit = 46);
 
-// The stage label under the progress bar: the stage text, then the episode count.
-QString stage_text(const db::Project& project);
+// The stage label under the progress bar: the stage text, then how many of its episodes are
+// done (life::episode_count: episodes delivered, not episode runs).
+QString stage_text(const db::Project& project, const std::vector<db::Episode>& episodes);
 
 // Which of the six actions a project allows.
 struct Actions {

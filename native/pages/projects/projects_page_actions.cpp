@@ -1,12 +1,13 @@
 // The projects page's actions: each reads the selected_ project fresh from the store, and a
 // store failure inside an action ends it quietly; the page and its polling go on.
-#include "app/db/licenses.h"
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/life/transitions.h"
 #include "app/life/variant_life.h"
 #include "app/pipeline/episode_log.h"
+#include "app/pipeline/publish_check.h"
 #include "app/pipeline/work_queue.h"
+#include "app/qc/report_page.h"
 #include "app/rules/license_dates.h"
 #include "app/rules/output_folder.h"
 #include "app/rules/publish_rule.h"
@@ -16,17 +17,14 @@
 #include "native/pages/projects/filing_dialog.h"
 #include "native/pages/projects/project_dialog.h"
 #include "native/pages/projects/projects_page.h"
+#include "native/pages/projects/publish_confirm.h"
 #include "native/shell/app.h"
 
-#include <QContextMenuEvent>
-#include <QCursor>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
@@ -153,7 +151,7 @@ void ProjectsPage::docs_done(bool ok, const docs::Result& result, const QString&
     }
     const QString folder = result.dir;
     if (current_settings().flag(db::key::doc_open_after_generate))
-        ui::open_path(folder);
+        open_or_say(folder);
     ui::alert(this, QStringLiteral("交付资料已生成"),
               QStringLiteral("共生成 3 份资料：权利声明、工程参数图、创作资料汇编。\n\n目录：%1")
                   .arg(QDir::toNativeSeparators(folder)));
@@ -182,20 +180,15 @@ void ProjectsPage::publish() {
     } catch (const std::exception&) {
         // The rule below reads them again and decides.
     }
-    // The licence records only warn here: whether publishing is allowed is the publish rule's.
-    QString warning;
+    // What stands against the delivery is said, the operator decides; only the rule refuses.
+    std::vector<rules::Obstacle> obstacles;
     try {
-        warning = rules::publish_warning(project->licensor.value_or(QString()), db::list_licenses(),
-                                         rules::local_day());
+        obstacles = pipeline::publish_obstacles(*project, settings);
     } catch (const std::exception&) {
-        // Without the records there is nothing to warn about; the rule below still decides.
+        // Without the records nothing can be listed; the rule below still decides.
     }
-    QString question = QStringLiteral("确认将「%1」标记为已交付发布？").arg(project->name);
-    if (!warning.isEmpty())
-        question += QStringLiteral("\n\n注意：") + warning;
     QPointer<ProjectsPage> self(this);
-    const bool yes = ui::confirm(this, QStringLiteral("发布交付"), question, QStringLiteral("确认发布"),
-                                 !warning.isEmpty());
+    const bool yes = confirm_publish(this, *project, obstacles);
     if (!self || !yes)
         return;
     std::optional<rules::Refusal> refused;
@@ -249,66 +242,47 @@ void ProjectsPage::open_output(bool for_project) {
     if (project) {
         const QString target = rules::project_output_dir(root, project->name);
         if (QFileInfo(target).isDir())
-            ui::open_path(target);
+            open_or_say(target);
         else
             ui::alert(this, QStringLiteral("暂无输出"), QStringLiteral("该项目还没有生成输出文件。"));
         return;
     }
     if (QFileInfo(root).isDir() || QDir().mkpath(root))
-        ui::open_path(root);
+        open_or_say(root);
 }
 
-bool ProjectsPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != episodes_ && watched != episodes_->viewport())
-        return Page::eventFilter(watched, event);
-    if (event->type() == QEvent::KeyPress) {
-        // Shift+F10 opens the menu as the menu key does, which the desktop turns into the
-        // context menu event below.
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_F10 || key->modifiers() != Qt::ShiftModifier)
-            return Page::eventFilter(watched, event);
-        QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
-        return eventFilter(episodes_, &keyboard);
-    }
-    if (event->type() != QEvent::ContextMenu)
-        return Page::eventFilter(watched, event);
-    auto* menu_event = static_cast<QContextMenuEvent*>(event);
-    QWidget* viewport = episodes_->viewport();
-    QTreeWidgetItem* item = nullptr;
-    QPoint global = menu_event->globalPos();
-    if (menu_event->reason() == QContextMenuEvent::Mouse) {
-        const QPoint at =
-            watched == viewport ? menu_event->pos() : viewport->mapFrom(episodes_, menu_event->pos());
-        item = episodes_->itemAt(at);
-    } else {
-        // The menu key and Shift+F10 mean the current row, wherever the pointer is.
-        item = episodes_->currentItem();
-        if (item)
-            global = viewport->mapToGlobal(episodes_->visualItemRect(item).center());
-    }
-    episode_menu(item, global);
-    return true;
+void ProjectsPage::open_project_folder() {
+    open_output(true);
 }
 
-void ProjectsPage::episode_menu(QTreeWidgetItem* item, const QPoint& global) {
-    if (!item)
-        return;
-    const QString log = episode_log(item->text(1));
-    QMenu menu(this);
-    menu.setObjectName("episode_menu");
-    QAction* open_log = menu.addAction(QStringLiteral("打开日志"));
-    open_log->setObjectName("open_log");
-    open_log->setEnabled(!log.isEmpty() && QFileInfo(log).isFile());
-    if (menu.exec(global) == open_log)
-        ui::open_path(log);
-}
-
-QString ProjectsPage::episode_log(const QString& source_name) const {
+QString ProjectsPage::project_folder() const {
     const QString root = current_settings().value(db::key::output_dir);
     const std::optional<db::Project> project = current_project();
-    if (root.isEmpty() || !project || source_name.isEmpty())
+    if (root.isEmpty() || !project)
         return {};
-    return pipeline::episode_log_for(rules::project_output_dir(root, project->name), source_name);
+    return rules::project_output_dir(root, project->name);
+}
+
+QString ProjectsPage::report_file() const {
+    const QString folder = project_folder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QString::fromUtf8(qc::REPORT_FILE_NAME));
+}
+
+void ProjectsPage::open_report() {
+    const QString report = report_file();
+    if (report.isEmpty())
+        return;
+    if (!QFileInfo(report).isFile()) {
+        ui::alert(
+            this, QStringLiteral("暂无质检报告"),
+            QStringLiteral("该项目的输出目录中还没有质检报告：%1").arg(QDir::toNativeSeparators(report)));
+        return;
+    }
+    open_or_say(report);
+}
+
+void ProjectsPage::open_or_say(const QString& path) {
+    ui::open_or_say(this, path);
 }
 
 void ProjectsPage::new_project(const QString& folder) {
@@ -352,11 +326,20 @@ void ProjectsPage::edit_filing() {
     if (!dialog)
         return;
     const bool saved = dialog->saved();
+    bool released = dialog->released();
     delete dialog.data();
     if (!self || !saved)
         return;
+    if (released) {
+        try {
+            pipeline::enqueue_project(project->id);
+        } catch (const std::exception&) {
+            released = false; // it waits in the list; "开始处理" queues it
+        }
+    }
     refresh(true);
-    app().toast->show(QStringLiteral("备案号已保存"), ui::ToastKind::ok);
+    app().toast->show(released ? QStringLiteral("备案号已保存，开始处理") : QStringLiteral("备案号已保存"),
+                      ui::ToastKind::ok);
 }
 
 // ---- drag and drop ----------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 // The projects page's notices of ended runs and the way back from one, and its line about
 // licences that need attention.
 #include "app/db/licenses.h"
+#include "app/db/projects.h"
 #include "app/db/settings.h"
+#include "app/rules/license_cover.h"
 #include "app/rules/license_dates.h"
 #include "native/kit/ui.h"
 #include "native/pages/projects/projects_page.h"
@@ -45,9 +47,11 @@ void ProjectsPage::bring_forward(qint64 id) {
 
     shell()->navigate(QStringLiteral("projects"));
     const QString iid = QString::number(id);
-    // A search that hides the project would keep it from being selected.
-    if (!table_->item_by_iid(iid) && !search_->text().isEmpty())
+    // A search or a status filter that hides the project would keep it from being selected.
+    if (!table_->has_iid(iid) && !search_->text().isEmpty())
         search_->clear();
+    if (!table_->has_iid(iid))
+        status_filter_->setCurrentIndex(0);
     // As the user's own click: on_select loads the detail.
     table_->select_iid(iid);
 }
@@ -56,8 +60,8 @@ void ProjectsPage::update_license_line() {
     QString text;
     try {
         const int remind = rules::remind_days(db::get_settings());
-        text =
-            rules::reminder_text(rules::count_terms(db::list_licenses(), rules::local_day(), remind), remind);
+        text = rules::reminder_with_series(db::list_licenses(), db::license_links(), db::list_projects(),
+                                           rules::local_day(), remind);
     } catch (const std::exception&) {
         return; // the line keeps what it says
     }

@@ -5,6 +5,7 @@
 #include "app/db/projects.h"
 #include "app/db/status.h"
 #include "app/life/project_details.h"
+#include "app/life/shown_status.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/run_progress.h"
 #include "app/pipeline/work_queue.h"
@@ -12,9 +13,12 @@
 #include "app/rules/episode_numbers.h"
 #include "app/rules/start_time.h"
 #include "native/kit/ui.h"
+#include "native/pages/projects/cover_strip.h"
 #include "native/pages/projects/projects_page.h"
+#include "native/pages/projects/uncertain_cues.h"
 #include "native/pages/projects/variant_panel.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -52,34 +56,52 @@ Detail read_detail(qint64 id) {
 
 void ProjectsPage::refresh(bool force) {
     ++generation_;
-    std::optional<QByteArray> stamp;
-    std::vector<db::Project> listed;
+    ProjectPoller::ListReading list;
     try {
-        if (!force) {
-            stamp = db::list_fingerprint();
-            if (sig_ && stamp_ == stamp)
-                return;
-        }
-        listed = db::list_projects();
+        list = ProjectPoller::read_list(force || !sig_ ? std::nullopt : stamp_, poller_->memo());
     } catch (const std::exception&) {
         return; // the page keeps what it shows
     }
-    apply_list(std::move(listed), stamp, force, nullptr);
+    if (!list.projects) {
+        stamp_ = list.stamp;
+        return;
+    }
+    if (force)
+        scanned_for_.reset(); // 刷新 reads the source folder of an unprocessed project again
+    apply_list(list, force, nullptr);
 }
 
-bool ProjectsPage::apply_list(std::vector<db::Project> listed, std::optional<QByteArray> stamp, bool force,
+bool ProjectsPage::apply_list(const ProjectPoller::ListReading& list, bool force,
                               const ProjectPoller::Reading* reading) {
     // The list may have moved on since the fingerprint was read; the next poll reads it again.
-    stamp_ = std::move(stamp);
-    announce(listed);
-    std::vector<db::Project> kept = projects::filter_projects(std::move(listed), search_->text());
-    projects::Signature sig = projects::signature(kept);
+    stamp_ = list.stamp;
+    announce(*list.projects);
+    const auto filter = projects::StatusFilter(status_filter_->currentData().toInt());
+    std::vector<db::Project> kept = projects::filter_by_status(
+        projects::filter_projects(*list.projects, search_->text()), filter, list.shown);
+    projects::Signature sig = projects::signature(kept, list.shown);
     if (!force && sig_ && *sig_ == sig)
         return false;
     const QString shown_before = table_->selected_iid();
-    draw_projects(kept, force);
+    draw_projects(kept, list.shown, force);
     sig_ = std::move(sig);
+    update_stats(kept);
 
+    empty_hint_->setVisible(kept.empty());
+    if (kept.empty()) {
+        selected_.reset();
+        clear_detail();
+        return true;
+    }
+    keep_selection(shown_before);
+    if (reading && reading->detail_ok && reading->detail_id == selected_)
+        show_detail(*selected_, reading->project, reading->episodes);
+    else
+        load_detail(*selected_);
+    return true;
+}
+
+void ProjectsPage::update_stats(const std::vector<db::Project>& kept) {
     int running = 0;
     int waiting = 0;
     for (const db::Project& p : kept) {
@@ -88,25 +110,16 @@ bool ProjectsPage::apply_list(std::vector<db::Project> listed, std::optional<QBy
     }
     stats_->setText(
         QStringLiteral("共 %1 个项目 · 处理中 %2 · 待发布 %3").arg(kept.size()).arg(running).arg(waiting));
+}
 
-    empty_hint_->setVisible(kept.empty());
-    if (kept.empty()) {
-        selected_.reset();
-        clear_detail();
-        return true;
-    }
-    if (!selected_ || !table_->item_by_iid(QString::number(*selected_)))
-        selected_ = kept.front().id;
+void ProjectsPage::keep_selection(const QString& shown_before) {
+    if (!selected_ || !table_->has_iid(QString::number(*selected_)))
+        selected_ = table_->iid_at(0).toLongLong();
     const QString want = QString::number(*selected_);
     // The row the user had stays where the user scrolled it; a row the page picks itself (a
-    // new project, the first row after the selected_ one left) is brought into view.
+    // new project, the first row after the selected one left) is brought into view.
     if (table_->selected_iid() != want)
         select_row(want, shown_before == want);
-    if (reading && reading->detail_ok && reading->detail_id == selected_)
-        show_detail(*selected_, reading->project, reading->episodes);
-    else
-        load_detail(*selected_);
-    return true;
 }
 
 void ProjectsPage::on_select() {
@@ -126,11 +139,20 @@ void ProjectsPage::on_select() {
 
 // ---- detail -----------------------------------------------------------------------------------
 
-void ProjectsPage::show_project(const db::Project& p, bool header) {
+life::ShownStatus ProjectsPage::shown_now(const db::Project& p, bool failed) const {
+    const std::set<qint64> queued = pipeline::queued_here();
+    return life::shown_status(p, {.failed_episodes = failed, .in_queue = queued.count(p.id) > 0});
+}
+
+void ProjectsPage::show_project(const db::Project& p, const std::vector<db::Episode>& rows, bool header) {
+    cover_strip_->show_project(p);
     if (header) {
         detail_title_->setText(p.name);
         source_label_->setText(QStringLiteral("源：") + projects::short_path(p.source_dir, 40));
         source_label_->setToolTip(p.source_dir);
+        // Looked at when the project or its list entry changes (a run that ends moves both),
+        // not on every tick.
+        report_ready_ = QFileInfo(report_file()).isFile();
     }
     const QString filing = p.filing_no.value_or(QString());
     const QString filing_text =
@@ -139,13 +161,14 @@ void ProjectsPage::show_project(const db::Project& p, bool header) {
         filing_label_->setText(filing_text);
         filing_label_->setAccessibleName(filing_text);
     }
-    const StatusColors colors = stored_style(p.status);
+    const life::ShownStatus shown = shown_now(p, has_failed(rows));
+    const StatusColors colors = shown_style(shown.kind);
     // A pill restyles itself on every colour change; only real changes reach it.
-    const QString text = status::text(p.status);
-    if (pill_->text() != text || pill_->fg() != colors.bg || pill_->color() != colors.fg)
-        pill_->set(text, colors.bg, colors.fg);
+    if (pill_->text() != shown.text || pill_->fg() != colors.bg || pill_->color() != colors.fg)
+        pill_->set(shown.text, colors.bg, colors.fg);
+    pill_->setVisible(!shown.text.isEmpty());
     progress_->setValue(static_cast<int>(std::lround(projects::progress_fraction(p.progress) * 1000)));
-    stage_label_->setText(projects::stage_text(p));
+    stage_label_->setText(projects::stage_text(p, rows));
     // Only a run of this process has an estimate; it is cheap to ask on every tick.
     std::optional<QString> estimate;
     if (p.status == status::Project::run)
@@ -172,30 +195,35 @@ void ProjectsPage::show_detail(qint64 id, const std::optional<db::Project>& proj
         clear_detail();
         return;
     }
-    show_project(*project, header);
+    show_project(*project, rows, header);
     projects::EpisodeSignature sig = projects::episode_signature(rows);
     // The same project's unchanged episodes are not redrawn, so a project table that moves on
     // every tick does not reset the episode list the user is reading.
     const bool same_project = episodes_of_ == id;
-    if (!(same_project && ep_sig_ && *ep_sig_ == sig)) {
-        draw_episodes(rows, same_project);
-        const QString failures = projects::failure_summary(rows);
-        failures_->setText(failures);
-        failures_->setToolTip(projects::failure_details(rows));
-        failures_->setVisible(!failures.isEmpty());
-        QStringList names;
-        for (const db::Episode& e : rows)
-            names << e.src_name;
-        const QString numbering = rules::numbering_text(rules::check_numbering(names));
-        numbering_->setText(numbering.isEmpty() ? QString() : QStringLiteral("编号检查：") + numbering);
-        numbering_->setVisible(!numbering.isEmpty());
-        const QString checked = qc::summary_line(qc::count_verdicts(rows));
-        qc_summary_->setText(checked);
-        qc_summary_->setVisible(!checked.isEmpty());
+    if (!(same_project && ep_sig_ && *ep_sig_ == sig) || (rows.empty() && scanned_for_ != id)) {
+        draw_episodes(id, *project, rows);
+        show_episode_notes(rows);
     }
     ep_sig_ = std::move(sig);
     episodes_of_ = id;
     sync_buttons(&*project, has_failed(rows) || variants_->has_failed());
+}
+
+void ProjectsPage::show_episode_notes(const std::vector<db::Episode>& rows) {
+    const QString failures = projects::failure_summary(rows);
+    failures_->setText(failures);
+    failures_->setToolTip(projects::failure_details(rows));
+    failures_->setVisible(!failures.isEmpty());
+    QStringList names;
+    for (const db::Episode& e : rows)
+        names << e.src_name;
+    const QString numbering = rules::numbering_text(rules::check_numbering(names));
+    numbering_->setText(numbering.isEmpty() ? QString() : QStringLiteral("编号检查：") + numbering);
+    numbering_->setVisible(!numbering.isEmpty());
+    const QString checked = qc::summary_line(qc::count_verdicts(rows));
+    qc_summary_->setText(checked);
+    qc_summary_->setVisible(!checked.isEmpty());
+    uncertain_->show_for(rows);
 }
 
 void ProjectsPage::refresh_episodes() {
@@ -215,7 +243,9 @@ void ProjectsPage::refresh_episodes() {
 
 void ProjectsPage::clear_detail() {
     detail_title_->setText(projects::DETAIL_TITLE);
+    // No project, no status: the pill keeps its empty look and stays out of sight.
     pill_->set(QString(), QString(SOFT), QString(MUTED));
+    pill_->hide();
     source_label_->clear();
     source_label_->setToolTip({});
     filing_label_->clear();
@@ -224,17 +254,20 @@ void ProjectsPage::clear_detail() {
     stage_label_->setText(projects::NO_SELECTION_STAGE);
     estimate_->clear();
     estimate_->hide();
-    failures_->clear();
+    for (QLabel* line : {failures_, numbering_, qc_summary_, scan_note_}) {
+        line->clear();
+        line->hide();
+    }
     failures_->setToolTip({});
-    failures_->hide();
-    numbering_->clear();
-    numbering_->hide();
-    qc_summary_->clear();
-    qc_summary_->hide();
     variants_->clear();
-    episodes_->clear_rows();
+    episodes_->set_rows({});
+    cover_strip_->clear();
+    uncertain_->clear_line();
     ep_sig_.reset();
     episodes_of_.reset();
+    scanned_for_.reset();
+    scanned_.clear();
+    report_ready_ = false;
     sync_buttons(nullptr, false);
 }
 
@@ -253,7 +286,11 @@ void ProjectsPage::sync_buttons(const db::Project* project, bool failed) {
         {publish_button_, a.publish},
         {delete_button_, a.remove},
         {edit_filing_button_, project && life::details_editable(*project, pipeline::in_run(project->id))},
-        {schedule_button_, project && project->status == status::Project::queue}};
+        {edit_licensor_button_, project && life::details_editable(*project, pipeline::in_run(project->id))},
+        {preview_button_, project != nullptr},
+        {schedule_button_, project && project->status == status::Project::queue},
+        {folder_button_, project != nullptr},
+        {report_button_, project && report_ready_}};
     for (const auto& [button, on] : states) {
         // A pressed button that turns itself off would hand the keyboard focus to the next
         // one, which can be "删除"; the project list takes it instead.
@@ -316,11 +353,11 @@ void ProjectsPage::poll_done(const ProjectPoller::Reading& reading, quint64 gene
     bool loaded = false;
     if (reading.list_ok) {
         if (reading.projects)
-            loaded = apply_list(*reading.projects, reading.stamp, false, &reading);
+            loaded = apply_list(reading, false, &reading);
         else
             stamp_ = reading.stamp;
     }
-    // A redraw of the list has just shown the selected_ project's detail.
+    // A redraw of the list has just shown the selected project's detail.
     if (loaded || !selected_)
         return;
     if (reading.detail_ok && reading.detail_id == selected_) {

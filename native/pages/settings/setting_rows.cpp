@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -78,6 +79,12 @@ QWidget* stacked(QWidget* body, int gap) {
 SettingRows::SettingRows(Page* page, db::Settings& values, SectionControls& controls)
     : page_(page), values_(values), controls_(controls) {}
 
+void SettingRows::set_value(const QString& key, const QString& value) {
+    values_.set(key, value);
+    if (edited_)
+        edited_();
+}
+
 SettingRows::Row SettingRows::row(QWidget* body, const QString& label, const QString& desc) {
     QWidget* holder = stacked(body, ROW_GAP);
     auto* line = new QWidget(holder);
@@ -117,7 +124,7 @@ QLineEdit* SettingRows::bound_entry(QWidget* parent, const QString& key, double 
     entry->setText(values_.value(key));
     entry->setCursorPosition(0);
     QObject::connect(entry, &QLineEdit::textChanged, entry,
-                     [this, key](const QString& text) { values_.set(key, text); });
+                     [this, key](const QString& text) { set_value(key, text); });
     controls_.entries.insert(key, entry);
     return entry;
 }
@@ -179,7 +186,7 @@ ui::Combo* SettingRows::combo_row(QWidget* body, const QString& label, const QSt
                          if (index < 0 || size_t(index) >= choices.size())
                              return;
                          const QString value = choices[size_t(index)].value;
-                         values_.set(key, value);
+                         set_value(key, value);
                          if (on_change)
                              on_change(value);
                      });
@@ -200,7 +207,7 @@ ui::Switch* SettingRows::switch_row(QWidget* body, const QString& label, const Q
     toggle->set_value(values_.value(key));
     toggle->setMinimumHeight(CONTROL_HEIGHT);
     QObject::connect(toggle, &ui::Switch::value_changed, toggle,
-                     [this, key](const QString& value) { values_.set(key, value); });
+                     [this, key](const QString& value) { set_value(key, value); });
     ui::label_control(r.label, toggle);
     r.right->addWidget(toggle);
     r.right->addStretch(1);
@@ -248,6 +255,35 @@ QWidget* SettingRows::info_row(QWidget* body, const QString& label, const QStrin
     }
     holder->layout()->addWidget(band);
     return band;
+}
+
+QLineEdit* SettingRows::suggest_row(QWidget* body, const QString& label, const QString& key,
+                                    const QStringList& suggestions, const QString& desc,
+                                    const QString& placeholder) {
+    const Row r = row(body, label, desc);
+    QLineEdit* entry = bound_entry(r.owner, key, 12);
+    entry->setFixedWidth(340);
+    entry->setPlaceholderText(placeholder);
+    ui::label_control(r.label, entry);
+    ui::ButtonStyle style = ui::ghost_style();
+    style.font_size = 11.5;
+    QPushButton* choose = ui::button(r.owner, QStringLiteral("常用值"), {}, 64, CONTROL_HEIGHT, style);
+    choose->setObjectName(QStringLiteral("choose_") + key);
+    choose->setAccessibleDescription(label);
+    auto* menu = new QMenu(choose);
+    menu->setObjectName(QStringLiteral("suggestions_") + key);
+    for (const QString& suggestion : suggestions) {
+        QAction* action = menu->addAction(suggestion);
+        // "2000k · 2 Mbit/s": the value alone goes into the entry, as if typed.
+        QObject::connect(action, &QAction::triggered, entry, [entry, suggestion] {
+            entry->setText(suggestion.section(QStringLiteral(" · "), 0, 0));
+        });
+    }
+    choose->setMenu(menu);
+    r.right->addWidget(entry);
+    r.right->addWidget(choose);
+    r.right->addStretch(1);
+    return entry;
 }
 
 QLabel* SettingRows::note(QWidget* body, const QString& text) {

@@ -50,6 +50,9 @@ class SettingRows {
 public:
     SettingRows(Page* page, db::Settings& values, SectionControls& controls);
 
+    // Called after every edit a row makes to the values (the page marks unsaved edits by it).
+    void on_edit(std::function<void()> edited) { edited_ = std::move(edited); }
+
     // A labelled row: the left column (label, optional description) and the right side, into
     // which the caller puts the control. Controls are made children of `owner`, so that the label
     // and its control are siblings, which is how assistive technology pairs them.
@@ -85,10 +88,19 @@ public:
     // themselves.
     QLineEdit* bound_entry(QWidget* parent, const QString& key, double font_size);
 
+    // A one-line entry (340 × 34) with "常用值" beside it, a list of `suggestions`: a chosen one
+    // puts its value (the text before " · ") into the entry; typed text is kept as typed.
+    QLineEdit* suggest_row(QWidget* body, const QString& label, const QString& key,
+                           const QStringList& suggestions, const QString& desc = {},
+                           const QString& placeholder = {});
+
 private:
+    void set_value(const QString& key, const QString& value);
+
     Page* page_;
     db::Settings& values_;
     SectionControls& controls_;
+    std::function<void()> edited_;
 };
 
 } // namespace native

@@ -1,5 +1,9 @@
 #include "native/pages/settings/settings_options.h"
+
 #include "app/db/setting_keys.h"
+#include "app/rules/media_limits.h"
+
+#include "app/rules/license_rules.h"
 
 #include <QStringList>
 
@@ -22,6 +26,22 @@ const Section* section(const QString& key) {
         if (entry.key == key)
             return &entry;
     return nullptr;
+}
+
+rules::Choices licensor_choices(const QString& current) {
+    rules::Choices choices{{QStringLiteral("不指定"), QString()}};
+    QStringList names;
+    try {
+        names = rules::licensor_choices();
+    } catch (const std::exception&) {
+        // Without the register only the value in force is offered.
+    }
+    for (const QString& name : names)
+        choices.push_back({name, name});
+    const QString kept = current.trimmed();
+    if (!kept.isEmpty() && !names.contains(kept))
+        choices.push_back({QStringLiteral("%1（不在公司列表中）").arg(kept), current});
+    return choices;
 }
 
 QString saved_hint(const QString& concurrency) {
@@ -72,6 +92,35 @@ std::optional<QString> base_after_provider(const QString& provider, const QStrin
     if (base.isEmpty() || !current_base.trimmed().isEmpty())
         return std::nullopt;
     return base;
+}
+
+QStringList bitrate_suggestions() {
+    QStringList out{QStringLiteral("auto · 不限（编码器自行决定）")};
+    for (const char* value : {"1000k", "1500k", "2000k", "2500k", "4000k", "6000k", "8000k"})
+        out << QStringLiteral("%1 · %2").arg(QLatin1String(value), rules::bitrate_text(QLatin1String(value)));
+    return out;
+}
+
+QStringList fps_suggestions() {
+    QStringList out{QStringLiteral("auto · 保持源帧率")};
+    for (int fps : {24, 25, 30, 50, 60})
+        out << QStringLiteral("%1 · %1 fps").arg(fps);
+    return out;
+}
+
+QStringList language_suggestions() {
+    static const std::pair<const char*, const char*> languages[] = {
+        {"en", "英语"},          {"ja", "日语"},     {"ko", "韩语"},
+        {"zh-hant", "繁体中文"}, {"fr", "法语"},     {"de", "德语"},
+        {"es", "西班牙语"},      {"pt", "葡萄牙语"}, {"pt-br", "巴西葡萄牙语"},
+        {"ru", "俄语"},          {"ar", "阿拉伯语"}, {"id", "印尼语"},
+        {"th", "泰语"},          {"vi", "越南语"},   {"ms", "马来语"},
+        {"it", "意大利语"},      {"tr", "土耳其语"},
+    };
+    QStringList out;
+    for (const auto& [code, name] : languages)
+        out << QStringLiteral("%1 · %2").arg(QLatin1String(code), QString::fromUtf8(name));
+    return out;
 }
 
 } // namespace native::settings

@@ -46,9 +46,18 @@ int option_index(const rules::Choices& choices, const QString& value);
 
 // The default-company drop-down: "未指定" → "0", then each company's name → its id.
 rules::Choices company_choices(const std::vector<db::Company>& companies);
+// The inbox's default licensor: "不指定" → "", then each company's name, each once, and the
+// `current` value as it stands when the register no longer holds it.
+rules::Choices licensor_choices(const QString& current);
 // default_company_id as the rights section shows it: an empty or "0" value becomes the id of
 // the company marked default, when there is one; any other value stays.
 QString preselected_company(const QString& value, const std::vector<db::Company>& companies);
+
+// What the caps and the subtitle language rows offer in their lists, each "value · meaning"
+// (the value alone goes into the entry): auto or a figure, and the language codes.
+QStringList bitrate_suggestions();
+QStringList fps_suggestions();
+QStringList language_suggestions();
 
 // What choosing `provider` does to the model address: the provider's recommended address when
 // it has one and the address (trimmed) is still empty; otherwise nothing.

@@ -58,6 +58,8 @@ SettingsPage::SettingsPage(QWidget* content, MainView* shell_view)
         // An unreadable store leaves the defaults to edit; saving reports what is wrong.
         values_ = db::default_settings();
     }
+    stored_ = values_;
+    rows_.on_edit([this] { mark_edits(); });
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
@@ -143,6 +145,10 @@ QWidget* SettingsPage::build_main() {
     row->setSpacing(10);
     hint_ = ui::text_label(footer, settings::SAVE_HINT, 9.5, normal, FAINT);
     hint_->setObjectName("save_hint");
+    unsaved_ = ui::text_label(footer, UNSAVED, 9.5, bold, WARN);
+    unsaved_->setObjectName("unsaved");
+    unsaved_->hide();
+    row->addWidget(unsaved_);
     QPushButton* save_button = ui::primary_button(
         footer, QStringLiteral("保存设置"), [this] { save(); }, 112);
     save_button->setObjectName("save");
@@ -212,6 +218,32 @@ void SettingsPage::sync_textbox() {
         values_.set(db::key::rights_notice_extra, textbox_->toPlainText().trimmed());
 }
 
+bool SettingsPage::has_unsaved_edits() const {
+    db::Settings now = values_;
+    if (textbox_)
+        now.set(db::key::rights_notice_extra, textbox_->toPlainText().trimmed());
+    return !(now == stored_);
+}
+
+void SettingsPage::mark_edits() {
+    const bool unsaved = has_unsaved_edits();
+    unsaved_->setVisible(unsaved);
+    hint_->setVisible(!unsaved);
+}
+
+bool SettingsPage::may_leave(bool closing) {
+    if (!has_unsaved_edits())
+        return true;
+    const ui::Choice choice = ui::ask(
+        this, UNSAVED,
+        closing ? QStringLiteral("设置中有尚未保存的修改，关闭客户端后这些修改会丢失。\n要先保存吗？")
+                : QStringLiteral("设置中有尚未保存的修改，保存之前不会生效。\n要先保存再离开吗？"),
+        QStringLiteral("保存并离开"), closing ? QStringLiteral("不保存") : QStringLiteral("暂不保存"));
+    if (choice == ui::Choice::ok)
+        return save(); // a refused save keeps the page, its alert has said why
+    return choice == ui::Choice::other;
+}
+
 void SettingsPage::show_value(const QString& key) {
     const QPointer<QLineEdit> entry = controls_.entries.value(key);
     if (entry && entry->text() != values_.value(key))
@@ -258,8 +290,10 @@ bool SettingsPage::save() {
 
     // What was saved is what the page shows from now on (3 for " 03 ", no pasted line breaks).
     values_ = collected;
+    stored_ = collected;
     for (const QString& key : controls_.entries.keys())
         show_value(key);
+    mark_edits();
 
     process_settings::apply(values_);
     try {
@@ -277,6 +311,7 @@ void SettingsPage::on_provider(const QString& value) {
     if (const std::optional<QString> base = settings::base_after_provider(value, values_.value(key))) {
         values_.set(key, *base);
         show_value(key);
+        mark_edits();
     }
 }
 

@@ -36,6 +36,14 @@ public:
     // shorten them so that a server that never answers does not hold them up.
     void set_check_timeouts(std::chrono::milliseconds models, std::chrono::milliseconds server);
 
+    // With unsaved edits: asks whether to save them first ("保存并离开"), leave them unsaved on the
+    // page ("暂不保存"; "不保存" when the window closes), or stay.
+    bool may_leave(bool closing) override;
+    // Whether the values differ from what was read or last saved.
+    bool has_unsaved_edits() const;
+
+    inline static const QString UNSAVED = QStringLiteral("有未保存的修改");
+
 private:
     friend class SettingsPageProbe; // tests: deliver a check's outcome at a chosen moment
 
@@ -51,12 +59,17 @@ private:
     // and writes nothing.
     bool save();
     void on_provider(const QString& value);
+    // Shows "有未保存的修改" in place of the save hint while the values differ from the stored ones.
+    void mark_edits();
     // Shows a value the page changed itself in the entry of the section shown, if it has one.
     void show_value(const QString& key);
 
     // ---- section builders (settings_sections_*.cpp) ----
     void sec_basic(QWidget* body);
     void sec_service(QWidget* body);
+    void server_row(QWidget* body);
+    void model_status_row(QWidget* body);
+    void translate_check_row(QWidget* body);
     void sec_transcode(QWidget* body);
     void sec_rights(QWidget* body);
     void sec_docs(QWidget* body);
@@ -73,6 +86,8 @@ private:
 
     // ---- state (event thread only) ----
     db::Settings values_;
+    // The values as the store holds them (read at construction, written by the last save).
+    db::Settings stored_;
     // Secrets the store could not open when the page read them: they are written again only
     // once the user has typed a new value, so a lost key file does not also cost the stored one.
     QStringList unreadable_;
@@ -88,6 +103,7 @@ private:
     QLabel* title_ = nullptr;
     QLabel* desc_ = nullptr;
     QLabel* hint_ = nullptr;
+    QLabel* unsaved_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     // Section widgets, recreated at every build of their section.
     QPointer<QPlainTextEdit> textbox_;

@@ -23,8 +23,9 @@ void SettingsPage::sec_transcode(QWidget* body) {
     rows_.combo_row(body, QStringLiteral("输出分辨率"), db::key::output_spec, rules::SPEC,
                     QStringLiteral("等比缩放后居中补边，不拉伸"));
     rows_.combo_row(body, QStringLiteral("字幕处理"), db::key::subtitle_mode, rules::SUB);
-    rows_.entry_row(body, QStringLiteral("字幕目标语言"), db::key::subtitle_target_lang, {},
-                    QStringLiteral("如 en / ja / ko"));
+    rows_.suggest_row(body, QStringLiteral("字幕目标语言"), db::key::subtitle_target_lang,
+                      settings::language_suggestions(), QStringLiteral("从列表选择，或填写语言代码"),
+                      QStringLiteral("如 en / ja / ko"));
     rows_.entry_row(body, QStringLiteral("字幕字号"), db::key::subtitle_font_size, {},
                     QStringLiteral("如 18"));
     rows_.switch_row(body, QStringLiteral("提取首帧封面"), db::key::cover_enabled);
@@ -38,10 +39,11 @@ void SettingsPage::sec_transcode(QWidget* body) {
                      QStringLiteral("生成 manifest.json"));
     rows_.switch_row(body, QStringLiteral("保留处理日志"), db::key::keep_logs);
     // The platforms' upload ceilings; "auto" leaves the file as the encoder makes it.
-    rows_.entry_row(body, QStringLiteral("码率上限"), db::key::bitrate, {},
-                    QStringLiteral("auto 不限；如 2000k、2.5M"));
-    rows_.entry_row(body, QStringLiteral("帧率上限"), db::key::fps_limit, {},
-                    QStringLiteral("auto 保持原帧率；1–120"));
+    rows_.suggest_row(body, QStringLiteral("码率上限"), db::key::bitrate, settings::bitrate_suggestions(),
+                      QStringLiteral("auto，或码率：数字加 k / M"),
+                      QStringLiteral("auto 不限；如 2000k、2.5M"));
+    rows_.suggest_row(body, QStringLiteral("帧率上限"), db::key::fps_limit, settings::fps_suggestions(),
+                      QStringLiteral("auto，或 1–120 的整数"), QStringLiteral("auto 保持原帧率；1–120"));
     rows_.switch_row(body, QStringLiteral("交付质检"), db::key::qc_enabled,
                      QStringLiteral("测量响度、黑场、静止、无声与规格，生成质检报告.html"));
     rows_.entry_row(body, QStringLiteral("响度目标（LUFS）"), db::key::qc_loudness_target,
@@ -52,6 +54,8 @@ void SettingsPage::sec_transcode(QWidget* body) {
                     QStringLiteral("每集开头显示项目备案号的时长，0 为整集显示"));
     rows_.combo_row(body, QStringLiteral("输出文件命名"), db::key::output_naming, rules::NAMING,
                     QStringLiteral("平台命名为「剧名 - 第N集」，已交付的文件不会改名"));
+    rows_.switch_row(body, QStringLiteral("生成海报"), db::key::poster_enabled,
+                     QStringLiteral("用选定的封面生成 3:4 与 9:16 海报，并写上剧名"));
     const SettingRows::Row profiles = rows_.row(body, QStringLiteral("交付配置"),
                                                 QStringLiteral("各平台的输出规格，随改随存，无需保存设置"));
     auto* list = new ProfileList(profiles.owner);
@@ -67,7 +71,11 @@ void SettingsPage::sec_rights(QWidget* body) {
         // Without the list the drop-down offers "未指定" only; the stored value stays.
     }
     const QString key = db::key::default_company_id;
-    values_.set(key, settings::preselected_company(values_.value(key), companies));
+    const QString preselected = settings::preselected_company(values_.value(key), companies);
+    // The page's own choice, not an edit: it counts as what is stored until the user changes it.
+    if (values_.value(key) == stored_.value(key))
+        stored_.set(key, preselected);
+    values_.set(key, preselected);
     rows_.combo_row(body, QStringLiteral("默认公司"), key, settings::company_choices(companies),
                     QStringLiteral("生成权利声明时自动填入被授权方"));
 
@@ -92,6 +100,7 @@ void SettingsPage::sec_rights(QWidget* body) {
         ui::label_control(r.label, box);
         r.right->addWidget(box, 1);
         textbox_ = box;
+        connect(box, &QPlainTextEdit::textChanged, this, [this] { mark_edits(); });
     }
     rows_.switch_row(body, QStringLiteral("发布前授权校验"), db::key::license_check_before_publish,
                      QStringLiteral("项目未关联授权方时禁止发布"));

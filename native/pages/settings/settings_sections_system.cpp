@@ -42,21 +42,22 @@ void SettingsPage::sec_system(QWidget* body) {
         buttons, QStringLiteral("检查更新"), [this] { shell()->check_update(false); }, 96, 32);
     update->setObjectName("system_check_update");
     QPushButton* data = ui::ghost_button(
-        buttons, QStringLiteral("打开数据目录"), [] { ui::open_path(db::data_dir()); }, 112, 32);
+        buttons, QStringLiteral("打开数据目录"), [this] { ui::open_or_say(this, db::data_dir()); }, 112, 32);
     data->setObjectName("open_data_dir");
     QPushButton* logs = ui::ghost_button(
         buttons, QStringLiteral("打开日志目录"),
-        [] {
+        [this] {
             const QString folder = applog::log_dir(db::data_dir());
             QDir().mkpath(folder);
-            ui::open_path(folder);
+            ui::open_or_say(this, folder);
         },
         112, 32);
     logs->setObjectName("open_log_dir");
     // The folder as typed, unsaved edits included.
     QPushButton* output = ui::ghost_button(
         buttons, QStringLiteral("打开输出目录"),
-        [this] { ui::open_path(rules::single_line(values_.value(db::key::output_dir)).trimmed()); }, 112, 32);
+        [this] { ui::open_or_say(this, rules::single_line(values_.value(db::key::output_dir)).trimmed()); },
+        112, 32);
     output->setObjectName("open_output_dir");
     row->addWidget(update);
     row->addWidget(data);

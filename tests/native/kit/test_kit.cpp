@@ -247,7 +247,7 @@ private slots:
         QCOMPARE(toast.text(), QStringLiteral("第一条"));
 
         clock.advance_to(2000);
-        toast("第二条", ToastKind::err);
+        toast("第二条", ToastKind::info);
         // The first strip is gone at once, the second is showing.
         QVERIFY(!first);
         QCOMPARE(toast.text(), QStringLiteral("第二条"));
@@ -267,6 +267,63 @@ private slots:
         QVERIFY(toast.frame());
         clock.advance_to(4600 + Toast::HIDE_AFTER_MS);
         QVERIFY(!toast.frame());
+    }
+
+    void an_error_stays_until_clicked_or_its_own_time() {
+        QWidget root;
+        root.resize(800, 600);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        Toast toast(&root);
+        ManualClock clock;
+        toast.set_scheduler(clock.scheduler());
+
+        toast("第一条");
+        clock.advance_to(2000);
+        toast("检查更新失败：无法连接服务器", ToastKind::err);
+        QCOMPARE(clock.due.back().at, 2000 + Toast::ERR_HIDE_AFTER_MS);
+        // The first message's time runs out; the error stays.
+        clock.advance_to(2600);
+        QCOMPARE(toast.text(), QStringLiteral("检查更新失败：无法连接服务器"));
+        clock.advance_to(2000 + Toast::ERR_HIDE_AFTER_MS - 1);
+        QVERIFY(toast.frame());
+        clock.advance_to(2000 + Toast::ERR_HIDE_AFTER_MS);
+        QVERIFY(!toast.frame());
+
+        // Clicked, it goes at once.
+        toast("生成失败", ToastKind::err);
+        QPointer<QFrame> strip = toast.frame();
+        QVERIFY(strip && !strip->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->rect().center());
+        QVERIFY(!toast.frame());
+        QTRY_VERIFY(!strip);
+        // A note lets clicks through to what lies beneath.
+        toast("已复制到剪贴板");
+        QVERIFY(toast.frame()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+
+    void a_toast_keeps_off_the_row_under_the_pointer() {
+        QWidget root;
+        root.resize(800, 600);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        Toast toast(&root);
+        toast.set_scheduler([](int, QObject*, std::function<void()>) {});
+        QCursor::setPos(root.mapToGlobal(QPoint(10, 10)));
+        QTRY_COMPARE(root.mapFromGlobal(QCursor::pos()), QPoint(10, 10));
+        toast("已保存");
+        QVERIFY(std::abs(toast.frame()->geometry().center().y() - 570) <= 1);
+        // The pointer on the rows beneath its place: the note moves up to the top.
+        QCursor::setPos(root.mapToGlobal(QPoint(400, 560)));
+        QTRY_VERIFY(std::abs(toast.frame()->geometry().center().y() - 36) <= 1);
+        QCursor::setPos(root.mapToGlobal(QPoint(400, 300)));
+        QTRY_VERIFY(std::abs(toast.frame()->geometry().center().y() - 570) <= 1);
+        // An error shown while the pointer is there starts at the top.
+        QCursor::setPos(root.mapToGlobal(QPoint(400, 575)));
+        QTRY_COMPARE(root.mapFromGlobal(QCursor::pos()), QPoint(400, 575));
+        toast("保存失败", ToastKind::err);
+        QVERIFY(std::abs(toast.frame()->geometry().center().y() - 36) <= 1);
+        QCursor::setPos(root.mapToGlobal(QPoint(10, 10)));
     }
 
     void toast_colour_and_place_data() {

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QtTest>
@@ -306,6 +307,31 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(app.root));
         QTest::keyClick(app.root, Qt::Key_2, Qt::ControlModifier);
         QCOMPARE(view->current(), QStringLiteral("companies"));
+    }
+
+    void the_focus_ring_follows_the_page_shown() {
+        Store store(quiet());
+        App app(counting());
+        QTRY_VERIFY(app.root->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(app.root));
+        MainView* view = app.view;
+        QWidget* projects = nav_button(view, "projects");
+        nav_button(view, "settings")->setFocus(Qt::MouseFocusReason);
+        projects->setFocus(Qt::TabFocusReason);
+        QVERIFY(projects->property("kbfocus").toBool());
+        QTest::keyClick(app.root, Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(view->current(), QStringLiteral("companies"));
+        // The ring is on the page shown, not left on 项目列表.
+        QCOMPARE(QApplication::focusWidget(), nav_button(view, "companies"));
+        QVERIFY(nav_button(view, "companies")->property("kbfocus").toBool());
+        QVERIFY(!projects->property("kbfocus").toBool());
+        // Without the keyboard on the sidebar, the focus stays where it is.
+        QLineEdit elsewhere(view->content());
+        elsewhere.show();
+        elsewhere.setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(app.root, Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(view->current(), QStringLiteral("projects"));
+        QCOMPARE(QApplication::focusWidget(), &elsewhere);
     }
 
     void every_entry_builds_its_real_page() {

@@ -111,6 +111,12 @@ private slots:
         QFileDialog picker;
         picker.setOption(QFileDialog::DontUseNativeDialog);
         QCOMPARE(picker.labelText(QFileDialog::Reject), QStringLiteral("取消"));
+        // What Qt's catalogue lacks: the picker's type column for folders and drives.
+        QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"),
+                 QStringLiteral("文件夹"));
+        QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Drive"), QStringLiteral("驱动器"));
+        // And what it holds still comes from it.
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("查找范围："));
     }
 
     void a_second_copy_is_refused() {

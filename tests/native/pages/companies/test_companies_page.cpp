@@ -24,8 +24,8 @@ using ui::script::Answer;
 
 namespace {
 
-ui::Table* table(QWidget* page) {
-    return find<ui::Table>(page, "companies");
+ui::TableView* table(QWidget* page) {
+    return find<ui::TableView>(page, "companies");
 }
 QString stats(QWidget* page) {
     return find<QLabel>(page, "stats")->text();
@@ -35,20 +35,20 @@ void press(QWidget* page, const char* name) {
 }
 QStringList row(QWidget* page, int index) {
     QStringList cells;
-    if (QTreeWidgetItem* item = table(page)->topLevelItem(index))
+    if (index < table(page)->row_count())
         for (int c = 0; c < 8; ++c)
-            cells << item->text(c);
+            cells << table(page)->cell(index, c);
     return cells;
 }
 QStringList names(QWidget* page) {
     QStringList out;
-    for (int i = 0; i < table(page)->topLevelItemCount(); ++i)
-        out << table(page)->topLevelItem(i)->text(0);
+    for (int i = 0; i < table(page)->row_count(); ++i)
+        out << table(page)->cell(i, 0);
     return out;
 }
 QString selected_name(QWidget* page) {
-    const auto items = table(page)->selectedItems();
-    return items.isEmpty() ? QString() : items.first()->text(0);
+    const int row = table(page)->row_of(table(page)->selected_iid());
+    return row < 0 ? QString() : table(page)->cell(row, 0);
 }
 
 // Fills the dialog's entries by column name and presses 保存.
@@ -78,7 +78,7 @@ private slots:
         Client client;
         QWidget* page = client.open("companies");
         QVERIFY(page);
-        QCOMPARE(table(page)->topLevelItemCount(), 0);
+        QCOMPARE(table(page)->row_count(), 0);
         QCOMPARE(stats(page), QStringLiteral("共 0 家公司 · 默认：未设置"));
         QLabel* hint = find<QLabel>(page, "empty_hint");
         QVERIFY(hint->isVisible());
@@ -113,16 +113,16 @@ private slots:
         }
         QCOMPARE(find<QPushButton>(page, "new_company")->text(), QStringLiteral("＋ 新增公司"));
         QCOMPARE(find<QWidget>(page, "toolbar")->height(), 58);
-        ui::Table* t = table(page);
+        ui::TableView* t = table(page);
         QCOMPARE(spoken_name(t), QStringLiteral("公司列表"));
         QCOMPARE(t->visible_rows(), 13);
         const QStringList heads{"公司名称", "简称", "统一社会信用代码", "法定代表人", "联系人",
                                 "电话",     "默认", "更新时间"};
         const QList<int> widths{205, 90, 170, 90, 90, 110, 56, 104};
         for (int i = 0; i < 8; ++i) {
-            QCOMPARE(t->headerItem()->text(i), heads[i]);
+            QCOMPARE(t->heading(i), heads[i]);
             QCOMPARE(t->start_width(i), widths[i]);
-            QCOMPARE(bool(t->headerItem()->textAlignment(i) & Qt::AlignHCenter), i >= 6);
+            QCOMPARE(bool(int(t->heading_alignment(i)) & Qt::AlignHCenter), i >= 6);
         }
         QCOMPARE(find<QLabel>(page, "note")->text(),
                  QStringLiteral(
@@ -156,16 +156,15 @@ private slots:
         const QStringList first = row(page, 0);
         QCOMPARE(first.mid(0, 7), (QStringList{"青禾影视文化有限公司", "青禾", "91110000MA01ABCD1X", "张三",
                                                "李四", "010-12345678", "默认"}));
-        QTreeWidgetItem* item = table(page)->topLevelItem(0);
-        QCOMPARE(table(page)->tag(item), companies::DEFAULT_TAG);
-        QCOMPARE(item->foreground(0).color(), QColor(theme::ACCENT));
+        QCOMPARE(table(page)->tag_at(0), companies::DEFAULT_TAG);
+        QCOMPARE(table(page)->text_colour(0, 0), QColor(theme::ACCENT));
         QCOMPARE(selected_name(page), QStringLiteral("青禾影视文化有限公司"));
 
         // A second one leaves the first as the default; empty cells show "—".
         add_through_page(page, {{"name", "后来的公司"}});
         QCOMPARE(names(page), (QStringList{"青禾影视文化有限公司", "后来的公司"}));
         QCOMPARE(row(page, 1).mid(1, 6), (QStringList{"—", "—", "—", "—", "—", ""}));
-        QVERIFY(table(page)->tag(table(page)->topLevelItem(1)).isEmpty());
+        QVERIFY(table(page)->tag_at(1).isEmpty());
         QCOMPARE(stats(page), QStringLiteral("共 2 家公司 · 默认：青禾影视文化有限公司"));
         // The update time shows month, day, hour and minute.
         QVERIFY(sql("UPDATE companies SET updated_at='2024-05-01 08:30:00' WHERE name='后来的公司'"));
@@ -184,7 +183,7 @@ private slots:
         QCOMPARE(selected_name(page), QStringLiteral("甲公司"));
 
         // 设为默认 on 丙: it moves to the top and stays selected.
-        table(page)->select_iid(table(page)->iid(table(page)->topLevelItem(2)));
+        table(page)->select_iid(table(page)->iid_at(2));
         press(page, "set_default");
         QCOMPARE(client.toast_texts().last(), QStringLiteral("已设为默认公司"));
         QCOMPARE(names(page), (QStringList{"丙公司", "甲公司", "乙公司"}));
@@ -223,7 +222,7 @@ private slots:
             ui::script::answer(Answer::ok);
             press(page, "delete");
         }
-        QCOMPARE(table(page)->topLevelItemCount(), 0);
+        QCOMPARE(table(page)->row_count(), 0);
         QVERIFY(find<QLabel>(page, "empty_hint")->isVisible());
         QCOMPARE(stats(page), QStringLiteral("共 0 家公司 · 默认：未设置"));
     }
@@ -243,8 +242,7 @@ private slots:
         Client client;
         db::create_company({{"name", "原名"}, {"phone", "123"}, {"address", "上海"}});
         QWidget* page = client.open("companies");
-        QTreeWidgetItem* item = table(page)->topLevelItem(0);
-        const QRect rect = table(page)->visualItemRect(item);
+        const QRect rect = table(page)->row_rect(0);
         const QPoint at(rect.left() + 8, rect.center().y());
         bool checked = false;
         ui::script::on_open([&](ui::Dialog& d) {

@@ -30,8 +30,8 @@ using ui::script::Answer;
 
 namespace {
 
-ui::Table* table(QWidget* page) {
-    return find<ui::Table>(page, "licenses");
+ui::TableView* table(QWidget* page) {
+    return find<ui::TableView>(page, "licenses");
 }
 QString stats(QWidget* page) {
     return find<QLabel>(page, "stats")->text();
@@ -41,9 +41,9 @@ void press(QWidget* page, const char* name) {
 }
 QStringList row(QWidget* page, int index) {
     QStringList cells;
-    if (QTreeWidgetItem* item = table(page)->topLevelItem(index))
+    if (index < table(page)->row_count())
         for (int c = 0; c < 6; ++c)
-            cells << item->text(c);
+            cells << table(page)->cell(index, c);
     return cells;
 }
 QString day(int from_today) {
@@ -100,7 +100,7 @@ private slots:
         Client client;
         QWidget* page = client.open("licenses");
         QCOMPARE(page->objectName(), QStringLiteral("page_licenses"));
-        QCOMPARE(table(page)->topLevelItemCount(), 0);
+        QCOMPARE(table(page)->row_count(), 0);
         QCOMPARE(stats(page), QStringLiteral("共 0 份 · 0 份 30 天内到期 · 0 份已过期"));
         QLabel* hint = find<QLabel>(page, "empty_hint");
         QVERIFY(hint->isVisible());
@@ -108,7 +108,7 @@ private slots:
                  QStringLiteral("还没有授权记录。点击右上角「＋ 新增授权」录入授权合同与授权文件。"));
         const QStringList heads{"名称", "授权方", "合同编号", "起止日期", "剩余天数", "文件"};
         for (int i = 0; i < 6; ++i)
-            QCOMPARE(table(page)->headerItem()->text(i), heads[i]);
+            QCOMPARE(table(page)->heading(i), heads[i]);
         QCOMPARE(spoken_name(table(page)), QStringLiteral("授权列表"));
         for (const char* action : {"edit", "open_file", "delete"}) {
             ui::script::answer(Answer::ok);
@@ -141,10 +141,9 @@ private slots:
                                                     {licenses::EXPIRING_TAG, QColor(theme::WARN)},
                                                     {"", QColor()}};
         for (int i = 0; i < 4; ++i) {
-            QTreeWidgetItem* item = table(page)->topLevelItem(i);
-            QCOMPARE(table(page)->tag(item), colours[i].first);
+            QCOMPARE(table(page)->tag_at(i), colours[i].first);
             if (colours[i].second.isValid())
-                QCOMPARE(item->foreground(0).color(), colours[i].second);
+                QCOMPARE(table(page)->text_colour(i, 0), colours[i].second);
         }
         // The sidebar counts what needs attention, readable by assistive technology.
         QLabel* badge = find<QLabel>(client.app->view, "badge_licenses");
@@ -255,8 +254,7 @@ private slots:
             {.name = "旧授权", .licensor = "已注销公司", .start_date = "签约之日", .end_date = "2026年底"});
         db::create_company({{"name", "星河传媒"}});
         QWidget* page = client.open("licenses");
-        QTreeWidgetItem* item = table(page)->topLevelItem(0);
-        const QRect rect = table(page)->visualItemRect(item);
+        const QRect rect = table(page)->row_rect(0);
         const QPoint at(rect.left() + 8, rect.center().y());
         bool checked = false;
         ui::script::on_open([&](ui::Dialog& d) {
@@ -291,6 +289,57 @@ private slots:
         QCOMPARE(db::get_license(id)->end_date.value_or(""), QStringLiteral("2027-06-30"));
         QCOMPARE(db::get_license(id)->start_date.value_or(""), QStringLiteral("签约之日"));
         QCOMPARE(db::get_license(id)->licensor.value_or(""), QStringLiteral("星河传媒"));
+    }
+
+    // The case from the operator's day: "2025-06-01" typed over the year the picker shows.
+    void a_typed_date_is_taken_and_a_wrong_one_named() {
+        Client client;
+        const qint64 id =
+            db::create_license({.name = "手输日期", .start_date = "2026-03-01", .end_date = "2026-12-31"});
+        QWidget* page = client.open("licenses");
+        int opened = 0;
+        const auto type_into = [](ui::Dialog& d, const char* name, const QString& text) {
+            auto* field = find<ui::DateEdit>(&d, name);
+            auto* entry = field->findChild<QLineEdit*>();
+            QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+            QTRY_COMPARE(entry->selectedText(), entry->text());
+            for (const QChar c : text)
+                QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        };
+        ui::script::on_open([&](ui::Dialog& d) {
+            ++opened;
+            type_into(d, "start_date", "2025-06-01");
+            type_into(d, "end_date", "2025-13-40");
+            find<QLineEdit>(&d, "content")->setFocus(Qt::MouseFocusReason);
+            auto* error = find<QLabel>(&d, "date_error");
+            QVERIFY(error->isVisible());
+            QCOMPARE(error->text(),
+                     QStringLiteral("到期日期「2025-13-40」不是可识别的日期，请按 2025-06-01 的格式填写。"));
+            // Saving is refused while it stands, and nothing is written.
+            ui::script::answer(Answer::ok);
+            QTest::mouseClick(find<QPushButton>(&d, "save"), Qt::LeftButton);
+            QCOMPARE(page_test::shown_titles("alert").last(), QStringLiteral("日期无法识别"));
+            QCOMPARE(db::get_license(id)->end_date.value_or(""), QStringLiteral("2026-12-31"));
+            type_into(d, "end_date", "2027/6/30");
+            find<QLineEdit>(&d, "content")->setFocus(Qt::MouseFocusReason);
+            QVERIFY(!error->isVisible());
+            QTest::mouseClick(find<QPushButton>(&d, "save"), Qt::LeftButton);
+        });
+        press(page, "edit");
+        QCOMPARE(opened, 1);
+        const db::License stored = *db::get_license(id);
+        QCOMPARE(stored.start_date.value_or(""), QStringLiteral("2025-06-01"));
+        QCOMPARE(stored.end_date.value_or(""), QStringLiteral("2027-06-30"));
+    }
+
+    void a_truncated_name_shows_whole_on_hover() {
+        Client client;
+        const QString name =
+            QStringLiteral("《一部名字很长很长很长很长很长很长很长很长的短剧》全网独家改编授权");
+        db::create_license({.name = name, .content = "信息网络传播权"});
+        QWidget* page = client.open("licenses");
+        // The name first, the content under it: never the content in place of the name.
+        QCOMPARE(table(page)->tip(0, 0), name + QStringLiteral("\n授权内容：信息网络传播权"));
     }
 
     void open_and_delete() {
@@ -332,16 +381,18 @@ private slots:
         db::create_license({.name = "旧约", .licensor = "星河传媒", .end_date = day(-1)});
         auto* page = static_cast<ProjectsPage*>(client.open("projects"));
         page->refresh(true); // the page was shown before the project existed
-        QVERIFY(find<ui::Table>(page, "projects")->select_iid(QString::number(id)));
+        QVERIFY(find<ui::TableView>(page, "projects")->select_iid(QString::number(id)));
         ui::script::answer(Answer::cancel);
         QTest::mouseClick(find<QPushButton>(page, "publish"), Qt::LeftButton);
         QCOMPARE(shown_titles("confirm"), QStringList{"发布交付"});
         const auto& asked = ui::script::shown().back();
         QCOMPARE(asked.kind, QStringLiteral("confirm"));
-        QCOMPARE(asked.message,
-                 QStringLiteral("确认将「霸总」标记为已交付发布？\n\n注意：授权方「星河传媒」的授权已于 %1 "
-                                "到期\n相关授权：「旧约」")
-                     .arg(day(-1)));
+        QCOMPARE(asked.message, QStringLiteral("确认将「霸总」标记为已交付发布？\n\n注意：\n"
+                                               "· 还没有分集记录（项目尚未处理）\n"
+                                               "· 授权方「星河传媒」不在公司列表中\n"
+                                               "· 授权方「星河传媒」的授权已于 %1 到期（「旧约」）\n"
+                                               "· 未填写备案号")
+                                    .arg(day(-1)));
         QVERIFY(asked.danger);
         QCOMPARE(db::get_project(id)->status.stored().value_or(""), QStringLiteral("ready"));
         // A warning, not a refusal: confirmed, it publishes.

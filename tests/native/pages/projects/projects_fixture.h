@@ -23,9 +23,11 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
+#include <algorithm>
 
 namespace projects_test {
 
@@ -34,12 +36,18 @@ using page_test::sql;
 // What the page hands to the desktop to open, recorded through the kit's seam.
 class Opener {
 public:
-    Opener() {
-        ui::set_opener([this](const QUrl& url) { opened_ << url.toLocalFile(); });
-    }
+    Opener() { set_succeeds(true); }
     ~Opener() { ui::set_opener({}); }
     QStringList opened() const { return opened_; }
-    void clear() { opened_.clear(); }
+    // Forgets what was opened; the desktop opens everything again.
+    void clear() {
+        opened_.clear();
+        set_succeeds(true);
+    }
+    // A desktop that cannot open what it is given (no handler, a path gone meanwhile).
+    void set_succeeds(bool succeeds) {
+        ui::set_opener([this](const QUrl& url) { opened_ << url.toLocalFile(); }, succeeds);
+    }
 
 private:
     QStringList opened_;
@@ -117,11 +125,11 @@ template <class W> W* widget(QWidget* page, const char* name) {
         qWarning("no widget named %s", name);
     return found;
 }
-inline ui::Table* table(QWidget* page) {
-    return widget<ui::Table>(page, "projects");
+inline ui::TableView* table(QWidget* page) {
+    return widget<ui::TableView>(page, "projects");
 }
-inline ui::Table* episodes(QWidget* page) {
-    return widget<ui::Table>(page, "episodes");
+inline ui::TableView* episodes(QWidget* page) {
+    return widget<ui::TableView>(page, "episodes");
 }
 inline QLineEdit* search(QWidget* page) {
     return widget<QLineEdit>(page, "search");
@@ -186,15 +194,48 @@ inline void tick(native::ProjectsPage* page) {
     QTRY_VERIFY(!page->polling());
 }
 
-inline QString cell(ui::Table* table, int row, int column) {
-    QTreeWidgetItem* item = table->topLevelItem(row);
-    return item ? item->text(column) : QStringLiteral("<no row %1>").arg(row);
+inline QString cell(ui::TableView* table, int row, int column) {
+    return row < table->row_count() ? table->cell(row, column) : QStringLiteral("<no row %1>").arg(row);
 }
 
-inline QString row_text(ui::Table* table, const QString& iid, int column) {
-    QTreeWidgetItem* item = table->item_by_iid(iid);
-    return item ? item->text(column) : QStringLiteral("<no row %1>").arg(iid);
+inline QString row_text(ui::TableView* table, const QString& iid, int column) {
+    const int row = table->row_of(iid);
+    return row >= 0 ? table->cell(row, column) : QStringLiteral("<no row %1>").arg(iid);
 }
+
+// What a table's model told its view since it was watched: the rows whose cells changed, and
+// how often rows came, went or moved (or everything was reset).
+class Redraws {
+public:
+    explicit Redraws(ui::TableView* table) {
+        ui::RowModel* model = table->rows();
+        QObject::connect(model, &QAbstractItemModel::dataChanged, &guard_,
+                         [this](const QModelIndex& from, const QModelIndex& to) {
+                             for (int r = from.row(); r <= to.row(); ++r)
+                                 changed_ << r;
+                         });
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            QObject::connect(model, signal, &guard_, [this] { ++structure; });
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, &guard_, [this] { ++structure; });
+        QObject::connect(model, &QAbstractItemModel::modelReset, &guard_, [this] { ++structure; });
+    }
+    // Rows changed in place, each once, in order.
+    QList<int> rows_changed() const {
+        QList<int> rows = QList<int>(changed_.begin(), changed_.end());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    int count() const { return int(changed_.size()) + structure; }
+    void clear() {
+        changed_.clear();
+        structure = 0;
+    }
+    int structure = 0;
+
+private:
+    QSet<int> changed_;
+    QObject guard_;
+};
 
 } // namespace projects_test
 

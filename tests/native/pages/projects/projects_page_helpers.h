@@ -48,24 +48,24 @@ inline QString describe(const Enabled& e) {
 }
 
 // A point inside a row's first cell (the row may be wider than the view).
-inline QPoint row_point(ui::Table* table, QTreeWidgetItem* item) {
-    const QRect rect = table->visualItemRect(item);
+inline QPoint row_point(ui::TableView* table, int row) {
+    const QRect rect = table->row_rect(row);
     return {rect.left() + 8, rect.center().y()};
 }
 
 // A real double click: the press that starts it, then the double-click event (QTest's
 // double click alone leaves the view without the pressed row it checks against).
-inline void double_click_row(ui::Table* table, QTreeWidgetItem* item) {
-    const QPoint at = row_point(table, item);
+inline void double_click_row(ui::TableView* table, int row) {
+    const QPoint at = row_point(table, row);
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
 }
 
-inline void click_row(ui::Table* table, const QString& iid) {
-    QTreeWidgetItem* item = table->item_by_iid(iid);
-    QVERIFY2(item, qPrintable(iid));
-    table->scrollToItem(item);
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row_point(table, item));
+inline void click_row(ui::TableView* table, const QString& iid) {
+    const int row = table->row_of(iid);
+    QVERIFY2(row >= 0, qPrintable(iid));
+    table->scrollTo(table->view_index(row));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row_point(table, row));
 }
 
 inline QString status_of(qint64 id) {

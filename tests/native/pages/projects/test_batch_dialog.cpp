@@ -7,10 +7,12 @@
 
 #include "app/db/companies.h"
 #include "app/rules/series_folders.h"
+#include "app/rules/start_time.h"
 #include "native/kit/combo.h"
 #include "native/pages/projects/batch_dialog.h"
 #include "native/pages/projects/schedule_dialog.h"
 
+#include <QHeaderView>
 #include <QMutex>
 #include <QSemaphore>
 #include <algorithm>
@@ -43,6 +45,14 @@ QString status_text(QWidget* dialog) {
 
 QString reason_text(QWidget* dialog) {
     return dialog->findChild<QLabel*>("confirm_reason")->text();
+}
+
+// A start time as typed, `days` from today (a start is set at most 30 days ahead).
+QString typed_day(int days, const char* time) {
+    return QDate::currentDate().addDays(days).toString("yyyy-MM-dd") + QLatin1Char(' ') + QLatin1String(time);
+}
+QString stored(const QString& typed) {
+    return rules::stored_start_at(QDateTime::fromString(typed, "yyyy-MM-dd HH:mm"));
 }
 
 // What the store holds, in creation order: name, licensor, stored start time, stage.
@@ -103,6 +113,14 @@ private slots:
         QTRY_VERIFY(!dialog->scanning());
 
         ui::Table* rows = dialog->rows();
+        // The filing number is seen whole in its column; the mostly empty checks give way.
+        const int filing_width =
+            rows->fontMetrics().horizontalAdvance(QStringLiteral("（沪）网剧审字（2026）第001号"));
+        QVERIFY2(rows->header()->sectionSize(BatchDialog::FILING) >= filing_width + 12,
+                 qPrintable(QString::number(rows->header()->sectionSize(BatchDialog::FILING))));
+        QVERIFY(rows->header()->sectionSize(BatchDialog::FILING) >
+                rows->header()->sectionSize(BatchDialog::NOTES));
+        QVERIFY(rows->header()->sectionSize(BatchDialog::NAME) >= 160);
         QCOMPARE(column(rows, BatchDialog::NAME), (QStringList{"第2部", "第10部", "第11部"}));
         QCOMPARE(column(rows, BatchDialog::EPISODES), (QStringList{"3", "1", "2"}));
         QVERIFY(row(0)->text(BatchDialog::NOTES).contains(QStringLiteral("缺少第 3 集")));
@@ -191,7 +209,7 @@ private slots:
             QVERIFY(error->text().contains("YYYY-MM-DD HH:MM"));
             QVERIFY(!button(batch, "confirm")->isEnabled());
             QCOMPARE(reason_text(batch), QStringLiteral("开始时间无效"));
-            start->setText("2099-01-01 22:00");
+            start->setText(typed_day(10, "22:00"));
             QVERIFY(!error->isVisibleTo(batch));
             ui::script::answer(Answer::ok); // the summary of the failed row
             QTest::mouseClick(button(batch, "confirm"), Qt::LeftButton);
@@ -215,12 +233,13 @@ private slots:
         QCOMPARE(db::get_project(id_of("剧4·重制"))->filing_no.value_or(""),
                  QStringLiteral("京ICP备2026001号"));
         QCOMPARE(db::get_project(id_of("剧1"))->filing_no.value_or("-"), QString());
-        QCOMPARE(stored_projects(), (QStringList{"剧1|青禾影业|2099-01-01 22:00|定时 01-01 22:00",
-                                                 "剧4·重制|青禾影业|2099-01-01 22:00|定时 01-01 22:00"}));
-        QCOMPARE(client->toast_texts().last(), QStringLiteral("已新建 2 个项目，定时 01-01 22:00 开始处理"));
+        const QString when = typed_day(10, "22:00");
+        const QString label = QStringLiteral("定时 ") + when;
+        QCOMPARE(stored_projects(), (QStringList{"剧1|青禾影业|" + stored(when) + "|" + label,
+                                                 "剧4·重制|青禾影业|" + stored(when) + "|" + label}));
+        QCOMPARE(client->toast_texts().last(), QStringLiteral("已新建 2 个项目，%1 开始处理").arg(label));
         QCOMPARE(selected(page), std::optional<qint64>(id_of("剧1")));
-        QCOMPARE(row_text(table(page), QString::number(id_of("剧4·重制")), 4),
-                 QStringLiteral("定时 01-01 22:00"));
+        QCOMPARE(row_text(table(page), QString::number(id_of("剧4·重制")), 4), label);
         QCOMPARE(pipeline::queue_length(), 2); // both waiting in the client's pool
     }
 
@@ -337,24 +356,28 @@ private slots:
             entry->setText("25:61");
             QVERIFY(schedule->findChild<QLabel*>("start_at_error")->isVisibleTo(schedule));
             QVERIFY(!button(schedule, "save")->isEnabled());
-            entry->setText("２０９９-06-01 08:00"); // full-width digits from an input method
+            // Full-width digits from an input method.
+            QString full_width;
+            for (const QChar c : typed_day(5, "08:00"))
+                full_width += c.isDigit() ? QChar(0xFF10 + c.digitValue()) : c;
+            entry->setText(full_width);
             QTest::mouseClick(button(schedule, "save"), Qt::LeftButton);
         });
         press(page, "schedule");
-        QCOMPARE(db::get_project(waiting)->start_at, std::optional<QString>("2099-06-01 08:00"));
-        QCOMPARE(row_text(table(page), QString::number(waiting), 4), QStringLiteral("定时 06-01 08:00"));
-        QCOMPARE(client->toast_texts().last(), QStringLiteral("已设置「等待中」：定时 06-01 08:00"));
+        QCOMPARE(db::get_project(waiting)->start_at, std::optional<QString>(stored(typed_day(5, "08:00"))));
+        QCOMPARE(row_text(table(page), QString::number(waiting), 4), "定时 " + typed_day(5, "08:00"));
+        QCOMPARE(client->toast_texts().last(), "已设置「等待中」：定时 " + typed_day(5, "08:00"));
 
         // Pausing by hand clears it; so does starting by hand.
         press(page, "stop");
         QCOMPARE(db::get_project(waiting)->start_at.value_or(QString()), QString());
         QTRY_COMPARE(row_text(table(page), QString::number(waiting), 4), QStringLiteral("已暂停"));
         ui::script::on_open([&](ui::Dialog& d) {
-            d.findChild<QLineEdit*>("start_at")->setText("2099-06-02 08:00");
+            d.findChild<QLineEdit*>("start_at")->setText(typed_day(6, "08:00"));
             QTest::mouseClick(button(&d, "save"), Qt::LeftButton);
         });
         press(page, "schedule");
-        QCOMPARE(row_text(table(page), QString::number(waiting), 4), QStringLiteral("定时 06-02 08:00"));
+        QCOMPARE(row_text(table(page), QString::number(waiting), 4), "定时 " + typed_day(6, "08:00"));
         press(page, "start");
         QCOMPARE(db::get_project(waiting)->start_at.value_or(QString()), QString());
     }

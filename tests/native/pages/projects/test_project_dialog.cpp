@@ -6,6 +6,7 @@
 
 #include "app/db/companies.h"
 #include "app/db/status.h"
+#include "app/rules/start_time.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -53,6 +54,7 @@ class TestProjectDialog : public PageTest {
     }
     const ui::script::Shown& last_alert() { return ui::script::shown().back(); }
     QLineEdit* filing_entry() { return dialog->findChild<QLineEdit*>("filing_no"); }
+    QLineEdit* band_entry() { return dialog->findChild<QLineEdit*>("ocr_band"); }
 
 private slots:
     void init() {
@@ -92,6 +94,8 @@ private slots:
         QCOMPARE(licensor_box(dialog.get())->accessibleName(), QStringLiteral("授权方（可选）"));
         QCOMPARE(filing_entry()->accessibleName(), QStringLiteral("备案号（可选）"));
         QCOMPARE(filing_entry()->placeholderText(), QStringLiteral("如：（2025）某微短剧备字第 001 号"));
+        QCOMPARE(band_entry()->accessibleName(), QStringLiteral("硬字幕区域（可选）"));
+        QCOMPARE(band_entry()->placeholderText(), QStringLiteral("画面高度的百分比，如 70-90；留空自动查找"));
         QCOMPARE(preview_label(dialog.get())->text(), QStringLiteral("选择目录后可预览分集数量"));
         QCOMPARE(colour_of(preview_label(dialog.get())), QString(theme::MUTED));
         // Default company first, then by creation; the duplicate name collapses into one entry.
@@ -328,6 +332,28 @@ private slots:
                  QStringLiteral("（2025）某微短剧备字第 001 号"));
     }
 
+    void the_subtitle_band_is_stored_or_refused() {
+        test::FakeFfmpeg ffmpeg("block");
+        const QString source = client->clips("字幕区", 1);
+        open_dialog();
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        name_entry(dialog.get())->setText("字幕区");
+        folder_entry(dialog.get())->setText(source);
+        band_entry()->setText("90-70");
+        ui::script::answer(Answer::ok);
+        QTest::mouseClick(button(dialog.get(), "create"), Qt::LeftButton);
+        QCOMPARE(last_alert().title, QStringLiteral("字幕区域无效"));
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(db::list_projects().empty());
+
+        // Typed with a Chinese input method: full-width digits and dash.
+        band_entry()->setText(QStringLiteral(" ７０－９０ "));
+        QTest::mouseClick(button(dialog.get(), "create"), Qt::LeftButton);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(dialog->created());
+        QCOMPARE(db::get_project(*dialog->created())->ocr_band.value_or("<null>"), QStringLiteral("70-90"));
+    }
+
     void no_company_stores_an_empty_licensor_and_names_repeat() {
         db::create_company({{"name", "青禾影业"}});
         test::FakeFfmpeg ffmpeg("block");
@@ -390,14 +416,20 @@ private slots:
         QVERIFY(!dialog->created());
         QVERIFY(db::list_projects().empty());
 
-        start->setText("2099-12-18 22:00");
+        // More than 30 days ahead is refused as it is typed.
+        start->setText(QDate::currentDate().addDays(31).toString("yyyy-MM-dd") + " 23:59");
+        QVERIFY(error->isVisibleTo(dialog.get()));
+        QVERIFY(error->text().startsWith(QStringLiteral("定时开始最多提前 30 天")));
+
+        const QString typed = QDate::currentDate().addDays(12).toString("yyyy-MM-dd") + " 22:00";
+        start->setText(typed);
         QVERIFY(!error->isVisibleTo(dialog.get()));
         QTest::mouseClick(button(dialog.get(), "create"), Qt::LeftButton);
         QVERIFY(dialog->created());
         const std::optional<db::Project> made = db::get_project(*dialog->created());
-        QCOMPARE(made->start_at, std::optional<QString>("2099-12-18 22:00"));
-        QCOMPARE(made->current_stage, std::optional<QString>("定时 12-18 22:00"));
-        QCOMPARE(dialog->start_label(), QStringLiteral("定时 12-18 22:00"));
+        QCOMPARE(rules::read_start_at(made->start_at), QDateTime::fromString(typed, "yyyy-MM-dd HH:mm"));
+        QCOMPARE(made->current_stage, std::optional<QString>("定时 " + typed));
+        QCOMPARE(dialog->start_label(), "定时 " + typed);
         QCOMPARE(dialog->queue_error(), QString());
         QCOMPARE(pipeline::queue_length(), 1); // waiting in the pool, not running
         QCOMPARE(made->status, status::Project::queue);

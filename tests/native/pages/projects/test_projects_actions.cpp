@@ -18,10 +18,24 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace native;
 using namespace projects_test;
 using ui::script::Answer;
+
+// Ends the wait of whoever opened the pipe for reading: a writer comes and goes.
+void release_pipe(const QString& pipe) {
+    QTRY_VERIFY([&] {
+        const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0)
+            return false; // no reader yet
+        ::close(writer);
+        return true;
+    }());
+}
 
 class TestProjectsActions : public ProjectsPageTest {
     Q_OBJECT
@@ -59,7 +73,7 @@ private slots:
         QCOMPARE(row_text(table(page), QString::number(id), 2), QStringLiteral("100%"));
         QCOMPARE(row_text(table(page), QString::number(id), 1), QStringLiteral("青禾影业"));
         QCOMPARE(row_text(table(page), QString::number(id), 4), QStringLiteral("转码完成，待发布"));
-        QTRY_COMPARE(episodes(page)->topLevelItemCount(), 3);
+        QTRY_COMPARE(episodes(page)->row_count(), 3);
         for (int i = 0; i < 3; ++i)
             QTRY_COMPARE(cell(episodes(page), i, 2), QStringLiteral("已完成"));
         QCOMPARE(cell(episodes(page), 0, 1), QStringLiteral("第01集.mp4"));
@@ -69,7 +83,12 @@ private slots:
         QCOMPARE(stats(page)->text(), QStringLiteral("共 1 个项目 · 处理中 0 · 待发布 1"));
         QCOMPARE(enabled(page), (Enabled{true, false, false, true, true, true}));
 
-        // Documents on a background thread; a second click while it runs starts nothing.
+        // Documents on a background thread; a second click while it runs starts nothing. The
+        // engineering sheet reads the sample's source, here a pipe that delivers (nothing) only
+        // once the checks below are made: the generation runs while they are, however quick.
+        const QString sample = QDir(folder).filePath(QStringLiteral("第01集.mp4"));
+        QVERIFY(QFile::remove(sample));
+        QCOMPARE(::mkfifo(QFile::encodeName(sample).constData(), 0600), 0);
         ui::script::answer(Answer::ok);
         QTest::mouseClick(button(page, "docs"), Qt::LeftButton);
         QVERIFY(ProjectsPageProbe::generating(page));
@@ -78,6 +97,8 @@ private slots:
         press(page, "docs");
         tick(page); // the periodic synchronisation keeps it off
         QVERIFY(!button(page, "docs")->isEnabled());
+        QVERIFY(ProjectsPageProbe::generating(page));
+        release_pipe(sample);
         QTRY_VERIFY_WITH_TIMEOUT(!ProjectsPageProbe::generating(page), 60000);
         QCOMPARE(button(page, "docs")->text(), QStringLiteral("生成交付资料"));
         QVERIFY(button(page, "docs")->isEnabled());
@@ -90,13 +111,18 @@ private slots:
             QVERIFY2(QFile::exists(QDir(docs_dir).filePath(file)), file);
         QTRY_COMPARE(opener->opened(), QStringList{docs_dir});
 
-        // Publish: licensor present, confirmed.
+        // Publish: licensor present, confirmed; what still stands against the delivery is said
+        // (these one-second test tones fail the delivery check), in red.
         ui::script::answer(Answer::ok);
         QTest::mouseClick(button(page, "publish"), Qt::LeftButton);
         const auto* asked = last_shown("发布交付");
         QVERIFY(asked);
-        QCOMPARE(asked->message, QStringLiteral("确认将「霸总的隐婚妻」标记为已交付发布？"));
+        QCOMPARE(asked->message, QStringLiteral("确认将「霸总的隐婚妻」标记为已交付发布？\n\n注意：\n"
+                                                "· 质检不通过 3 集：第 1–3 集\n"
+                                                "· 授权方「青禾影业」没有适用于本剧的授权记录\n"
+                                                "· 未填写备案号"));
         QCOMPARE(asked->ok_text, QStringLiteral("确认发布"));
+        QVERIFY(asked->danger);
         QCOMPARE(status_of(id), QStringLiteral("pub"));
         QCOMPARE(db::get_project(id)->current_stage, QStringLiteral("已交付发布"));
         QCOMPARE(client.toast_texts().last(), QStringLiteral("项目已标记为已发布"));
@@ -310,7 +336,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!test::process_alive(pid), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(row_text(table(page), QString::number(id), 4), QStringLiteral("已暂停"),
                                   20000);
-        QCOMPARE(row_text(table(page), QString::number(id), 3), QStringLiteral("排队中"));
+        // Stored back in the queue, and shown as what it is: paused, not waiting for a worker.
+        QCOMPARE(status_of(id), QStringLiteral("queue"));
+        QCOMPARE(row_text(table(page), QString::number(id), 3), QStringLiteral("已暂停"));
+        QCOMPARE(pill(page)->text(), QStringLiteral("已暂停"));
+        QCOMPARE(pill(page)->color(), QString(theme::WARN));
         QTRY_COMPARE(cell(episodes(page), 0, 2), QStringLiteral("待处理"));
         QTRY_COMPARE(enabled(page).start, true);
         // The pause button turned itself off under the keyboard focus: the list takes it, not
@@ -342,6 +372,10 @@ private slots:
         QCOMPARE(status_of(id), QStringLiteral("queue"));
         QCOMPARE(enabled(page), (Enabled{true, false, true, true, false, true}));
         QCOMPARE(cell(episodes(page), 1, 2), QStringLiteral("失败"));
+        // Stored back in the queue, shown as what it is: nothing will run it until it is retried.
+        QCOMPARE(row_text(table(page), QString::number(id), 3), QStringLiteral("有失败"));
+        QCOMPARE(pill(page)->text(), QStringLiteral("有失败"));
+        QVERIFY(stage_label(page)->text().endsWith(QStringLiteral("已完成 0/3 集")));
 
         // Two are fixed meanwhile (elsewhere, their files delivered): retry takes the one left.
         sql(QStringLiteral("UPDATE episodes SET status='done' WHERE project_id=%1 AND idx<>2").arg(id));
@@ -356,6 +390,9 @@ private slots:
                                   120000);
         QCOMPARE(ffmpeg.started(), before + 1);
         QVERIFY(pipeline::wait_idle(std::chrono::seconds(10)));
+        // Four episode runs finished (three failed, one retried): three episodes are done.
+        QCOMPARE(db::get_project(id)->done_episodes.value_or(0), 4);
+        QTRY_VERIFY(stage_label(page)->text().endsWith(QStringLiteral("已完成 3/3 集")));
 
         // Nothing failed any more: "无需重试", nothing queued.
         QVERIFY(!button(page, "retry")->isEnabled());
@@ -399,13 +436,13 @@ private slots:
         QCOMPARE(status_of(id), QStringLiteral("deleted"));
         QCOMPARE(selected(page), other);
         QCOMPARE(detail_title(page)->text(), QStringLiteral("留下"));
-        QCOMPARE(table(page)->topLevelItemCount(), 1);
+        QCOMPARE(table(page)->row_count(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!test::process_alive(pid), 10000);
         // The worker records its pause afterwards; the project stays deleted and unlisted.
         QVERIFY(pipeline::wait_idle(std::chrono::seconds(20)));
         QCOMPARE(status_of(id), QStringLiteral("deleted"));
         tick(page);
-        QVERIFY(!table(page)->item_by_iid(QString::number(id)));
+        QVERIFY(!table(page)->has_iid(QString::number(id)));
         // Nothing on disk was removed.
         QVERIFY(QFile::exists(QDir(folder).filePath("第01集.mp4")));
         QVERIFY(QFileInfo(QDir(client.output_root()).filePath("删除")).isDir());
@@ -419,7 +456,7 @@ private slots:
         ui::script::answer(Answer::ok);
         QTest::mouseClick(button(page, "delete"), Qt::LeftButton);
         QVERIFY(!selected(page));
-        QCOMPARE(table(page)->topLevelItemCount(), 0);
+        QCOMPARE(table(page)->row_count(), 0);
         QVERIFY(empty_hint(page)->isVisible());
         QCOMPARE(detail_title(page)->text(), QStringLiteral("项目详情"));
         QCOMPARE(enabled(page), (Enabled{false, false, false, false, false, false}));
@@ -443,7 +480,7 @@ private slots:
         const qint64 id = add_project({"输出", "", "ready", 100, "", 1, 1});
         page->refresh(true);
         ui::script::answer(Answer::ok);
-        QTreeWidgetItem* row = table(page)->item_by_iid(QString::number(id));
+        const int row = table(page)->row_of(QString::number(id));
         double_click_row(table(page), row);
         QCOMPARE(titles(), QStringList{"暂无输出"});
         QCOMPARE(last_shown("暂无输出")->message, QStringLiteral("该项目还没有生成输出文件。"));

@@ -31,7 +31,7 @@ private slots:
         ProjectsPage* page = client.page();
         QVERIFY(page);
         QCOMPARE(client.app->view->current(), QStringLiteral("projects"));
-        QCOMPARE(table(page)->topLevelItemCount(), 0);
+        QCOMPARE(table(page)->row_count(), 0);
         QCOMPARE(stats(page)->text(), QStringLiteral("共 0 个项目 · 处理中 0 · 待发布 0"));
         QVERIFY(empty_hint(page)->isVisible());
         QCOMPARE(empty_hint(page)->text(),
@@ -44,7 +44,7 @@ private slots:
         QCOMPARE(pill(page)->color(), QString(theme::MUTED));
         QCOMPARE(source_label(page)->text(), QString());
         QCOMPARE(progress_bar(page)->value(), 0);
-        QCOMPARE(episodes(page)->topLevelItemCount(), 0);
+        QCOMPARE(episodes(page)->row_count(), 0);
         QCOMPARE(enabled(page), (Enabled{false, false, false, false, false, false}));
         // The actions do nothing without a project, and open no dialog (strict mode would say).
         press(page, "start");
@@ -68,7 +68,9 @@ private slots:
             QVERIFY(line->isHidden()); // no inbox, no line
         }
         QTemporaryDir drop;
-        Client client({{"inbox_dir", drop.path()}, {"inbox_settle_seconds", "1"}});
+        // Without a filing number the series would wait for one (tested with the hold itself).
+        Client client(
+            {{"inbox_dir", drop.path()}, {"inbox_settle_seconds", "1"}, {"inbox_hold_without_filing", "0"}});
         QLabel* line = client.page()->findChild<QLabel*>("inbox_line");
         QVERIFY(line);
         QDir().mkpath(drop.filePath("剧A"));
@@ -115,18 +117,18 @@ private slots:
         const QList<int> widths{210, 156, 80, 80, 218, 132};
         const QList<bool> centred{false, false, true, true, false, true};
         for (int i = 0; i < 6; ++i) {
-            QCOMPARE(table(page)->headerItem()->text(i), heads[i]);
+            QCOMPARE(table(page)->heading(i), heads[i]);
             QCOMPARE(table(page)->start_width(i), widths[i]);
-            QCOMPARE(bool(table(page)->headerItem()->textAlignment(i) & Qt::AlignHCenter), centred[i]);
+            QCOMPARE(bool(int(table(page)->heading_alignment(i)) & Qt::AlignHCenter), centred[i]);
             if (i > 0)
                 QCOMPARE(table(page)->header()->sectionSize(i), widths[i]);
         }
         QCOMPARE(table(page)->visible_rows(), 7);
         QCOMPARE(table(page)->selectionMode(), QAbstractItemView::SingleSelection);
-        const QStringList ep_heads{"集", "源文件", "状态", "阶段", "时长"};
-        const QList<int> ep_widths{44, 250, 76, 130, 66};
-        for (int i = 0; i < 5; ++i) {
-            QCOMPARE(episodes(page)->headerItem()->text(i), ep_heads[i]);
+        const QStringList ep_heads{"集", "源文件", "状态", "阶段", "时长", "字幕"};
+        const QList<int> ep_widths{44, 250, 76, 130, 66, 52};
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(episodes(page)->heading(i), ep_heads[i]);
             QCOMPARE(episodes(page)->start_width(i), ep_widths[i]);
         }
         QCOMPARE(episodes(page)->visible_rows(), 5);
@@ -143,12 +145,12 @@ private slots:
         const qint64 gone = add_project({"戊", "", "deleted", 0, "", 0, 0, "2024-05-09 00:00:00"});
         ProjectsPage* page = client.page();
         page->refresh(true);
-        ui::Table* t = table(page);
-        QCOMPARE(t->topLevelItemCount(), 4);
+        ui::TableView* t = table(page);
+        QCOMPARE(t->row_count(), 4);
         // Most recently updated first; deleted projects are not listed.
-        QCOMPARE(t->iid(t->topLevelItem(0)), QString::number(a));
-        QCOMPARE(t->iid(t->topLevelItem(3)), QString::number(d));
-        QVERIFY(!t->item_by_iid(QString::number(gone)));
+        QCOMPARE(t->iid_at(0), QString::number(a));
+        QCOMPARE(t->iid_at(3), QString::number(d));
+        QVERIFY(!t->has_iid(QString::number(gone)));
         QCOMPARE(cell(t, 0, 0), QStringLiteral("甲"));
         QCOMPARE(cell(t, 0, 1), QStringLiteral("青禾影业"));
         QCOMPARE(cell(t, 0, 2), QStringLiteral("12%"));
@@ -164,10 +166,10 @@ private slots:
         const QList<QPair<qint64, const char*>> colours{
             {a, theme::ACCENT}, {b, theme::WARN}, {c, theme::OK}, {d, theme::MUTED}};
         for (const auto& [id, colour] : colours) {
-            QTreeWidgetItem* row = t->item_by_iid(QString::number(id));
-            QCOMPARE(t->tag(row), status_of(id));
+            const int row = t->row_of(QString::number(id));
+            QCOMPARE(t->tag_at(row), status_of(id));
             for (int col = 0; col < 6; ++col)
-                QCOMPARE(row->foreground(col).color(), QColor(colour));
+                QCOMPARE(t->text_colour(row, col), QColor(colour));
         }
         QCOMPARE(stats(page)->text(), QStringLiteral("共 4 个项目 · 处理中 1 · 待发布 1"));
         QVERIFY(!empty_hint(page)->isVisible());
@@ -199,10 +201,11 @@ private slots:
         QCOMPARE(pill(page)->color(), QString(theme::ACCENT));
         QCOMPARE(source_label(page)->text(), QStringLiteral("源：") + forty);
         QCOMPARE(progress_bar(page)->value(), 375); // of 1000
-        QCOMPARE(stage_label(page)->text(), QStringLiteral("第 3/8 集 · 转码中 10%\n已完成 2/8 集"));
+        // Two episode runs finished (done_episodes 2), one of them failed: one episode is done.
+        QCOMPARE(stage_label(page)->text(), QStringLiteral("第 3/8 集 · 转码中 10%\n已完成 1/8 集"));
 
-        ui::Table* e = episodes(page);
-        QCOMPARE(e->topLevelItemCount(), 4);
+        ui::TableView* e = episodes(page);
+        QCOMPARE(e->row_count(), 4);
         QCOMPARE((QStringList{cell(e, 0, 0), cell(e, 0, 1), cell(e, 0, 2), cell(e, 0, 3), cell(e, 0, 4)}),
                  (QStringList{"1", "01.mp4", "已完成", "—", "01:01"}));
         QCOMPARE(cell(e, 1, 2), QStringLiteral("失败"));
@@ -210,11 +213,11 @@ private slots:
         QCOMPARE(cell(e, 2, 2), QStringLiteral("处理中"));
         QCOMPARE(cell(e, 3, 2), QStringLiteral("待处理"));
         QCOMPARE(cell(e, 3, 4), QStringLiteral("—"));
-        QCOMPARE(e->topLevelItem(0)->foreground(1).color(), QColor(theme::OK));
-        QCOMPARE(e->topLevelItem(1)->foreground(1).color(), QColor(theme::ERR));
-        QCOMPARE(e->topLevelItem(2)->foreground(1).color(), QColor(theme::ACCENT));
+        QCOMPARE(e->text_colour(0, 1), QColor(theme::OK));
+        QCOMPARE(e->text_colour(1, 1), QColor(theme::ERR));
+        QCOMPARE(e->text_colour(2, 1), QColor(theme::ACCENT));
         // Pending rows keep the table's own text colour.
-        QVERIFY(!e->topLevelItem(3)->data(1, Qt::ForegroundRole).isValid());
+        QVERIFY(!e->text_colour(3, 1).isValid());
         // Running with failed episodes: pause, documents (processed) and delete only.
         QCOMPARE(enabled(page), (Enabled{false, true, false, true, false, true}));
 
@@ -248,6 +251,33 @@ private slots:
         db::replace_episodes(id, {"第1集.mp4", "第2集.mp4"});
         page->refresh(true);
         QTRY_VERIFY(!numbering->isVisibleTo(page));
+    }
+
+    // A subtitle read from the picture says so in its row, and uncertain readings are named
+    // under the table until they are gone.
+    void detail_tells_subtitles_read_from_the_picture() {
+        Client client;
+        const qint64 id =
+            add_project(Row{"识别", "", "ready", 100.0, "", 3, 3, "2024-05-03 09:15:42", "/srv/x"});
+        db::replace_episodes(id, {"第1集.mp4", "第2集.mp4", "第3集.mp4"});
+        db::update_episode(id, 1, {{"has_subtitle", 1}, {"subtitle_from", "picture"}, {"ocr_uncertain", 2}});
+        db::update_episode(id, 2, {{"has_subtitle", 1}, {"subtitle_from", "track"}});
+        ProjectsPage* page = client.page();
+        page->refresh(true);
+        QCOMPARE(selected(page), id);
+        const int column = episodes(page)->column_index(QStringLiteral("sub"));
+        QCOMPARE(episodes(page)->cell(0, column), QStringLiteral("识别"));
+        QCOMPARE(episodes(page)->cell(1, column), QStringLiteral("有"));
+        QCOMPARE(episodes(page)->cell(2, column), QStringLiteral("无"));
+        auto* uncertain = page->findChild<QLabel*>("uncertain_cues");
+        QVERIFY(uncertain && uncertain->isVisibleTo(page));
+        QCOMPARE(uncertain->text(), QStringLiteral("识别字幕置信度较低：第 1 集 2 条"));
+        QCOMPARE(uncertain->accessibleName(), uncertain->text());
+
+        // The next run read it with certainty: a poll shows that without a forced redraw.
+        db::update_episode(id, 1, {{"ocr_uncertain", 0}});
+        page->refresh();
+        QTRY_VERIFY(!uncertain->isVisibleTo(page));
     }
 
     // The page enables exactly what the action table says for the project it shows.
@@ -301,9 +331,9 @@ private slots:
         QCOMPARE(selected(page), beta);
 
         QTest::keyClicks(search(page), "ALPHA");
-        QCOMPARE(table(page)->topLevelItemCount(), 2);
-        QVERIFY(table(page)->item_by_iid(QString::number(alpha)));
-        QVERIFY(table(page)->item_by_iid(QString::number(gamma)));
+        QCOMPARE(table(page)->row_count(), 2);
+        QVERIFY(table(page)->has_iid(QString::number(alpha)));
+        QVERIFY(table(page)->has_iid(QString::number(gamma)));
         QCOMPARE(stats(page)->text(), QStringLiteral("共 2 个项目 · 处理中 0 · 待发布 1"));
         // The selected project was filtered out: the first row takes its place.
         QCOMPARE(selected(page), alpha);
@@ -311,23 +341,23 @@ private slots:
 
         search(page)->clear();
         QTest::keyClicks(search(page), "  studio ");
-        QCOMPARE(table(page)->topLevelItemCount(), 1);
+        QCOMPARE(table(page)->row_count(), 1);
         // A project without licensor is found by its name only.
         search(page)->clear();
         QTest::keyClicks(search(page), "bet");
-        QCOMPARE(table(page)->topLevelItemCount(), 1);
+        QCOMPARE(table(page)->row_count(), 1);
         QCOMPARE(selected(page), beta);
 
         search(page)->clear();
         search(page)->setText(QStringLiteral("没有这个")); // typed through an input method
-        QCOMPARE(table(page)->topLevelItemCount(), 0);
+        QCOMPARE(table(page)->row_count(), 0);
         QVERIFY(empty_hint(page)->isVisible());
         QVERIFY(!selected(page));
         QCOMPARE(detail_title(page)->text(), QStringLiteral("项目详情"));
         QCOMPARE(enabled(page), (Enabled{false, false, false, false, false, false}));
 
         search(page)->clear();
-        QCOMPARE(table(page)->topLevelItemCount(), 3);
+        QCOMPARE(table(page)->row_count(), 3);
         QVERIFY(!empty_hint(page)->isVisible());
         QCOMPARE(selected(page), alpha);
         QCOMPARE(table(page)->selected_iid(), QString::number(alpha));
@@ -347,7 +377,7 @@ private slots:
         // c moves to the top; b stays selected by id.
         sql(QStringLiteral("UPDATE projects SET updated_at='2024-06-01 00:00:00' WHERE id=%1").arg(c));
         tick(page);
-        QCOMPARE(table(page)->iid(table(page)->topLevelItem(0)), QString::number(c));
+        QCOMPARE(table(page)->iid_at(0), QString::number(c));
         QCOMPARE(selected(page), b);
         QCOMPARE(table(page)->selected_iid(), QString::number(b));
         QCOMPARE(detail_title(page)->text(), QStringLiteral("b"));
@@ -355,7 +385,7 @@ private slots:
         // Deleted elsewhere: the next tick selects the first listed row.
         db::delete_project(b);
         tick(page);
-        QCOMPARE(table(page)->topLevelItemCount(), 2);
+        QCOMPARE(table(page)->row_count(), 2);
         QCOMPARE(selected(page), c);
         QCOMPARE(detail_title(page)->text(), QStringLiteral("c"));
         Q_UNUSED(a);
@@ -371,11 +401,11 @@ private slots:
         QCOMPARE(selected(page), a);
         click_row(table(page), QString::number(b));
         QCOMPARE(selected(page), b);
-        QCOMPARE(episodes(page)->topLevelItemCount(), 1);
+        QCOMPARE(episodes(page)->row_count(), 1);
         // Selecting the selected row again changes nothing: the episode rows are not redrawn.
-        episodes(page)->topLevelItem(0)->setText(3, "marker");
+        Redraws redraws(episodes(page));
         click_row(table(page), QString::number(b));
-        QCOMPARE(cell(episodes(page), 0, 3), QStringLiteral("marker"));
+        QCOMPARE(redraws.count(), 0);
         QCOMPARE(selected(page), b);
     }
 
@@ -480,26 +510,23 @@ private slots:
                                 QStringLiteral("2024-05-0%1 00:00:00").arg(9 - i)});
         ProjectsPage* page = client.page();
         page->refresh(true);
-        QList<QTreeWidgetItem*> items;
-        for (int i = 0; i < 5; ++i)
-            items << table(page)->topLevelItem(i);
+        // Nothing changed: no row is touched.
+        Redraws redraws(table(page));
         tick(page);
-        for (int i = 0; i < 5; ++i)
-            QCOMPARE(table(page)->topLevelItem(i), items[i]);
+        QCOMPARE(redraws.count(), 0);
 
         // One row's progress moves: that row changes in place, the others are untouched.
-        items[2]->setText(4, "marker");
-        items[3]->setText(4, "marker");
         sql(QStringLiteral("UPDATE projects SET progress=33.3 WHERE id=%1").arg(ids[3]));
         tick(page);
+        QCOMPARE(redraws.rows_changed(), QList<int>{3});
+        QCOMPARE(redraws.structure, 0); // no row came, went or moved
+        QCOMPARE(cell(table(page), 3, 2), QStringLiteral("33%"));
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(table(page)->topLevelItem(i), items[i]);
-        QCOMPARE(items[3]->text(2), QStringLiteral("33%"));
-        QCOMPARE(items[3]->text(4), QStringLiteral("—"));
-        QCOMPARE(items[2]->text(4), QStringLiteral("marker")); // not redrawn
+            QCOMPARE(table(page)->iid_at(i), QString::number(ids[i]));
         // A forced refresh redraws every row.
+        redraws.clear();
         page->refresh(true);
-        QCOMPARE(items[2]->text(4), QStringLiteral("—"));
+        QCOMPARE(redraws.rows_changed(), (QList<int>{0, 1, 2, 3, 4}));
     }
 
     void scroll_and_selection_survive_redraws() {
@@ -533,7 +560,7 @@ private slots:
         sql(QStringLiteral("UPDATE projects SET updated_at='2024-06-01 00:00:00', progress=5 WHERE id=%1")
                 .arg(ids[59]));
         tick(page);
-        QCOMPARE(table(page)->iid(table(page)->topLevelItem(0)), QString::number(ids[59]));
+        QCOMPARE(table(page)->iid_at(0), QString::number(ids[59]));
         QCOMPARE(selected(page), mine);
         QCOMPARE(table(page)->selected_iid(), QString::number(mine));
         QCOMPARE(bar->value(), scrolled);
@@ -545,7 +572,7 @@ private slots:
                 .arg(mine));
         db::update_episode(mine, 40, {{"status", "run"}, {"stage", "转码中 3%"}});
         tick(page);
-        QCOMPARE(table(page)->iid(table(page)->topLevelItem(0)), QString::number(mine));
+        QCOMPARE(table(page)->iid_at(0), QString::number(mine));
         QCOMPARE(table(page)->selected_iid(), QString::number(mine));
         QCOMPARE(bar->value(), scrolled);
         QCOMPARE(cell(episodes(page), 39, 3), QStringLiteral("转码中 3%"));

@@ -137,13 +137,26 @@ private slots:
         e.status = status::Episode::run;
         e.stage = QStringLiteral("转码中 40%");
         e.duration = 125.7;
-        QCOMPARE(episode_row(e), (QStringList{"12", "第12集.mp4", "处理中", "转码中 40%", "02:05", "—"}));
+        QCOMPARE(episode_row(e),
+                 (QStringList{"12", "第12集.mp4", "处理中", "转码中 40%", "02:05", "无", "—"}));
         e.status = status::Episode::pending;
         e.stage = QString();
         e.duration.reset();
-        QCOMPARE(episode_row(e), (QStringList{"12", "第12集.mp4", "待处理", "—", "—", "—"}));
+        QCOMPARE(episode_row(e), (QStringList{"12", "第12集.mp4", "待处理", "—", "—", "无", "—"}));
         e.status = status::Stored<status::Episode>::read(QStringLiteral("odd"));
         QCOMPARE(episode_row(e)[2], QStringLiteral("odd"));
+        // The 字幕 cell: where the subtitle came from.
+        struct Case {
+            qint64 has;
+            QString from;
+            QString text;
+        };
+        for (const Case& c : {Case{1, "picture", "识别"}, Case{1, "track", "有"}, Case{1, "", "有"},
+                              Case{0, "picture", "无"}, Case{0, "", "无"}}) {
+            e.has_subtitle = c.has;
+            e.subtitle_from = c.from;
+            QCOMPARE(episode_row(e)[5], c.text);
+        }
     }
 
     void check_marks() {
@@ -315,16 +328,40 @@ private slots:
                                                  .arg(got.remove)));
     }
 
+    // A queued project's start time is shown in the local time of the moment it is shown, not
+    // as the label was written (in another time zone, on another day).
+    void a_start_time_shows_in_local_time() {
+        db::Project p = project(3, "定时剧");
+        const QDateTime when = QDateTime::currentDateTime().addDays(5);
+        const QDateTime utc = when.toUTC();
+        p.start_at = utc.toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QStringLiteral("Z");
+        p.current_stage = QStringLiteral("定时 22:00");
+        const QString label = QStringLiteral("定时 ") + when.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        QCOMPARE(project_row(p)[4], label);
+        QCOMPARE(stage_text(p, {}), label + QStringLiteral("\n已完成 0/0 集"));
+        QCOMPARE(row_key(p).stage, label);
+        // Once it runs, the stage is the run's.
+        p.status = status::Project::run;
+        p.current_stage = QStringLiteral("开始处理");
+        QCOMPARE(project_row(p)[4], QStringLiteral("开始处理"));
+    }
+
     void stage_text_lines() {
         db::Project p = project(1, "a");
         p.current_stage = QStringLiteral("开始处理");
-        p.done_episodes = 3;
+        // Five episode runs finished: three episodes delivered, one of them after a retry of its
+        // failure, and one failed still. The count is of episodes done, never above the total.
+        p.done_episodes = 5;
         p.total_episodes = 8;
-        QCOMPARE(stage_text(p), QStringLiteral("开始处理\n已完成 3/8 集"));
+        std::vector<db::Episode> rows(8);
+        for (int i = 0; i < 3; ++i)
+            rows[size_t(i)].status = status::Episode::done;
+        rows[3].status = status::Episode::failed;
+        QCOMPARE(stage_text(p, rows), QStringLiteral("开始处理\n已完成 3/8 集"));
         p.current_stage.reset();
         p.done_episodes.reset();
         p.total_episodes.reset();
-        QCOMPARE(stage_text(p), QStringLiteral("—\n已完成 0/0 集"));
+        QCOMPARE(stage_text(p, {}), QStringLiteral("—\n已完成 0/0 集"));
     }
 };
 

@@ -91,9 +91,9 @@ void choose(QMenu* menu, QAction* action) {
     QTest::keyClick(menu, Qt::Key_Return);
 }
 
-void right_click(ui::Table* table, int row) {
+void right_click(ui::TableView* table, int row) {
     QWidget* viewport = table->viewport();
-    const QPoint at = table->visualItemRect(table->topLevelItem(row)).center();
+    const QPoint at = table->row_rect(row).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QCoreApplication::sendEvent(viewport, &event);
 }
@@ -112,11 +112,11 @@ private slots:
         ProjectsPage* page = client.page();
         page->refresh(true);
         QCOMPARE(selected(page), id);
-        ui::Table* rows = episodes(page);
+        ui::TableView* rows = episodes(page);
         QLabel* failures = widget<QLabel>(page, "failures");
         for (int column = 0; column < 5; ++column)
-            QCOMPARE(rows->topLevelItem(2)->toolTip(column), unreadable);
-        QCOMPARE(rows->topLevelItem(1)->toolTip(2), QString());
+            QCOMPARE(rows->tip(2, column), unreadable);
+        QCOMPARE(rows->tip(1, 2), QString());
         QVERIFY(failures->isVisible());
         QCOMPARE(failures->text(), QStringLiteral("第 3 集：源文件无法读取或已损坏"));
 
@@ -129,14 +129,14 @@ private slots:
         QCOMPARE(failures->toolTip(),
                  QStringLiteral("第 1 集：磁盘空间不足\n第 3 集：源文件无法读取或已损坏\n"
                                 "第 5 集：转码失败"));
-        QCOMPARE(rows->topLevelItem(4)->toolTip(3), QStringLiteral("转码失败"));
+        QCOMPARE(rows->tip(4, 3), QStringLiteral("转码失败"));
 
         // Retried and done: no reason is left anywhere.
         sql(QStringLiteral("UPDATE episodes SET status='done', stage='完成', error=NULL WHERE project_id=%1")
                 .arg(id));
         tick(page);
         QVERIFY(!failures->isVisible());
-        QCOMPARE(rows->topLevelItem(2)->toolTip(2), QString());
+        QCOMPARE(rows->tip(2, 2), QString());
     }
 
     void the_episode_menu_opens_its_log() {
@@ -153,7 +153,7 @@ private slots:
         ProjectsPage* page = client.page();
         page->refresh(true);
         QCOMPARE(selected(page), id);
-        ui::Table* rows = episodes(page);
+        ui::TableView* rows = episodes(page);
 
         // No log for episode 1: the action is there but off.
         QVERIFY(with_menu([&] { right_click(rows, 0); },
@@ -174,7 +174,7 @@ private slots:
         QCOMPARE(opener->opened(), QStringList{QFileInfo(log).absoluteFilePath()});
 
         // From the keyboard (the menu key, Shift+F10): the current row's menu.
-        rows->setCurrentItem(rows->topLevelItem(1));
+        rows->setCurrentIndex(rows->view_index(1));
         opener->clear();
         QVERIFY(with_menu(
             [&] {
@@ -183,7 +183,7 @@ private slots:
             },
             [](QMenu* menu) { choose(menu, open_log_action(menu)); }));
         QCOMPARE(opener->opened().size(), 1);
-        rows->setCurrentItem(rows->topLevelItem(2));
+        rows->setCurrentIndex(rows->view_index(2));
         QVERIFY(with_menu([&] { QTest::keyClick(rows, Qt::Key_F10, Qt::ShiftModifier); },
                           [](QMenu* menu) {
                               QVERIFY(!open_log_action(menu)->isEnabled());

@@ -32,6 +32,8 @@ inline QString section_of(const QString& key) {
         {"auto_check_update", "basic"},
         {"inbox_dir", "basic"},
         {"inbox_settle_seconds", "basic"},
+        {"inbox_default_licensor", "basic"},
+        {"inbox_hold_without_filing", "basic"},
         {"server_url", "service"},
         {"model_provider", "service"},
         {"model_api_base", "service"},

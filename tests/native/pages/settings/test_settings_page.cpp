@@ -67,8 +67,9 @@ private slots:
         QTest::addColumn<QString>("section");
         QTest::addColumn<QStringList>("labels");
         QTest::newRow("basic") << "basic"
-                               << QStringList{"启动页", "默认输出目录", "自动检查更新", "收件箱",
-                                              "收件箱稳定时间（秒）"};
+                               << QStringList{"启动页",        "默认输出目录",         "自动检查更新",
+                                              "收件箱",        "收件箱稳定时间（秒）", "收件箱默认授权方",
+                                              "无备案号时等待"};
         QTest::newRow("service") << "service"
                                  << QStringList{"服务器地址",     "模型服务",         "模型 API 地址",
                                                 "API Key",        "文本模型 ID",      "画面分析模型 ID",
@@ -84,7 +85,7 @@ private slots:
                                                   "片尾裁切（秒）",   "导出素材清单", "保留处理日志",
                                                   "码率上限",         "帧率上限",     "交付质检",
                                                   "响度目标（LUFS）", "响度标准化",   "备案号显示（秒）",
-                                                  "输出文件命名",     "交付配置"};
+                                                  "输出文件命名",     "生成海报",     "交付配置"};
         QTest::newRow("rights") << "rights"
                                 << QStringList{"默认公司", "声明补充说明", "发布前授权校验",
                                                "授权到期提醒（天）", "授权资料目录"};
@@ -143,8 +144,10 @@ private slots:
         QVERIFY(choose(combo(page, "perf_mode"), "性能优先"));
         open_section(page, "basic");
         QCOMPARE(entry(page, "output_dir")->text(), QStringLiteral("/成片/甲"));
-        // Leaving the page neither saves nor forgets.
+        // Leaving the page neither saves nor forgets (asked first, left unsaved).
+        ui::script::answer(Answer::other);
         client.app->view->navigate("projects");
+        QCOMPARE(client.app->view->current(), QStringLiteral("projects"));
         client.app->view->navigate("settings");
         QCOMPARE(stored("concurrency"), QStringLiteral("2"));
         QCOMPARE(label(page, "section_title")->text(), QStringLiteral("基本设置"));
