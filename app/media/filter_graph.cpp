@@ -186,8 +186,10 @@ QStringList delivery_filter_args(const TranscodeFilters& filters) {
 
 QStringList filter_args(const TranscodeFilters& filters) {
     QStringList args = delivery_filter_args(filters);
-    for (const QString& graph : filters.side_graphs)
-        args << "-filter_complex" << graph;
+    // Side graphs feed side outputs of the master delivery; without it they would be left unmapped.
+    if (filters.master)
+        for (const QString& graph : filters.side_graphs)
+            args << "-filter_complex" << graph;
     return args;
 }
 
