@@ -192,8 +192,9 @@ TEST_F(Variants, ASeriesIsDeliveredToTheMasterAndTwoProfilesFromOneDecode) {
     // The ceiling caps the profile's rate; the master has none.
     EXPECT_GT(video_kbps(out("第1集.mp4")), 1000);
     EXPECT_LT(video_kbps(out("窄屏/第1集.mp4")), 300);
-    // One FFmpeg run per episode wrote all three, with the master's subtitle and cover beside them.
-    EXPECT_EQ(outputs_in_log(out("logs/第1集.log")), 5);
+    // One FFmpeg run per episode wrote all three, with the master's subtitle, cover and cover
+    // candidates beside them.
+    EXPECT_EQ(outputs_in_log(out("logs/第1集.log")), 6);
 
     // Each folder is a delivery of its own.
     for (const QString folder : {"窄屏", "剧集名"}) {
@@ -444,8 +445,9 @@ TEST_F(Variants, AProfileThatBurnsTheSubtitleDrawsItWhileItsCueLasts) {
 }
 
 TEST_F(Variants, EpisodesSideBySideDeliverEveryProfileAndAreMadeAgainSideBySide) {
-    db::save_settings({{"cpu_budget", "auto"}, {"concurrency", "2"}});
-    pipeline::work_queue().set_processors(8); // balanced: two threads an episode, a budget of four
+    // Balanced on 8 processors: two threads an encoder; an episode with two profiles feeds three.
+    db::save_settings({{"cpu_budget", "12"}, {"concurrency", "2"}});
+    pipeline::work_queue().set_processors(8);
     add_profile("甲", "64x112");
     add_profile("乙", "48x80");
     const qint64 id = project(4, {"甲", "乙"});
@@ -476,6 +478,28 @@ TEST_F(Variants, EpisodesSideBySideDeliverEveryProfileAndAreMadeAgainSideBySide)
         EXPECT_EQ(outputs_in_log(out(QStringLiteral("logs/第%1集.log").arg(idx))), 1);
     pipeline::stop_all();
     EXPECT_TRUE(pipeline::wait_idle(std::chrono::seconds(30)));
+    pipeline::work_queue().set_processors(0);
+}
+
+TEST_F(Variants, ThePoolsBudgetCountsTheEncoderOfEveryProfile) {
+    // Balanced on 12 processors: three threads an encoder. An episode with two profiles holds nine
+    // of a budget of seven (the first always runs), so none runs beside it; three episodes of the
+    // master alone could never hold nine.
+    db::save_settings({{"cpu_budget", "7"}, {"concurrency", "2"}});
+    pipeline::work_queue().set_processors(12);
+    add_profile("甲", "64x112");
+    add_profile("乙", "48x80");
+    const qint64 id = project(3, {"甲", "乙"});
+    FakeFfmpeg fake("block");
+    pipeline::enqueue_project(id);
+    ASSERT_TRUE(fake.wait_started(1));
+    ASSERT_TRUE(wait_until([&] { return pipeline::work_queue().lanes_in_use() > 0; }));
+    EXPECT_EQ(pipeline::work_queue().lanes_in_use(), 9);
+    EXPECT_FALSE(pipeline::work_queue().could_widen_lane(9));
+    fake.set_mode("");
+    fake.release();
+    ASSERT_TRUE(wait_until([&] { return status_of(id) == "ready"; }));
+    EXPECT_TRUE(wait_until([&] { return pipeline::work_queue().lanes_in_use() == 0; }));
     pipeline::work_queue().set_processors(0);
 }
 
