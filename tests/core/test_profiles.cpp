@@ -2,11 +2,14 @@
 // gaining the tables with every row kept), what a profile may hold, the choice of a project, the
 // graph that splits one decode, and the CLI's profile commands.
 
+#include "app/db/companies.h"
+#include "app/db/licenses.h"
 #include "app/db/profiles.h"
 #include "app/db/projects.h"
 #include "app/db/store.h"
 #include "app/life/project_details.h"
 #include "app/media/filter_graph.h"
+#include "app/pipeline/publish_check.h"
 #include "app/qc/analysis.h"
 #include "app/rules/delivery_profiles.h"
 #include "app/rules/profile_book.h"
@@ -15,6 +18,7 @@
 #include "tests/support/temp_store.h"
 
 #include <QDir>
+#include <QFile>
 #include <nlohmann/json.hpp>
 
 using test::raw_sql;
@@ -277,6 +281,51 @@ TEST_F(Profiles, AFailedDeliveryUnderAProfileNoLongerChosenCountsForNothing) {
     EXPECT_EQ(db::failed_variant_episodes(id).size(), 1u);
     db::set_project_profiles(id, {});
     EXPECT_TRUE(db::failed_variant_episodes(id).empty());
+}
+
+TEST_F(Profiles, ThePublishGateNamesEachProfilesFailedUncheckedAndStaleDeliveries) {
+    db::create_company({{"name", "星河"}});
+    const qint64 id = db::create_project("剧", path("素材"), "星河", 4, "备字 1 号");
+    db::replace_episodes(id, {"1.mp4", "2.mp4", "3.mp4", "4.mp4"});
+    db::create_license({.name = "本剧", .end_date = "2027-01-01"}, {id});
+    const QDir out(QDir(db::get_settings().value("output_dir")).filePath("剧"));
+    const QDir folder(out.filePath("甲"));
+    QDir().mkpath(folder.path());
+    db::Profile own = typed("甲", "64x112");
+    ASSERT_TRUE(std::holds_alternative<db::Profile>(rules::save_profile(std::nullopt, own)));
+    const QString signature = rules::profile_signature(*db::get_profile("甲"));
+    for (qint64 i = 1; i <= 4; ++i) {
+        const QString name = QStringLiteral("%1.mp4").arg(i);
+        test::write_file(out.filePath(name), "mp4");
+        test::write_file(folder.filePath(name), "mp4");
+        db::update_episode(id, i, {{"status", "done"}, {"qc_verdict", "通过"}, {"out_name", name}});
+    }
+    // 1 delivered; 2 failed; 3 failing its check; 4 made before the profile was edited.
+    const std::pair<const char*, const char*> made[] = {
+        {"done", "通过"}, {"failed", ""}, {"done", "不通过"}, {"done", "通过"}};
+    for (qint64 i = 1; i <= 4; ++i)
+        db::update_variant_episode(id, "甲", i,
+                                   {{"status", made[i - 1].first},
+                                    {"qc_verdict", made[i - 1].second},
+                                    {"out_name", QStringLiteral("%1.mp4").arg(i)},
+                                    {"made_with", i == 4 ? QStringLiteral("old") : signature}});
+    db::set_project_profiles(id, {"甲", "TikTok"});
+    test::raw_sql("UPDATE project_profiles SET profile = '已删' WHERE profile = 'TikTok'");
+
+    using rules::Obstacle;
+    using rules::Weight;
+    EXPECT_EQ(pipeline::publish_obstacles(*db::get_project(id), db::get_settings(), QDate(2026, 12, 10)),
+              (std::vector<Obstacle>{{Weight::serious, "交付配置「甲」转码失败 1 集：第 2 集"},
+                                     {Weight::serious, "交付配置「甲」未处理完成 1 集：第 4 集"},
+                                     {Weight::serious, "交付配置「甲」质检不通过 1 集：第 3 集"},
+                                     {Weight::serious, "交付配置「已删」已不存在"}}));
+    // Its file gone, a delivered one is missing as the master's would be.
+    QFile::remove(folder.filePath("1.mp4"));
+    const auto facts = pipeline::publish_facts(*db::get_project(id), db::get_settings(), QDate(2026, 12, 10));
+    ASSERT_EQ(facts.profiles.size(), 2u);
+    ASSERT_EQ(facts.profiles[0].episodes.size(), 4u);
+    EXPECT_FALSE(facts.profiles[0].episodes[0].output_present);
+    EXPECT_TRUE(facts.profiles[0].episodes[2].output_present);
 }
 
 TEST_F(Profiles, TheCliManagesProfilesAndAProjectsChoice) {
