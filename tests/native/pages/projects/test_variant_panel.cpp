@@ -9,6 +9,7 @@
 #include "native/pages/projects/batch_dialog.h"
 #include "native/pages/projects/profile_choice.h"
 
+#include <QDateTime>
 #include <QListWidget>
 
 using namespace native;
@@ -100,7 +101,12 @@ private slots:
             QVERIFY(choice->set_checked("YouTube", true));
             QVERIFY(choice->set_checked("TikTok", true));
             // Waiting for a start time, so that nothing of the tiny files is processed.
-            batch->findChild<QLineEdit*>("start_at")->setText("2099-01-01 22:00");
+            const QString day = QDateTime::currentDateTime().addDays(10).toString("yyyy-MM-dd");
+            batch->findChild<QLineEdit*>("start_at")->setText(day + " 22:00");
+            if (!button(batch, "confirm")->isEnabled()) {
+                batch->reject(); // never left open: the page's exec would wait for it
+                QFAIL(qPrintable(button(batch, "confirm")->toolTip()));
+            }
             QTest::mouseClick(button(batch, "confirm"), Qt::LeftButton);
         });
         press(client.page(), "batch_new");
