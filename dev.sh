@@ -88,15 +88,16 @@ sanitize() {
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest -j"$(sanitizer_jobs)" --output-on-failure --timeout 900)
   # Processing's threads (the pause, the child slot, the preparation beside a transcode, the
-  # finish estimate, the delivery checks) and the work queue's pool under ThreadSanitizer. Qt
+  # finish estimate, the delivery checks, the deliveries under profiles) and the work queue's pool
+  # under ThreadSanitizer. Qt
   # starts children with vfork semantics; the test programs of this build pass such a clone
   # past the sanitizer's fork handling (tests/sanitizers/tsan_vfork_clone.cpp), and the child
   # must not die for it (die_after_fork=0).
   sanitizer_build build-sanitize/tsan thread test_processing test_processing_safety test_processing_explained \
-    test_work_queue test_lanes test_covers
+    test_work_queue test_lanes test_covers test_variants
   (cd build-sanitize/tsan &&
     TSAN_OPTIONS="halt_on_error=1:die_after_fork=0:second_deadlock_stack=1:suppressions=$supp/tsan.supp" \
-    ctest -j"$(sanitizer_jobs)" --output-on-failure --timeout 900 -R '^(Processing|ProcessingSafety|Explained|WorkQueue|Lanes|LanePolicy|Covers)\.')
+    ctest -j"$(sanitizer_jobs)" --output-on-failure --timeout 900 -R '^(Processing|ProcessingSafety|Explained|WorkQueue|Lanes|LanePolicy|Covers|Variants)\.')
 }
 
 case "${1:-}" in

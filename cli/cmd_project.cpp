@@ -2,12 +2,14 @@
 
 #include "app/db/json.h"
 #include "app/db/licenses.h"
+#include "app/db/profiles.h"
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/db/status.h"
 #include "app/db/store.h"
 #include "app/life/project_details.h"
 #include "app/life/transitions.h"
+#include "app/life/variant_life.h"
 #include "app/pipeline/new_projects.h"
 #include "app/pipeline/preview.h"
 #include "app/pipeline/publish_check.h"
@@ -15,12 +17,14 @@
 #include "app/platform/native_path.h"
 #include "app/qc/report_json.h"
 #include "app/qc/summary.h"
+#include "app/rules/delivery_profiles.h"
 #include "app/rules/episode_files.h"
 #include "app/rules/episode_numbers.h"
 #include "app/rules/filing_number.h"
 #include "app/rules/license_dates.h"
 #include "app/rules/new_project.h"
 #include "app/rules/ocr_band.h"
+#include "app/rules/profile_book.h"
 #include "app/rules/publish_gate.h"
 #include "app/rules/publish_rule.h"
 #include "app/rules/series_folders.h"
@@ -79,6 +83,35 @@ void print_check_reasons(const std::vector<db::Episode>& episodes) {
     }
 }
 
+// Each profile's state and its episodes' deliveries (with the check's result as an object).
+nlohmann::ordered_json variants_json(qint64 project_id, const std::vector<rules::VariantState>& states) {
+    auto out = nlohmann::ordered_json::array();
+    const auto made = db::list_variant_episodes(project_id);
+    for (const auto& state : states) {
+        std::vector<db::VariantEpisode> rows;
+        for (const auto& v : made)
+            if (v.profile == state.profile)
+                rows.push_back(v);
+        auto episodes = db::to_json(rows);
+        for (auto& e : episodes) {
+            const std::string stored = e.value("qc_json", std::string());
+            const auto result = nlohmann::ordered_json::parse(stored, nullptr, false);
+            e.erase("qc_json");
+            e["qc"] = result.is_discarded() ? nlohmann::ordered_json(nullptr) : result;
+        }
+        out.push_back({{"profile", state.profile.toStdString()},
+                       {"known", state.known},
+                       {"episodes_delivered", state.delivered},
+                       {"episodes", state.episodes},
+                       {"failed", state.failed},
+                       {"missing", state.missing},
+                       {"complete", state.complete()},
+                       {"text", rules::variant_state_text(state).toStdString()},
+                       {"deliveries", episodes}});
+    }
+    return out;
+}
+
 void print_project(const Context& ctx, const db::Project& p) {
     if (ctx.json)
         print_json(project_json(p, shown_of({p}).at(p.id)));
@@ -91,9 +124,13 @@ int refused(const rules::Refusal& refusal) {
 }
 
 int create(const Context& ctx, const QString& name, const QString& source, const QString& licensor,
-           const QString& filing, const QString& start_text, const QString& band_text) {
+           const QString& filing, const QString& start_text, const QString& band_text,
+           const std::vector<std::string>& profile_names) {
     const auto start = start_time(start_text);
     if (const auto* error = std::get_if<QString>(&start))
+        return fail(*error);
+    const auto profiles = profile_choice(profile_names);
+    if (const auto* error = std::get_if<QString>(&profiles))
         return fail(*error);
     const auto checked = rules::check_new_project(name, source);
     if (const auto* refusal = std::get_if<rules::Refusal>(&checked))
@@ -110,6 +147,8 @@ int create(const Context& ctx, const QString& name, const QString& source, const
     const qint64 id =
         db::create_project(project.name, source_dir, licensor.trimmed(), qint64(project.files.size()),
                            std::get<QString>(filing_no), std::get<QString>(band));
+    if (const auto& chosen = std::get<QStringList>(profiles); !chosen.isEmpty())
+        db::set_project_profiles(id, chosen);
     if (const auto& when = std::get<std::optional<QDateTime>>(start))
         life::scheduled(id, rules::stored_start_at(*when),
                         rules::start_at_label(*when, QDateTime::currentDateTime()));
@@ -155,9 +194,12 @@ int show(const Context& ctx, qint64 id) {
         return fail(QStringLiteral("项目不存在"));
     const auto episodes = db::list_episodes(id);
     const QString numbering = rules::numbering_text(rules::check_numbering(episode_names(episodes)));
+    const auto variants = life::variant_states(*project);
     if (ctx.json) {
         const life::ShownStatus shown = shown_of({*project}).at(id);
-        print_json({{"project", project_json(*project, shown)}, {"episodes", episodes_json(episodes)}});
+        print_json({{"project", project_json(*project, shown)},
+                    {"episodes", episodes_json(episodes)},
+                    {"variants", variants_json(id, variants)}});
         return OK;
     }
     print_project(ctx, *project);
@@ -173,6 +215,8 @@ int show(const Context& ctx, qint64 id) {
         print_line(QStringLiteral("硬字幕区域：画面高度 %1%").arg(band));
     if (const QString uncertain = status::uncertain_text(episodes); !uncertain.isEmpty())
         print_line(QStringLiteral("识别字幕中置信度较低的：%1（见各集 .ocr.json）").arg(uncertain));
+    for (const auto& state : variants)
+        print_line(QStringLiteral("交付配置 %1").arg(printable(rules::variant_state_text(state))));
     if (episodes.empty())
         return OK;
     print_line(QString());
@@ -273,6 +317,7 @@ namespace {
 void add_create_command(CLI::App* project, Context& ctx) {
     struct CreateArgs {
         std::string name, source, licensor, parent, start_at, filing_no, list, ocr_band;
+        std::vector<std::string> profiles;
         bool queue = false;
     };
     auto args = std::make_shared<CreateArgs>();
@@ -304,6 +349,8 @@ void add_create_command(CLI::App* project, Context& ctx) {
         ->add_option("--ocr-band", args->ocr_band,
                      "硬字幕所在区域，占画面高度的百分比（如 70-90）；不给则自动查找")
         ->option_text("TOP-BOTTOM");
+    create_cmd->add_option("--profile", args->profiles, "同时交付的交付配置（可重复；见 profile list）")
+        ->option_text("NAME");
     create_cmd->callback([&ctx, args] {
         // Which options go together is a usage error: exit status 2 with the reason.
         const bool single = !args->name.empty() || !args->source.empty();
@@ -333,9 +380,9 @@ void add_create_command(CLI::App* project, Context& ctx) {
         ctx.action = [&ctx, args] {
             if (!args->parent.empty())
                 return create_each(ctx, {qs(args->parent), qs(args->licensor), qs(args->start_at),
-                                         qs(args->list), args->queue});
+                                         qs(args->list), args->queue, args->profiles});
             return create(ctx, qs(args->name), qs(args->source), qs(args->licensor), qs(args->filing_no),
-                          qs(args->start_at), qs(args->ocr_band));
+                          qs(args->start_at), qs(args->ocr_band), args->profiles);
         };
     });
 }
@@ -344,6 +391,8 @@ void add_edit_command(CLI::App* project, Context& ctx) {
     struct EditArgs {
         qint64 id = 0;
         std::optional<std::string> licensor, filing_no, ocr_band;
+        std::vector<std::string> profiles;
+        bool no_profiles = false;
     };
     auto edits = std::make_shared<EditArgs>();
     auto* edit_cmd = project->add_subcommand("edit", "修改未在处理中的项目（只改给出的项）");
@@ -354,9 +403,20 @@ void add_edit_command(CLI::App* project, Context& ctx) {
         ->add_option("--ocr-band", edits->ocr_band,
                      "硬字幕所在区域，占画面高度的百分比（如 70-90；空值表示自动查找）")
         ->option_text("TOP-BOTTOM");
+    auto* profile_opt =
+        edit_cmd->add_option("--profile", edits->profiles, "同时交付的交付配置（可重复；替换原有选择）")
+            ->option_text("NAME");
+    edit_cmd->add_flag("--no-profile", edits->no_profiles, "只交付主交付（取消全部交付配置）")
+        ->excludes(profile_opt);
     edit_cmd->callback([&ctx, edits] {
         ctx.action = [&ctx, edits] {
             life::ProjectDetails details;
+            if (!edits->profiles.empty() || edits->no_profiles) {
+                QStringList names;
+                for (const std::string& name : edits->profiles)
+                    names << qs(name);
+                details.profiles = names;
+            }
             if (edits->licensor)
                 details.licensor = qs(*edits->licensor);
             if (edits->filing_no)

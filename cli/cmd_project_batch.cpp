@@ -3,7 +3,9 @@
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/pipeline/new_projects.h"
+#include "app/rules/delivery_profiles.h"
 #include "app/rules/episode_files.h"
+#include "app/rules/profile_book.h"
 #include "app/rules/series_folders.h"
 #include "app/rules/series_list.h"
 #include "app/rules/start_time.h"
@@ -118,6 +120,16 @@ void report_left_out(const Batch& batch, const QString& parent) {
 
 } // namespace
 
+std::variant<QStringList, QString> profile_choice(const std::vector<std::string>& names) {
+    QStringList typed;
+    for (const std::string& name : names)
+        typed << qs(name);
+    const auto chosen = rules::check_profile_choice(typed, rules::all_profiles());
+    if (const auto* refusal = std::get_if<rules::Refusal>(&chosen))
+        return refusal->title + QStringLiteral("：") + refusal->message;
+    return std::get<QStringList>(chosen);
+}
+
 std::variant<std::optional<QDateTime>, QString> start_time(const QString& text) {
     const QDateTime now = QDateTime::currentDateTime();
     const auto parsed = rules::parse_start_at(text, now);
@@ -142,10 +154,15 @@ int create_each(const Context& ctx, const BatchArgs& args) {
     const auto listed = read_list(args.list_file, batch.scan);
     if (const auto* error = std::get_if<QString>(&listed))
         return fail(*error);
+    const auto profiles = profile_choice(args.profiles);
+    if (const auto* error = std::get_if<QString>(&profiles))
+        return fail(*error);
     describe(batch, std::get<std::vector<rules::ListedSeries>>(listed), QDateTime::currentDateTime());
-    const auto created = pipeline::create_projects(
-        batch.rows,
-        {.licensor = args.licensor, .start_at = std::get<std::optional<QDateTime>>(start), .queue = false});
+    const auto created =
+        pipeline::create_projects(batch.rows, {.licensor = args.licensor,
+                                               .start_at = std::get<std::optional<QDateTime>>(start),
+                                               .queue = false,
+                                               .profiles = std::get<QStringList>(profiles)});
     Json made = Json::array();
     std::vector<qint64> ids;
     for (const auto& row : created) {

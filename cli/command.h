@@ -53,6 +53,7 @@ void add_service_commands(CLI::App& app, Context& ctx);
 void add_qc_commands(CLI::App& app, Context& ctx);
 void add_watch_commands(CLI::App& app, Context& ctx);
 void add_ocr_commands(CLI::App& app, Context& ctx);
+void add_profile_commands(CLI::App& app, Context& ctx);
 // `project cover`, under the project group.
 void add_cover_command(CLI::App& project, Context& ctx);
 

@@ -28,6 +28,10 @@ constexpr char FOOTER[] = R"(退出状态:
       创建项目（不开始处理）
   vantorel-cli project edit 1 --filing-no "（2025）某微短剧备字第 001 号"
       设置项目 1 的备案号，每集开头显示
+  vantorel-cli profile list
+      列出交付配置：内置的 TikTok、小程序、YouTube 与自定义的
+  vantorel-cli project edit 1 --profile TikTok --profile 小程序
+      项目 1 同时交付这两个平台（同一次解码，各自一个子目录）
   vantorel-cli project create --each-subfolder /mnt/新剧 --start-at 22:00
       每个含视频的子文件夹建成一个项目，今晚 22:00 开始
   vantorel-cli project create --each-subfolder /mnt/新剧 --list 名单.csv

@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
 
     cli::add_settings_commands(app, ctx);
     cli::add_project_commands(app, ctx);
+    cli::add_profile_commands(app, ctx);
     cli::add_company_commands(app, ctx);
     cli::add_license_commands(app, ctx);
     cli::add_pipeline_commands(app, ctx);

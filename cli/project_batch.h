@@ -4,14 +4,19 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
+#include <string>
 #include <variant>
+#include <vector>
 
 // project create --each-subfolder: a project per series folder under a parent.
 namespace cli {
 
 // The --start-at text as a time; none when empty. A refusal comes back as its line.
 std::variant<std::optional<QDateTime>, QString> start_time(const QString& text);
+// The --profile names as a choice of delivery profiles; a refusal comes back as its line.
+std::variant<QStringList, QString> profile_choice(const std::vector<std::string>& names);
 
 struct BatchArgs {
     QString parent;
@@ -19,6 +24,7 @@ struct BatchArgs {
     QString start_text; // the same for the start time
     QString list_file;  // --list: the batch's CSV of details; empty: none
     bool queue = false;
+    std::vector<std::string> profiles = {}; // --profile: every project delivers under these too
 };
 
 // Every direct sub-folder of `parent` holding videos becomes a project, named after it unless

@@ -22,6 +22,14 @@ ojson to_json(const License& l) {
     return internal::licenses_table().json(l);
 }
 
+ojson to_json(const Profile& p) {
+    return internal::profiles_table().json(p);
+}
+
+ojson to_json(const VariantEpisode& v) {
+    return internal::variant_episodes_table().json(v);
+}
+
 ojson to_json(const Settings& settings) {
     ojson o = ojson::object();
     for (const auto& [key, value] : settings)

@@ -13,6 +13,8 @@ nlohmann::ordered_json to_json(const Project& project);
 nlohmann::ordered_json to_json(const Episode& episode);
 nlohmann::ordered_json to_json(const Company& company);
 nlohmann::ordered_json to_json(const License& license);
+nlohmann::ordered_json to_json(const Profile& profile);
+nlohmann::ordered_json to_json(const VariantEpisode& episode);
 nlohmann::ordered_json to_json(const Settings& settings);
 
 template <class Row> nlohmann::ordered_json to_json(const std::vector<Row>& rows) {

@@ -209,6 +209,13 @@ void reset_episodes(SQLite::Database& conn, qint64 project_id) {
     bind(reset, 2, project_id);
     bind(reset, 3, status::key(status::Episode::run));
     reset.exec();
+    // The same for its deliveries under its profiles.
+    SQLite::Statement variants(
+        conn, "UPDATE variant_episodes SET status = ?, stage = '' WHERE project_id = ? AND status = ?");
+    bind(variants, 1, status::key(status::Episode::pending));
+    bind(variants, 2, project_id);
+    bind(variants, 3, status::key(status::Episode::run));
+    variants.exec();
 }
 
 } // namespace

@@ -40,7 +40,7 @@ void update_episode(qint64 project_id, qint64 idx, const Fields& fields);
 std::vector<qint64> failed_episode_indexes(qint64 project_id);
 
 // Episodes of the project left "run" become "pending" with an empty stage (after a run that
-// ended with an error mid-episode).
+// ended with an error mid-episode), and so do its deliveries under its profiles.
 void reset_running_episodes(qint64 project_id);
 
 // Start-up repair after a crash, in one transaction: projects left "run" become "queue" with

@@ -109,6 +109,47 @@ struct License {
     std::optional<QString> licensor;
 };
 
+// A delivery profile of the operator's own: a named set of output settings for one platform,
+// delivered from the same decode as the master delivery into a folder of its own. The built-in
+// profiles have the same shape but are no rows (rules/delivery_profiles.h): their id is 0.
+struct Profile {
+    qint64 id = 0;
+    QString name;                            // also the name of its folder under the project's output folder
+    QString output_spec;                     // "720x1280" or "original", as the setting of that name
+    std::optional<QString> fps_limit;        // as the setting: "auto" keeps the source's rate
+    std::optional<QString> bitrate;          // as the setting: "auto" sets no ceiling
+    std::optional<qint64> crf;               // constant quality; none: the master's
+    std::optional<QString> output_naming;    // "source" or "episode", as the setting
+    std::optional<QString> subtitle_formats; // "srt", "srt,vtt"; empty: no subtitle files
+    std::optional<QString> subtitle_languages; // languages the delivery must carry ("en"), comma-separated
+    std::optional<qint64> burn_subtitles;      // 1: the source's subtitle drawn into the picture
+    std::optional<qint64> watermark;           // 1: the master's watermark, when it has one
+    std::optional<qint64> filing_number;       // 1: the project's filing number, when it has one
+    std::optional<QString> created_at;
+    std::optional<QString> updated_at;
+};
+
+// One episode of a project as delivered under one of its profiles.
+struct VariantEpisode {
+    qint64 project_id = 0;
+    QString profile;
+    qint64 idx = 0;
+    status::Stored<status::Episode> status;
+    std::optional<QString> stage;
+    std::optional<QString> error;
+    std::optional<QString> encoder;
+    std::optional<QString> out_name;
+    // The profile's signature when the file was made: a profile edited since makes it anew.
+    std::optional<QString> made_with;
+    std::optional<QString> qc_verdict;
+    std::optional<QString> qc_json;
+    std::optional<QString> sha256;
+    std::optional<QString> srt_sha256;
+    // The subtitle files delivered beside it, one "name<TAB>sha256" line each.
+    std::optional<QString> subtitles;
+    std::optional<QString> updated_at;
+};
+
 // A partial update: (column, value) pairs. Column names are checked against the table's
 // columns; values travel as bound parameters (a null QVariant writes NULL).
 using Fields = std::vector<std::pair<QString, QVariant>>;

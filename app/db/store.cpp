@@ -85,6 +85,45 @@ const char* const SCHEMA[] = {
     " project_id INTEGER NOT NULL,"
     " PRIMARY KEY (license_id, project_id))",
     "CREATE INDEX IF NOT EXISTS idx_license_projects_pid ON license_projects(project_id)",
+    // Delivery profiles, which projects deliver under which, and each episode's delivery under
+    // each (added in version 10; an older store gains the tables empty, every other row kept).
+    "CREATE TABLE IF NOT EXISTS profiles ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " name TEXT NOT NULL UNIQUE,"
+    " output_spec TEXT NOT NULL DEFAULT '1080x1920',"
+    " fps_limit TEXT DEFAULT 'auto',"
+    " bitrate TEXT DEFAULT 'auto',"
+    " crf INTEGER,"
+    " output_naming TEXT DEFAULT 'source',"
+    " subtitle_formats TEXT DEFAULT 'srt',"
+    " subtitle_languages TEXT DEFAULT '',"
+    " burn_subtitles INTEGER DEFAULT 0,"
+    " watermark INTEGER DEFAULT 1,"
+    " filing_number INTEGER DEFAULT 1,"
+    " created_at TEXT,"
+    " updated_at TEXT)",
+    "CREATE TABLE IF NOT EXISTS project_profiles ("
+    " project_id INTEGER NOT NULL,"
+    " profile TEXT NOT NULL,"
+    " position INTEGER DEFAULT 0,"
+    " PRIMARY KEY (project_id, profile))",
+    "CREATE TABLE IF NOT EXISTS variant_episodes ("
+    " project_id INTEGER NOT NULL,"
+    " profile TEXT NOT NULL,"
+    " idx INTEGER NOT NULL,"
+    " status TEXT DEFAULT 'pending',"
+    " stage TEXT DEFAULT '',"
+    " error TEXT DEFAULT '',"
+    " encoder TEXT DEFAULT '',"
+    " out_name TEXT DEFAULT '',"
+    " made_with TEXT DEFAULT '',"
+    " qc_verdict TEXT DEFAULT '',"
+    " qc_json TEXT DEFAULT '',"
+    " sha256 TEXT DEFAULT '',"
+    " srt_sha256 TEXT DEFAULT '',"
+    " subtitles TEXT DEFAULT '',"
+    " updated_at TEXT,"
+    " PRIMARY KEY (project_id, profile, idx))",
 };
 
 // Each step brings a store from one schema version to the next, in order; a column is added only

@@ -150,6 +150,8 @@ const Table<Project>& projects_table();
 const Table<Episode>& episodes_table();
 const Table<Company>& companies_table();
 const Table<License>& licenses_table();
+const Table<Profile>& profiles_table();
+const Table<VariantEpisode>& variant_episodes_table();
 
 // "SET a = ?, b = ?" for a partial update, refusing any column the table cannot write.
 template <class Row>

@@ -88,4 +88,47 @@ const Table<License>& licenses_table() {
     return table;
 }
 
+const Table<Profile>& profiles_table() {
+    static const Table<Profile> table("profiles",
+                                      {
+                                          column<&Profile::id>("id", false),
+                                          column<&Profile::name>("name"),
+                                          column<&Profile::output_spec>("output_spec"),
+                                          column<&Profile::fps_limit>("fps_limit"),
+                                          column<&Profile::bitrate>("bitrate"),
+                                          column<&Profile::crf>("crf"),
+                                          column<&Profile::output_naming>("output_naming"),
+                                          column<&Profile::subtitle_formats>("subtitle_formats"),
+                                          column<&Profile::subtitle_languages>("subtitle_languages"),
+                                          column<&Profile::burn_subtitles>("burn_subtitles"),
+                                          column<&Profile::watermark>("watermark"),
+                                          column<&Profile::filing_number>("filing_number"),
+                                          column<&Profile::created_at>("created_at", false),
+                                          column<&Profile::updated_at>("updated_at", false),
+                                      });
+    return table;
+}
+
+const Table<VariantEpisode>& variant_episodes_table() {
+    static const Table<VariantEpisode> table("variant_episodes",
+                                             {
+                                                 column<&VariantEpisode::project_id>("project_id", false),
+                                                 column<&VariantEpisode::profile>("profile", false),
+                                                 column<&VariantEpisode::idx>("idx", false),
+                                                 column<&VariantEpisode::status>("status"),
+                                                 column<&VariantEpisode::stage>("stage"),
+                                                 column<&VariantEpisode::error>("error"),
+                                                 column<&VariantEpisode::encoder>("encoder"),
+                                                 column<&VariantEpisode::out_name>("out_name"),
+                                                 column<&VariantEpisode::made_with>("made_with"),
+                                                 column<&VariantEpisode::qc_verdict>("qc_verdict"),
+                                                 column<&VariantEpisode::qc_json>("qc_json"),
+                                                 column<&VariantEpisode::sha256>("sha256"),
+                                                 column<&VariantEpisode::srt_sha256>("srt_sha256"),
+                                                 column<&VariantEpisode::subtitles>("subtitles"),
+                                                 column<&VariantEpisode::updated_at>("updated_at", false),
+                                             });
+    return table;
+}
+
 } // namespace db::internal

@@ -1,10 +1,13 @@
 #include "app/life/project_details.h"
 
+#include "app/db/profiles.h"
 #include "app/db/projects.h"
 #include "app/life/stages.h"
 #include "app/life/transitions.h"
+#include "app/rules/delivery_profiles.h"
 #include "app/rules/filing_number.h"
 #include "app/rules/ocr_band.h"
+#include "app/rules/profile_book.h"
 #include "app/rules/start_time.h"
 
 namespace life {
@@ -44,8 +47,17 @@ std::variant<db::Project, rules::Refusal> edit_details(qint64 project_id, const 
     }
     if (details.licensor)
         fields.emplace_back("licensor", details.licensor->trimmed());
+    std::optional<QStringList> profiles;
+    if (details.profiles) {
+        const auto chosen = rules::check_profile_choice(*details.profiles, rules::all_profiles());
+        if (const auto* refusal = std::get_if<rules::Refusal>(&chosen))
+            return *refusal;
+        profiles = std::get<QStringList>(chosen);
+    }
     if (!fields.empty())
         db::update_project(project_id, fields);
+    if (profiles)
+        db::set_project_profiles(project_id, *profiles);
     return *db::get_project(project_id);
 }
 

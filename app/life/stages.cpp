@@ -57,6 +57,21 @@ QString failed_episodes(const std::vector<qint64>& failed) {
     return QStringLiteral("完成，%1 集失败（第 %2 集），可重试").arg(failed.size()).arg(numbers(failed));
 }
 
+QString variant_failures(const ProfileEpisodes& failed) {
+    QStringList parts;
+    for (const auto& [profile, episodes] : failed)
+        parts << QStringLiteral("「%1」第 %2 集失败").arg(profile, numbers(episodes));
+    return parts.isEmpty() ? QString() : QStringLiteral("交付配置") + parts.join(QStringLiteral("；"));
+}
+
+QString failed_deliveries(const std::vector<qint64>& failed, const ProfileEpisodes& variants) {
+    if (variants.empty())
+        return failed_episodes(failed);
+    if (failed.empty())
+        return QStringLiteral("完成，%1，可重试").arg(variant_failures(variants));
+    return failed_episodes(failed) + QStringLiteral("；") + variant_failures(variants);
+}
+
 QString unfinished(const std::vector<qint64>& episodes) {
     return QStringLiteral("还有 %1 集未处理（第 %2 集），请开始处理")
         .arg(episodes.size())

@@ -37,6 +37,13 @@ QString broke_off(const QString& reason);
 // "还有 2 集未处理（第 3、4 集），请开始处理"
 QString unfinished(const std::vector<qint64>& episodes);
 
+// A profile's failed episodes, by profile in order: "交付配置「TikTok」第 2、3 集失败".
+using ProfileEpisodes = std::vector<std::pair<QString, std::vector<qint64>>>;
+QString variant_failures(const ProfileEpisodes& failed);
+// The end of a run with failed deliveries: failed_episodes for the master's, then the profiles':
+// "完成，交付配置「TikTok」第 2 集失败，可重试" when only those failed.
+QString failed_deliveries(const std::vector<qint64>& failed, const ProfileEpisodes& variants);
+
 // An episode's stage.
 inline const QString EPISODE_STARTED = QStringLiteral("转码中");
 inline const QString SUBTITLES = QStringLiteral("字幕提取");

@@ -1,7 +1,9 @@
 #include "app/life/transitions.h"
 
+#include "app/db/profiles.h"
 #include "app/db/projects.h"
 #include "app/life/stages.h"
+#include "app/life/variant_life.h"
 #include "app/log/app_log.h"
 #include "app/rules/publish_rule.h"
 
@@ -31,6 +33,23 @@ void set_episode(qint64 project_id, qint64 idx, db::Fields fields) {
 void count_finished(qint64 project_id) {
     const auto now = db::get_project(project_id);
     set_project(project_id, {{"done_episodes", (now ? now->done_episodes.value_or(0) : 0) + 1}});
+}
+
+// The failed deliveries under the project's profiles, by profile in the project's order.
+stage::ProfileEpisodes failed_variants(qint64 project_id) {
+    stage::ProfileEpisodes out;
+    const std::vector<db::VariantEpisode> failed = db::failed_variant_episodes(project_id);
+    if (failed.empty())
+        return out;
+    for (const QString& profile : db::project_profiles(project_id)) {
+        std::vector<qint64> episodes;
+        for (const db::VariantEpisode& v : failed)
+            if (v.profile == profile)
+                episodes.push_back(v.idx);
+        if (!episodes.empty())
+            out.emplace_back(profile, episodes);
+    }
+    return out;
 }
 
 } // namespace
@@ -134,6 +153,8 @@ void episodes_turn(qint64 project_id, qint64 total, const std::vector<InFlight>&
 }
 
 void paused(qint64 project_id) {
+    // A delivery under a profile whose file was put in place while the pause came waits too.
+    db::reset_running_episodes(project_id);
     set_project(
         project_id,
         {{"status", status::key(Project::queue)}, {"start_at", QString()}, {"current_stage", stage::PAUSED}});
@@ -143,13 +164,14 @@ void paused(qint64 project_id) {
 Finish finished(qint64 project_id, qint64 total, const QString& output_folder,
                 const std::vector<qint64>& unfinished) {
     const std::vector<qint64> failed = db::failed_episode_indexes(project_id);
-    if (failed.empty() && !unfinished.empty()) {
+    const stage::ProfileEpisodes variants = failed_variants(project_id);
+    if (failed.empty() && variants.empty() && !unfinished.empty()) {
         set_project(project_id, {{"status", status::key(Project::queue)},
                                  {"current_stage", stage::unfinished(unfinished)}});
         applog::info(QStringLiteral("项目 #%1 结束：%2").arg(project_id).arg(stage::unfinished(unfinished)));
         return Finish::unfinished_episodes;
     }
-    if (failed.empty()) {
+    if (failed.empty() && variants.empty()) {
         set_project(project_id, {{"status", status::key(Project::ready)},
                                  {"progress", 100.0},
                                  {"current_stage", stage::READY},
@@ -160,10 +182,10 @@ Finish finished(qint64 project_id, qint64 total, const QString& output_folder,
     // Back to the queue, so that the failed episodes can be retried from the projects page.
     const double progress =
         round1(double(std::max<qint64>(0, total - qint64(failed.size()))) / double(total) * 100);
-    set_project(project_id, {{"status", status::key(Project::queue)},
-                             {"progress", progress},
-                             {"current_stage", stage::failed_episodes(failed)}});
-    applog::info(QStringLiteral("项目 #%1 结束：%2").arg(project_id).arg(stage::failed_episodes(failed)));
+    const QString text = stage::failed_deliveries(failed, variants);
+    set_project(project_id,
+                {{"status", status::key(Project::queue)}, {"progress", progress}, {"current_stage", text}});
+    applog::info(QStringLiteral("项目 #%1 结束：%2").arg(project_id).arg(text));
     return Finish::failed_episodes;
 }
 
@@ -180,6 +202,9 @@ std::vector<qint64> recover_interrupted() {
 
 std::optional<rules::Refusal> publish(const db::Project& project, const db::Settings& settings, bool force) {
     if (auto refusal = rules::check_publish(project, settings, force))
+        return refusal;
+    // Every profile's delivery must be whole too: the licence check's --force does not reach it.
+    if (auto refusal = rules::variant_publish_refusal(variant_states(project)))
         return refusal;
     set_project(project.id, {{"status", status::key(Project::pub)}, {"current_stage", stage::PUBLISHED}});
     return std::nullopt;

@@ -49,6 +49,105 @@ QStringList branched(const TranscodeFilters& filters) {
     return args;
 }
 
+// "[in]split=3[x0][x1][x2]" (a pass-through for one output): one stream to `count` labels.
+QString fan_out(const QString& input, const char* filter, const char* null_filter, const QString& prefix,
+                int count) {
+    QString labels;
+    for (int i = 0; i < count; ++i)
+        labels += QStringLiteral("[%1%2]").arg(prefix).arg(i);
+    if (count == 1)
+        return input + QLatin1String(null_filter) + labels;
+    return input + QLatin1String(filter) + QLatin1Char('=') + QString::number(count) + labels;
+}
+
+// One delivered picture: from its share of the decoded picture through its chain and watermark to
+// its label.
+struct Chain {
+    QString video;
+    QString watermark_position;
+    QString label;
+};
+
+QStringList split_pictures(const std::vector<Chain>& chains) {
+    QStringList graph{
+        fan_out(QStringLiteral("[0:v]"), "split", "null", QStringLiteral("vin"), int(chains.size()))};
+    int marks = 0;
+    for (const Chain& chain : chains)
+        marks += chain.watermark_position.isEmpty() ? 0 : 1;
+    if (marks > 0)
+        graph << fan_out(QStringLiteral("[1:v]"), "split", "null", QStringLiteral("wm"), marks);
+    int mark = 0;
+    for (size_t i = 0; i < chains.size(); ++i) {
+        const Chain& c = chains[i];
+        const QString in = QStringLiteral("[vin%1]").arg(i);
+        if (c.watermark_position.isEmpty()) {
+            graph << QStringLiteral("%1%2[%3]")
+                         .arg(in, c.video.isEmpty() ? QStringLiteral("null") : c.video, c.label);
+            continue;
+        }
+        // Put together piece by piece: a chain's text (a filing number) is never read as a marker.
+        const QString chain = c.video.isEmpty() ? QString() : c.video + QLatin1Char(',');
+        const QString bg = QStringLiteral("[bg%1]").arg(i);
+        graph << in + chain + QStringLiteral("null") + bg + QStringLiteral(";") + bg +
+                     QStringLiteral("[wm%1]overlay=").arg(mark++) + c.watermark_position + QLatin1Char('[') +
+                     c.label + QLatin1Char(']');
+    }
+    return graph;
+}
+
+// The master's picture and sound and every split's from one decode; the branches (which see the
+// master's) only beside the master.
+QStringList split(const TranscodeFilters& filters) {
+    const bool branches = filters.master && filters.branched();
+    std::vector<Chain> chains;
+    QStringList sounds;
+    if (filters.master) {
+        chains.push_back({filters.video, filters.watermark_position,
+                          branches ? QStringLiteral("vmain") : QStringLiteral("vout")});
+        sounds << (branches ? QStringLiteral("amain") : QStringLiteral("aout"));
+    }
+    // A split with branches goes through a split of its own: [sN] to its label and the branch.
+    for (qsizetype n = 0; n < qsizetype(filters.splits.size()); ++n) {
+        const SplitOutput& output = filters.splits[size_t(n)];
+        chains.push_back(
+            {output.video, output.watermark_position,
+             output.picture_branch.isEmpty() ? output.video_label : QStringLiteral("vs%1").arg(n)});
+        sounds << (output.sound_branch.isEmpty() ? output.audio_label : QStringLiteral("as%1").arg(n));
+    }
+    QStringList graph = split_pictures(chains);
+    if (branches)
+        graph << QStringLiteral("[vmain]split[vout][vqc];[vqc]%1").arg(filters.picture_branch);
+    for (qsizetype n = 0; n < qsizetype(filters.splits.size()); ++n)
+        if (const SplitOutput& output = filters.splits[size_t(n)]; !output.picture_branch.isEmpty())
+            graph << QStringLiteral("[vs%1]split[%2][vq%1];[vq%1]").arg(n).arg(output.video_label) +
+                         output.picture_branch;
+    if (filters.source_audio) {
+        const QString sound =
+            filters.audio.isEmpty() ? QString() : filters.audio + QStringLiteral(",aresample=48000,");
+        QString fan = fan_out(QStringLiteral("[0:a]") + sound, "asplit", "anull", QStringLiteral("ain"),
+                              int(sounds.size()));
+        for (qsizetype i = 0; i < sounds.size(); ++i)
+            fan.replace(QStringLiteral("[ain%1]").arg(i), QStringLiteral("[%1]").arg(sounds[i]));
+        graph << fan;
+        if (branches)
+            graph << QStringLiteral("[amain]asplit[aout][aqc];[aqc]%1").arg(filters.sound_branch);
+        for (qsizetype n = 0; n < qsizetype(filters.splits.size()); ++n)
+            if (const SplitOutput& output = filters.splits[size_t(n)]; !output.sound_branch.isEmpty())
+                graph << QStringLiteral("[as%1]asplit[%2][aq%1];[aq%1]").arg(n).arg(output.audio_label) +
+                             output.sound_branch;
+    }
+    QStringList args = complex_threads(filters);
+    args << "-filter_complex" << graph.join(QLatin1Char(';'));
+    if (filters.master) {
+        args << "-map"
+             << "[vout]";
+        if (filters.source_audio)
+            args << "-map"
+                 << "[aout]";
+    }
+    return args;
+}
+
 } // namespace
 
 QString filter_value(const QString& text) {
@@ -79,6 +178,8 @@ namespace {
 
 // The delivery's own filters.
 QStringList delivery_filter_args(const TranscodeFilters& filters) {
+    if (!filters.splits.empty())
+        return split(filters);
     if (filters.branched())
         return branched(filters);
     QStringList args;
@@ -99,8 +200,10 @@ QStringList delivery_filter_args(const TranscodeFilters& filters) {
 
 QStringList filter_args(const TranscodeFilters& filters) {
     QStringList args = delivery_filter_args(filters);
-    for (const QString& graph : filters.side_graphs)
-        args << "-filter_complex" << graph;
+    // Side graphs feed side outputs of the master delivery; without it they would be left unmapped.
+    if (filters.master)
+        for (const QString& graph : filters.side_graphs)
+            args << "-filter_complex" << graph;
     return args;
 }
 

@@ -2,10 +2,24 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 // The filters of a transcode, kept apart from the rest of its command so that the steps after
 // the command is built (loudness normalisation, the delivery check) can add to them.
 namespace media {
+
+// A further delivery made from the same decoded picture and sound: its own picture chain and
+// watermark, ending in the labels its output maps ([video_label], [audio_label]).
+struct SplitOutput {
+    QString video;              // its picture's chain; may be empty
+    QString watermark_position; // where the watermark goes on it; empty: none
+    QString video_label;
+    QString audio_label;
+    // Branches that see what it delivers, as the master's do (empty: none); the sound's only when
+    // the source has sound.
+    QString picture_branch = {};
+    QString sound_branch = {};
+};
 
 struct TranscodeFilters {
     // The picture's chain ("scale=…,pad=…", a frame-rate ceiling, the filing number); may be empty.
@@ -32,6 +46,12 @@ struct TranscodeFilters {
     // The threads a complex graph's filters run on (0: FFmpeg's choice, every processor); a
     // simple graph runs on its stream's.
     int threads = 0;
+    // Further deliveries: the decoded picture (and sound) is split between the master's chain and
+    // each of theirs. Their outputs map their own labels.
+    std::vector<SplitOutput> splits;
+    // Whether the master delivery is made: without it the picture goes to the splits alone (and
+    // the branches, which see the master's picture, are left out).
+    bool master = true;
     bool branched() const { return !picture_branch.isEmpty(); }
 };
 
@@ -41,8 +61,8 @@ struct TranscodeFilters {
 // on them, and nothing typed for one line may do that.
 QString filter_value(const QString& text);
 
-// The filter arguments for the command: "-vf" and "-af", or "-filter_complex" for a watermark or
-// with branches (then the delivered streams are mapped by name).
+// The filter arguments for the command: "-vf" and "-af", or "-filter_complex" for a watermark,
+// with branches or with splits (then the delivered streams are mapped by name).
 QStringList filter_args(const TranscodeFilters& filters);
 
 } // namespace media

@@ -37,9 +37,21 @@ qc::Expectation expectation_for(const db::Settings& settings, std::optional<doub
     return e;
 }
 
-DeliveryChecks::DeliveryChecks(qint64 project_id, const db::Settings& settings, std::function<bool()> stopped)
+namespace {
+
+CheckRecords episode_records(qint64 project_id) {
+    return {
+        [project_id](qint64 idx, const db::Fields& fields) { db::update_episode(project_id, idx, fields); },
+        [project_id] { return db::list_episodes(project_id); }};
+}
+
+} // namespace
+
+DeliveryChecks::DeliveryChecks(qint64 project_id, const db::Settings& settings, std::function<bool()> stopped,
+                               CheckRecords records)
     : project_id_(project_id), settings_(settings), enabled_(settings.flag(db::key::qc_enabled, true)),
-      stopped_(std::move(stopped)) {}
+      stopped_(std::move(stopped)),
+      records_(records.write ? std::move(records) : episode_records(project_id)) {}
 
 void DeliveryChecks::forget(qint64 idx) {
     std::future<Outcome> previous;
@@ -52,8 +64,7 @@ void DeliveryChecks::forget(qint64 idx) {
     }
     if (previous.valid())
         previous.wait();
-    db::update_episode(project_id_, idx,
-                       {{"qc_verdict", ""}, {"qc_json", ""}, {"sha256", ""}, {"srt_sha256", ""}});
+    records_.write(idx, {{"qc_verdict", ""}, {"qc_json", ""}, {"sha256", ""}, {"srt_sha256", ""}});
 }
 
 DeliveryChecks::Outcome DeliveryChecks::run_check(const QString& video, const QString& subtitle,
@@ -95,7 +106,7 @@ void DeliveryChecks::keep(qint64 idx, const Outcome& outcome) {
         fields.emplace_back("qc_json", QString::fromStdString(outcome.check->json().dump(
                                            -1, ' ', false, nlohmann::json::error_handler_t::replace)));
     }
-    db::update_episode(project_id_, idx, fields);
+    records_.write(idx, fields);
 }
 
 std::map<qint64, std::future<DeliveryChecks::Outcome>> DeliveryChecks::take_running(bool only_ready) {
@@ -121,7 +132,7 @@ void DeliveryChecks::complete(const QString& project_name, const QString& out) {
     for (auto& [idx, job] : take_running(false))
         keep(idx, job.get());
     // Read after the results above are kept: an episode checked by this run is not checked again.
-    for (const db::Episode& row : db::list_episodes(project_id_)) {
+    for (const db::Episode& row : records_.rows()) {
         if (!(row.status == status::Episode::done) || stopped_())
             continue;
         const bool unchecked = enabled_ && row.qc_verdict.value_or(QString()).isEmpty();

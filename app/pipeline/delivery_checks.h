@@ -26,10 +26,18 @@ qc::Expectation expectation_for(const db::Settings& settings, std::optional<doub
 // when the source's length is unknown.
 std::optional<double> expected_length(const db::Settings& settings, double source_seconds);
 
+// Where the results of the checks are kept: the project's episode rows unless told otherwise (a
+// delivery under a profile keeps them in its own rows, given here as episode rows).
+struct CheckRecords {
+    std::function<void(qint64 idx, const db::Fields& fields)> write;
+    std::function<std::vector<db::Episode>()> rows;
+};
+
 class DeliveryChecks {
 public:
     // `stopped` says when the run is being paused: a check then ends early and keeps nothing.
-    DeliveryChecks(qint64 project_id, const db::Settings& settings, std::function<bool()> stopped);
+    DeliveryChecks(qint64 project_id, const db::Settings& settings, std::function<bool()> stopped,
+                   CheckRecords records = {});
     ~DeliveryChecks() { abandon(); }
     DeliveryChecks(const DeliveryChecks&) = delete;
     DeliveryChecks& operator=(const DeliveryChecks&) = delete;
@@ -69,6 +77,7 @@ private:
     const db::Settings& settings_;
     const bool enabled_;
     const std::function<bool()> stopped_;
+    const CheckRecords records_;
     std::mutex lock_;
     std::map<qint64, std::future<Outcome>> running_;
 };

@@ -85,9 +85,11 @@ double seconds_setting(const db::Settings& settings, const char* key) {
     return *value;
 }
 
-QStringList video_args(const QString& encoder) {
+QStringList video_args(const QString& encoder, std::optional<int> crf) {
     if (encoder == QLatin1String("h264_nvenc"))
-        return {"-c:v", "h264_nvenc", "-preset", "p4", "-cq", "26"};
+        return {"-c:v", "h264_nvenc", "-preset", "p4", "-cq", QString::number(crf.value_or(26))};
+    if (crf && encoder == QLatin1String("h264_qsv"))
+        return {"-c:v", encoder, "-global_quality", QString::number(*crf)};
     return {"-c:v", encoder};
 }
 
@@ -262,13 +264,10 @@ std::optional<QString> choose_encoder(const db::Settings& settings) {
     return std::nullopt;
 }
 
-namespace {
-
-// The video filter chain of the transcode: scale and pad, then a frame-rate ceiling for a source
-// faster than it (a slower source is left alone), then the filing number (drawn on the frames
-// that are kept, at the delivered size).
-QString video_chain(const QString& source, const db::Settings& settings, std::optional<double> source_fps,
-                    const std::optional<FilingOverlay>& filing) {
+// A slower source than the frame-rate ceiling is left alone; the filing number is drawn on the
+// frames that are kept, at the delivered size.
+QString picture_chain(const QString& source, const db::Settings& settings, std::optional<double> source_fps,
+                      const std::optional<FilingOverlay>& filing) {
     QStringList chain;
     if (const QString vf = build_vf(settings); !vf.isEmpty())
         chain << vf;
@@ -288,6 +287,8 @@ QString video_chain(const QString& source, const db::Settings& settings, std::op
     return chain.join(QLatin1Char(','));
 }
 
+namespace {
+
 // The software encoder's threads: the run's for an episode beside others, else the mode's (0:
 // the encoder chooses).
 int software_threads(const db::Settings& settings, std::optional<int> lane_threads) {
@@ -297,28 +298,36 @@ int software_threads(const db::Settings& settings, std::optional<int> lane_threa
                             logical_processors());
 }
 
-// The encoder's arguments, with the bit-rate ceiling (constant quality kept, the rate capped).
-QStringList encoder_args(const std::optional<QString>& encoder, const db::Settings& settings, int threads) {
+} // namespace
+
+// The bit-rate ceiling keeps the constant quality and caps the rate.
+QStringList delivery_encoding(const QString& encoder, const db::Settings& settings, int threads,
+                              std::optional<int> crf) {
     QStringList args;
-    if (encoder) {
-        args << video_args(*encoder);
+    if (is_hw_encoder(encoder)) {
+        args << video_args(encoder, crf);
     } else {
         args << "-c:v"
              << "libx264"
              << "-preset"
              << "veryfast"
-             << "-crf"
-             << "23";
+             << "-crf" << QString::number(crf.value_or(23));
         if (threads != 0)
             args << "-threads" << QString::number(threads);
     }
     if (const auto kbps = rules::bitrate_ceiling(settings.value(db::key::bitrate)))
         args << "-maxrate" << QStringLiteral("%1k").arg(*kbps) << "-bufsize"
              << QStringLiteral("%1k").arg(*kbps * 2);
+    // The index before the media data, so that platforms can check and stream a file before all
+    // of it has arrived.
+    args << "-c:a"
+         << "aac"
+         << "-b:a"
+         << "128k"
+         << "-movflags"
+         << "+faststart";
     return args;
 }
-
-} // namespace
 
 TranscodeCommand build_cmd(const QString& source, const QString& destination, const db::Settings& settings,
                            std::optional<double> probed_duration, const EncoderChoice& encoder_choice,
@@ -339,7 +348,7 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
     const bool use_watermark =
         settings.flag(db::key::watermark_enabled) && !watermark.isEmpty() && QFileInfo::exists(watermark);
     TranscodeCommand command;
-    command.filters.video = video_chain(source, settings, source_fps, filing);
+    command.filters.video = picture_chain(source, settings, source_fps, filing);
     if (use_watermark)
         command.filters.watermark_position =
             overlay_position(settings.value(db::key::watermark_pos, QStringLiteral("tr")));
@@ -360,18 +369,8 @@ TranscodeCommand build_cmd(const QString& source, const QString& destination, co
     command.lane_threads = lane_threads;
     // A complex graph's filters run on as many threads as the encode, not on every processor.
     command.filters.threads = command.threads;
-    after << encoder_args(encoder, settings, command.threads);
-    // The index before the media data, so that platforms can check and stream a file before all
-    // of it has arrived.
-    after << "-c:a"
-          << "aac"
-          << "-b:a"
-          << "128k"
-          << "-movflags"
-          << "+faststart"
-          << "-progress"
-          << "pipe:1"
-          << "-nostats" << media::file_arg(destination);
+    after << delivery_encoding(encoder.value_or(QStringLiteral("libx264")), settings, command.threads)
+          << TranscodeCommand::PROGRESS_ARGS << media::file_arg(destination);
     command.output = destination;
     command.inputs = {media::file_arg(source), use_watermark ? media::file_arg(watermark) : QString()};
     command.progress_seconds = effective > 0 ? effective : duration;
@@ -417,6 +416,31 @@ TranscodeCommand with_subtitle(TranscodeCommand command, const QString& subtitle
         return command;
     command.side_outputs << "-map"
                          << "0:s:0" << media::file_arg(subtitle);
+    command.assemble();
+    return command;
+}
+
+TranscodeCommand with_variant(TranscodeCommand command, const VariantOutput& variant) {
+    media::SplitOutput split{variant.video, variant.watermark_position, QStringLiteral("v") + variant.tag,
+                             QStringLiteral("a") + variant.tag};
+    if (variant.analysed) {
+        split.picture_branch = qc::picture_analysis(variant.tag) + QStringLiteral(",nullsink");
+        if (command.filters.source_audio)
+            split.sound_branch = qc::sound_analysis(variant.tag) + QStringLiteral(",anullsink");
+        command.analysis_tags << variant.tag;
+    }
+    command.filters.splits.push_back(split);
+    command.variant_outputs << "-map" << QStringLiteral("[%1]").arg(split.video_label);
+    if (command.filters.source_audio)
+        command.variant_outputs << "-map" << QStringLiteral("[%1]").arg(split.audio_label);
+    command.variant_outputs << variant.encoding << media::file_arg(variant.output);
+    command.assemble();
+    return command;
+}
+
+TranscodeCommand without_master(TranscodeCommand command) {
+    command.filters.master = false;
+    command.cover.clear();
     command.assemble();
     return command;
 }

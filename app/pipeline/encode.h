@@ -80,8 +80,50 @@ struct TranscodeCommand {
     media::TranscodeFilters filters;
     QStringList after_filters;
     QStringList side_outputs;
-    void assemble() { args = before_filters + media::filter_args(filters) + after_filters + side_outputs; }
+    // The outputs of further deliveries made from the same decode (with_variant), last, and the
+    // tags of those with analysis branches.
+    QStringList variant_outputs;
+    QStringList analysis_tags;
+    // Without the master delivery (without_master) its output and side outputs are left out; the
+    // progress report stays.
+    void assemble() {
+        if (!filters.master) {
+            args = before_filters + media::filter_args(filters) + PROGRESS_ARGS + variant_outputs;
+            return;
+        }
+        args = before_filters + media::filter_args(filters) + after_filters + side_outputs + variant_outputs;
+    }
+    inline static const QStringList PROGRESS_ARGS{"-progress", "pipe:1", "-nostats"};
 };
+
+// The picture's chain of a delivery made under `settings`: scale and pad to output_spec, then the
+// fps_limit ceiling for a source faster than it (`source_fps`), then the filing number drawn at
+// the delivered size (of `source` under `settings`). Empty when nothing is to be done to the picture.
+QString picture_chain(const QString& source, const db::Settings& settings, std::optional<double> source_fps,
+                      const std::optional<FilingOverlay>& filing);
+// The encoders' arguments of a delivery: `encoder` (libx264 with `threads`, 0: it chooses) at the
+// constant quality `crf` (none: the master's), under the bitrate ceiling of `settings`; then the
+// sound and the index at the front of the file.
+QStringList delivery_encoding(const QString& encoder, const db::Settings& settings, int threads,
+                              std::optional<int> crf = std::nullopt);
+
+// A further delivery from the transcode's decode: its picture's chain and watermark, its
+// encoders' arguments (delivery_encoding), and the file it is written to.
+struct VariantOutput {
+    QString video;
+    QString watermark_position;
+    QStringList encoding;
+    QString output;
+    // Names its streams in the graph; with `analysed`, also the delivery check's branches over
+    // what it delivers, whose lines run_transcode keeps under this tag.
+    QString tag;
+    bool analysed = false;
+};
+// The command also writing `variant` from the picture and sound it decodes anyway.
+TranscodeCommand with_variant(TranscodeCommand command, const VariantOutput& variant);
+// The command without the master delivery, for further deliveries made alone (the master's is
+// in place already): nothing of it is written, checked or renamed.
+TranscodeCommand without_master(TranscodeCommand command);
 
 // The encoder hw_accel asks for: "auto" runs detect_hw_encoder, anything else means libx264.
 std::optional<QString> choose_encoder(const db::Settings& settings);

@@ -8,8 +8,9 @@
 namespace pipeline {
 namespace {
 
-std::unique_ptr<EpisodeWork> prepare(qint64 idx, const EpisodeFiles& files, const db::Settings& settings,
-                                     const EpisodeSteps& steps, const std::optional<FilingOverlay>& filing,
+std::unique_ptr<EpisodeWork> prepare(qint64 idx, bool master, const EpisodeFiles& files,
+                                     const db::Settings& settings, const EpisodeSteps& steps,
+                                     const std::optional<FilingOverlay>& filing,
                                      std::optional<int> lane_threads) {
     // The encoder choice does not depend on the file and runs beside the probe and the steps'
     // work; one probe tells what every step needs to know of the source. Every future is waited
@@ -18,6 +19,7 @@ std::unique_ptr<EpisodeWork> prepare(qint64 idx, const EpisodeFiles& files, cons
         std::async(std::launch::async, choose_encoder, std::cref(settings)).share();
     auto work = std::make_unique<EpisodeWork>();
     work->idx = idx;
+    work->master = master;
     work->files = files;
     Preparation& prepared = work->prepared;
     const media::EpisodeProbe probe = media::probe_episode(files.source);
@@ -44,11 +46,11 @@ std::unique_ptr<EpisodeWork> prepare(qint64 idx, const EpisodeFiles& files, cons
 
 void PendingPreparation::start(qint64 idx, const EpisodeFiles& files, const db::Settings& settings,
                                bool beside_transcode, const std::optional<FilingOverlay>& filing,
-                               std::optional<int> lane_threads) {
+                               std::optional<int> lane_threads, bool master) {
     job_ = std::async(std::launch::async, [=, steps = steps_, &settings] {
         if (beside_transcode)
             platform::lower_current_thread_priority();
-        return prepare(idx, files, settings, *steps, filing, lane_threads);
+        return prepare(idx, master, files, settings, *steps, filing, lane_threads);
     });
 }
 

@@ -56,10 +56,11 @@ public:
     // `beside_transcode`: a transcode is running, so the preparation takes what it leaves
     // (std::async starts a new thread each time, so the lowered priority ends with the job).
     // `settings` must outlive the job. `filing`: the number drawn into the episode; `lane_threads`:
-    // the encoder's threads when it transcodes beside others.
+    // the encoder's threads when it transcodes beside others; `master`: whether its master
+    // delivery is made (EpisodeWork::master).
     void start(qint64 idx, const EpisodeFiles& files, const db::Settings& settings, bool beside_transcode,
                const std::optional<FilingOverlay>& filing = std::nullopt,
-               std::optional<int> lane_threads = std::nullopt);
+               std::optional<int> lane_threads = std::nullopt, bool master = true);
     std::unique_ptr<EpisodeWork> take();
     void discard();
 

@@ -1,5 +1,6 @@
 #include "app/pipeline/lanes.h"
 
+#include "app/db/profiles.h"
 #include "app/db/setting_keys.h"
 #include "app/pipeline/encode.h"
 #include "app/pipeline/processing.h"
@@ -42,15 +43,24 @@ LanePolicy lane_policy(const db::Settings& settings, int processors) {
     return policy;
 }
 
+LanePolicy with_profiles(LanePolicy policy, qsizetype profiles) {
+    policy.encoders = 1 + int(std::clamp<qsizetype>(profiles, 0, 64));
+    return policy;
+}
+
+LanePolicy for_project(LanePolicy policy, qint64 project_id) {
+    return with_profiles(policy, db::project_profiles(project_id).size());
+}
+
 bool SoloLanes::widen() {
-    if (used_ + policy_.threads > policy_.budget)
+    if (used_ + policy_.cost() > policy_.budget)
         return false;
-    used_ += policy_.threads;
+    used_ += policy_.cost();
     return true;
 }
 
 bool SoloLanes::could_widen() const {
-    return used_ + policy_.threads <= policy_.budget;
+    return used_ + policy_.cost() <= policy_.budget;
 }
 
 } // namespace pipeline

@@ -2,6 +2,7 @@
 
 #include "app/db/settings.h"
 
+#include <QtGlobal>
 #include <optional>
 
 // How many episodes of one project transcode at once. The batch's processor budget is what the
@@ -15,10 +16,15 @@ namespace pipeline {
 
 struct LanePolicy {
     int budget = 1;  // logical processors the batch may use
-    int threads = 1; // what one episode costs of them: its encoder threads beside others
+    int threads = 1; // what one encoder costs of them: its threads beside others
     // The encoder threads of an episode that runs beside others (none: the mode's own, which is
     // `threads` except under turbo, whose lone episode lets the encoder choose).
     std::optional<int> lane_threads;
+    // The encoders one episode feeds from its decode: the master delivery's and one for each
+    // profile it is delivered under besides, each on `threads`.
+    int encoders = 1;
+    // What one episode costs of the budget.
+    int cost() const { return threads * encoders; }
 };
 
 // The pool's workers: `concurrency` (2 when empty) within 1…1024. Throws ProcessingError for a
@@ -29,6 +35,11 @@ int worker_count(const db::Settings& settings);
 // `cpu_budget` that is neither "auto" nor a positive whole number, or a `concurrency` that is no
 // whole number.
 LanePolicy lane_policy(const db::Settings& settings, int processors);
+
+// The policy for a run whose episodes are also delivered under `profiles` profiles.
+LanePolicy with_profiles(LanePolicy policy, qsizetype profiles);
+// The same for the project's chosen profiles as the store holds them now.
+LanePolicy for_project(LanePolicy policy, qint64 project_id);
 
 // A run's way to the budget. Its first episode always runs (the run's worker holds its share);
 // each further one at once takes a share of its own.
@@ -50,11 +61,11 @@ public:
 // budget as the settings give it, the run's own first episode counted.
 class SoloLanes : public Lanes {
 public:
-    explicit SoloLanes(LanePolicy policy) : policy_(policy), used_(policy.threads) {}
+    explicit SoloLanes(LanePolicy policy) : policy_(policy), used_(policy.cost()) {}
     const LanePolicy& policy() const override { return policy_; }
     bool widen() override;
     bool keep() override { return true; }
-    void release() override { used_ -= policy_.threads; }
+    void release() override { used_ -= policy_.cost(); }
     bool could_widen() const override;
 
 private:

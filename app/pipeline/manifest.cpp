@@ -56,9 +56,8 @@ ojson numbering_member(const QStringList& names) {
 
 } // namespace
 
-QString export_manifest(qint64 project_id, const db::Project& project, const QString& out,
-                        const db::Settings& settings) {
-    const std::vector<db::Episode> rows = db::list_episodes(project_id);
+nlohmann::ordered_json manifest_document(const db::Project& project, const std::vector<db::Episode>& rows,
+                                         const QString& out, const db::Settings& settings) {
     QStringList names;
     for (const auto& e : rows)
         names << e.src_name;
@@ -125,9 +124,18 @@ QString export_manifest(qint64 project_id, const db::Project& project, const QSt
     manifest["cover_sha256"] = cover_digest ? ojson(cover_digest->toStdString()) : ojson(nullptr);
     // What cover.jpg is, the candidates, the posters and the generated cover.
     manifest.update(covers::manifest_members(out, project.cover_choice, project.cover_ai));
+    return manifest;
+}
+
+QString save_manifest(const nlohmann::ordered_json& manifest, const QString& out) {
     const std::string text = manifest.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     return platform::save_whole_file(QDir(out).filePath(QStringLiteral("manifest.json")),
                                      QByteArray::fromStdString(text));
+}
+
+QString export_manifest(qint64 project_id, const db::Project& project, const QString& out,
+                        const db::Settings& settings) {
+    return save_manifest(manifest_document(project, db::list_episodes(project_id), out, settings), out);
 }
 
 } // namespace pipeline

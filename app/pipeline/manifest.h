@@ -4,6 +4,8 @@
 #include "app/db/settings.h"
 
 #include <QString>
+#include <nlohmann/json.hpp>
+#include <vector>
 
 namespace pipeline {
 
@@ -15,5 +17,11 @@ namespace pipeline {
 // not be written.
 QString export_manifest(qint64 project_id, const db::Project& project, const QString& out,
                         const db::Settings& settings = {});
+
+// The same document for the given episode rows (a delivery under a profile, whose rows are its
+// own), and its writing into {out}/manifest.json as export_manifest writes it.
+nlohmann::ordered_json manifest_document(const db::Project& project, const std::vector<db::Episode>& rows,
+                                         const QString& out, const db::Settings& settings);
+QString save_manifest(const nlohmann::ordered_json& manifest, const QString& out);
 
 } // namespace pipeline

@@ -1,5 +1,6 @@
 #include "app/pipeline/new_projects.h"
 
+#include "app/db/profiles.h"
 #include "app/db/projects.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/work_queue.h"
@@ -50,8 +51,11 @@ void create_one(CreatedSeries& row, const NewSeries& series, const NewProjectOpt
     row.notes = notes.join('\n');
     // Stored absolute: the desktop and later runs must find the folder from anywhere.
     const QString source = QDir::toNativeSeparators(QFileInfo(project.source_dir).absoluteFilePath());
-    const db::NewProjectRow written{project.name, source, licensor, row.episodes, std::get<QString>(filing_no)};
+    const db::NewProjectRow written{project.name, source, licensor, row.episodes,
+                                    std::get<QString>(filing_no)};
     row.id = options.write ? options.write(series, written) : db::create_project(written);
+    if (!options.profiles.isEmpty())
+        db::set_project_profiles(row.id, options.profiles);
     const std::optional<QDateTime> start_at = series.start_at ? series.start_at : options.start_at;
     if (start_at)
         life::scheduled(row.id, rules::stored_start_at(*start_at), rules::start_at_label(*start_at, now));

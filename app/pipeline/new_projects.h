@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <variant>
@@ -36,6 +37,9 @@ struct NewProjectOptions {
     // A series without a filing number is made but held until it has one (life::held_for_filing),
     // neither queued nor waiting for a start time.
     bool hold_without_filing = false;
+    // The delivery profiles every project delivers under besides its master delivery (names the
+    // caller has checked, rules::check_profile_choice).
+    QStringList profiles{};
 };
 
 // What became of one row.

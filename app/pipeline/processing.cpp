@@ -3,6 +3,7 @@
 #include "app/db/projects.h"
 #include "app/life/stages.h"
 #include "app/life/transitions.h"
+#include "app/life/variant_life.h"
 #include "app/media/delivery_file.h"
 #include "app/media/probe.h"
 #include "app/pipeline/delivery_files.h"
@@ -17,11 +18,13 @@
 #include "app/pipeline/steps/episode_step.h"
 #include "app/pipeline/targets.h"
 #include "app/pipeline/transcode.h"
+#include "app/pipeline/variants.h"
 #include "app/pipeline/work_queue.h"
 #include "app/platform/native_path.h"
 #include "app/rules/delivery_names.h"
 #include "app/rules/episode_files.h"
 #include "app/rules/output_folder.h"
+#include "app/rules/variant_state.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,6 +37,14 @@ namespace {
 
 bool stop_requested(qint64 project_id) {
     return run_table().stop_requested(project_id);
+}
+
+// The episodes never processed, with those delivered by the master but not under a profile.
+std::vector<qint64> with_undelivered(std::vector<qint64> unfinished, const std::vector<qint64>& undelivered) {
+    unfinished.insert(unfinished.end(), undelivered.begin(), undelivered.end());
+    std::sort(unfinished.begin(), unfinished.end());
+    unfinished.erase(std::unique(unfinished.begin(), unfinished.end()), unfinished.end());
+    return unfinished;
 }
 
 // The transcode of one episode, with its log; when a hardware encoder fails (not a pause), the
@@ -53,24 +64,40 @@ struct TranscodeRun {
     std::function<QString()> may_write;
 };
 
-EpisodeTranscode transcode_with_fallback(const TranscodeRun& run, const EpisodeWork& work, EpisodeLog& log) {
+// When a transcode that also made the profiles' deliveries fails, the master delivery is made
+// again alone: a failure in one of those fails that one only.
+EpisodeTranscode transcode_with_fallback(const TranscodeRun& run, EpisodeWork& work, EpisodeLog& log) {
     const EpisodeFiles& files = work.files;
-    auto in_software = [&] {
+    bool software = false;
+    auto made = [&] {
+        if (!software)
+            return with_steps(*work.prepared.command, run.steps, work);
         return with_steps(software_command(files.source, partial_path(files.video), run.settings,
                                            work.prepared.duration, work.prepared.fps, run.filing),
                           run.steps, work);
     };
-    TranscodeCommand command = with_steps(*work.prepared.command, run.steps, work);
-    if (is_hw_encoder(command.encoder) && hw_encoder_rejected(command.encoder))
-        command = in_software();
+    auto failed = [&](const TranscodeEnd& end) {
+        return end.outcome == TranscodeOutcome::tool_failed && !stop_requested(run.project_id);
+    };
+    TranscodeCommand command = made();
+    if (is_hw_encoder(command.encoder) && hw_encoder_rejected(command.encoder)) {
+        software = true;
+        command = made();
+    }
     TranscodeEnd end = run_transcode(run.project_id, command, files.video, run.progress, run.may_write, &log);
-    if (end.outcome == TranscodeOutcome::tool_failed && is_hw_encoder(command.encoder) &&
-        !stop_requested(run.project_id)) {
+    if (failed(end) && is_hw_encoder(command.encoder)) {
         reject_hw_encoder(command.encoder);
         log.append(QStringLiteral("\n[青禾映坊] %1 编码失败，改用 libx264 重新转码\n")
                        .arg(command.encoder)
                        .toUtf8());
-        command = in_software();
+        software = true;
+        command = made();
+        end = run_transcode(run.project_id, command, files.video, run.progress, run.may_write, &log);
+    }
+    if (failed(end) && work.master && !command.filters.splits.empty()) {
+        log.append(QByteArrayLiteral("\n[青禾映坊] 含交付配置的转码失败，只重新转码主交付\n"));
+        work.alone_after = end;
+        command = made();
         end = run_transcode(run.project_id, command, files.video, run.progress, run.may_write, &log);
     }
     return {end, command.encoder};
@@ -138,14 +165,20 @@ private:
         return std::nullopt;
     }
     void start_preparation(PendingPreparation& job, const Target& target, bool beside_transcode) {
-        job.start(target.idx, target.files, settings_, beside_transcode, filing(), episodes_->lane_threads());
+        job.start(target.idx, target.files, settings_, beside_transcode, filing(), episodes_->lane_threads(),
+                  target.master);
     }
-    // A hardware encoder runs as many episodes at once as its sessions allow.
+    // A hardware encoder runs as many episodes at once as its sessions allow, each taking one for
+    // its master delivery and one for each profile.
     int most_lanes() const {
         if (const auto encoder = choose_encoder(settings_); encoder && !hw_encoder_rejected(*encoder))
-            return hw_sessions(*encoder);
+            return std::max(1, hw_sessions(*encoder) / int(1 + variants_.variants().size()));
         return std::numeric_limits<int>::max();
     }
+    // The episodes delivered by the master but not yet under every profile, for the final state.
+    std::vector<qint64> undelivered_variants() const;
+    // How an episode made only for its profiles ends: its master row as it was.
+    Episode beside_master(EpisodeWork& work, const QString& log_path);
     qint64 id() const { return project_.id; }
 
     const db::Project project_;
@@ -157,6 +190,7 @@ private:
     QStringList files_;
     QString out_;
     EpisodePlan plan_;
+    VariantPlan variants_;
     std::optional<RunContext> context_;
     EpisodeSteps steps_;
     std::optional<RunProgress> estimate_;
@@ -231,10 +265,14 @@ bool ProjectRun::plan() {
         throw ProcessingError(
             QStringLiteral("无法创建输出目录：%1").arg(QDir::toNativeSeparators(out_)).toStdString());
     hold_output_folder();
-    plan_ = plan_episodes(project_.source_dir, files_, rows_for_files(), out_, only_failed_, project_.name,
-                          rules::naming_of(settings_));
-    context_.emplace(
-        RunContext{project_, settings_, out_, plan_.total, [id = id()] { return stop_requested(id); }});
+    const std::vector<db::Episode> rows = rows_for_files();
+    variants_ = VariantPlan(project_, settings_, out_, filing(), folder_lock_ != nullptr);
+    plan_ = plan_episodes(project_.source_dir, files_, rows, out_, only_failed_, project_.name,
+                          rules::naming_of(settings_),
+                          [this](qint64 idx) { return variants_.wants(idx, only_failed_); });
+    variants_.assign(plan_.targets, id(), project_.name, only_failed_);
+    context_.emplace(RunContext{project_, settings_, out_, plan_.total,
+                                [id = id()] { return stop_requested(id); }, &variants_});
     steps_ = episode_steps(*context_);
     if (plan_.targets.empty()) {
         life::nothing_to_do(id());
@@ -285,7 +323,10 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& job) {
     // over a source.
     if (const QString refusal = refusal_of(target); !refusal.isEmpty()) {
         job.discard();
-        life::episode_failed(id(), target.idx, {refusal, refusal, {}});
+        if (target.master)
+            life::episode_failed(id(), target.idx, {refusal, refusal, {}});
+        for (const VariantTarget& made : variants_.work_for(target.idx))
+            life::variant_failed(id(), variants_.variants()[made.variant].profile.name, target.idx, refusal);
         estimate_->finished(k);
         return Episode::processed;
     }
@@ -296,7 +337,8 @@ ProjectRun::Episode ProjectRun::run_episode(size_t k, PendingPreparation& job) {
         start_preparation(job, target, false);
     const std::unique_ptr<EpisodeWork> work = job.take();
     episodes_->wait_turn(k);
-    life::episode_started(id(), target.idx, work->prepared.duration);
+    if (work->master)
+        life::episode_started(id(), target.idx, work->prepared.duration);
     estimate_->started(k, target.idx, work->prepared.duration);
     turn(*work);
     episodes_->turn_over(k);
@@ -349,9 +391,20 @@ void ProjectRun::transcode(size_t k, const Target& target, EpisodeWork& work, co
     work.encoder = encoder;
 }
 
+ProjectRun::Episode ProjectRun::beside_master(EpisodeWork& work, const QString& log_path) {
+    life::beside_master_ended(id(), work.idx);
+    if (stop_requested(id()))
+        return Episode::paused;
+    if (!keep_logs_ && work.end->delivered())
+        remove_episode_log(log_path);
+    return Episode::processed;
+}
+
 ProjectRun::Episode ProjectRun::after_transcode(EpisodeWork& work, const QString& log_path) {
     for (const auto& step : steps_)
         step->settle(work);
+    if (!work.master)
+        return beside_master(work, log_path);
     if (stop_requested(id())) {
         life::episode_paused(id(), work.idx);
         return Episode::paused;
@@ -404,7 +457,14 @@ void ProjectRun::finish() {
         if (const QString error = write_check_report(*fresh, out_, rules::naming_of(settings_));
             !error.isEmpty())
             throw ProcessingError(QStringLiteral("无法写入质检报告.html：%1").arg(error).toStdString());
-    life::finished(id(), plan_.total, out_, unfinished);
+    life::finished(id(), plan_.total, out_, with_undelivered(unfinished, undelivered_variants()));
+}
+
+std::vector<qint64> ProjectRun::undelivered_variants() const {
+    std::set<qint64> episodes;
+    for (const rules::VariantState& state : life::variant_states(project_))
+        episodes.insert(state.missing.begin(), state.missing.end());
+    return {episodes.begin(), episodes.end()};
 }
 
 } // namespace

@@ -9,7 +9,8 @@
 #include <vector>
 
 // What the publish gate sees of a series now: its episodes with their delivered files and the
-// delivery check's verdicts, its licences, the company register.
+// delivery check's verdicts, the same under each of its profiles, its licences, the company
+// register.
 namespace pipeline {
 
 rules::PublishFacts publish_facts(const db::Project& project, const db::Settings& settings,

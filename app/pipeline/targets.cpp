@@ -24,7 +24,8 @@ QString name_key(const QString& name) {
 
 EpisodePlan plan_episodes(const QString& source_dir, const QStringList& files,
                           const std::vector<db::Episode>& rows, const QString& out, bool only_failed,
-                          const QString& project_name, rules::Naming naming) {
+                          const QString& project_name, rules::Naming naming,
+                          const std::function<bool(qint64 idx)>& beside) {
     struct Episode {
         qint64 idx;
         QString name;
@@ -62,10 +63,14 @@ EpisodePlan plan_episodes(const QString& source_dir, const QStringList& files,
                       {source.filePath(e.name), output.filePath(output_name),
                        output.filePath(rules::with_suffix(output_name, QStringLiteral(".srt")))},
                       {}};
-        if (only_failed) {
-            if (!(status == status::Episode::failed))
+        const bool in_place = only_failed ? status == status::Episode::done
+                                          : status == status::Episode::done && fresh &&
+                                                platform::path_exists(target.files.video);
+        if (in_place) {
+            if (!beside || !beside(e.idx))
                 continue;
-        } else if (status == status::Episode::done && fresh && platform::path_exists(target.files.video)) {
+            target.master = false;
+        } else if (only_failed && !(status == status::Episode::failed)) {
             continue;
         }
         if (!fresh)

@@ -5,6 +5,7 @@
 #include "app/rules/delivery_names.h"
 
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 // Which episodes a run processes, from which file, into which files.
@@ -16,6 +17,9 @@ struct Target {
     // Set when the episode can never be transcoded as things are: an earlier episode has the
     // same output name. The text is the episode's stage.
     QString refusal;
+    // Whether the master delivery is made; false when it is in place and only deliveries under
+    // the project's profiles are (VariantPlan).
+    bool master = true;
 };
 
 struct EpisodePlan {
@@ -29,9 +33,13 @@ struct EpisodePlan {
 // A normal run takes every episode but those `done` with their output present; a retry
 // (`only_failed`) takes the `failed` ones. A transcode is named by `naming` (for "第N集" names,
 // after `project_name`); a delivered episode keeps the name it was delivered under.
+// `beside`: whether an episode whose master delivery is in place (done with its output present; in
+// a retry, done) still has deliveries to make under the project's profiles: it is then a target
+// without its master delivery.
 EpisodePlan plan_episodes(const QString& source_dir, const QStringList& files,
                           const std::vector<db::Episode>& rows, const QString& out, bool only_failed,
-                          const QString& project_name = {}, rules::Naming naming = rules::Naming::source);
+                          const QString& project_name = {}, rules::Naming naming = rules::Naming::source,
+                          const std::function<bool(qint64 idx)>& beside = {});
 
 // Why the episode's output must not be written, as its stage text, or empty: it would land in
 // the source folder or on a source file (`sources`: the run's scan), however the paths are

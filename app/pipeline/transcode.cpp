@@ -71,9 +71,10 @@ class TranscodeChild {
 public:
     TranscodeChild(qint64 project_id, const TranscodeCommand& command,
                    const std::function<void(double)>& progress, EpisodeLog* log, ProgressReport& report,
-                   qc::AnalysisLines* analysis)
-        : project_id_(project_id), command_(command), progress_(progress), log_(log), analysis_(analysis),
-          report_(report), errors_([this](const QByteArray& bytes) { take_errors(bytes); }) {}
+                   std::vector<qc::AnalysisLines*> analyses)
+        : project_id_(project_id), command_(command), progress_(progress), log_(log),
+          analyses_(std::move(analyses)), report_(report),
+          errors_([this](const QByteArray& bytes) { take_errors(bytes); }) {}
 
     ChildEnd run() {
         if (!start())
@@ -105,7 +106,7 @@ private:
         process_.setStandardInputFile(QProcess::nullDevice());
         // Where the platform has its own pipe for it, standard error is read beside the transcode
         // by that pipe's thread; elsewhere Qt gathers it and it is moved to the log between lines.
-        const bool wants_errors = log_ || analysis_;
+        const bool wants_errors = log_ || !analyses_.empty();
         if (!wants_errors || errors_.child_end() >= 0)
             process_.setStandardErrorFile(QProcess::nullDevice());
         const platform::PreparedChild prepared =
@@ -125,12 +126,12 @@ private:
     void take_errors(const QByteArray& bytes) {
         if (log_)
             log_->append(bytes);
-        if (analysis_)
-            analysis_->add(bytes);
+        for (qc::AnalysisLines* analysis : analyses_)
+            analysis->add(bytes);
     }
 
     void keep_errors() {
-        if ((log_ || analysis_) && errors_.child_end() < 0)
+        if ((log_ || !analyses_.empty()) && errors_.child_end() < 0)
             take_errors(process_.readAllStandardError());
     }
 
@@ -220,7 +221,7 @@ private:
     const TranscodeCommand& command_;
     const std::function<void(double)>& progress_;
     EpisodeLog* log_;
-    qc::AnalysisLines* analysis_;
+    std::vector<qc::AnalysisLines*> analyses_;
     ProgressReport& report_;
     platform::ErrorPipe errors_;
     QProcess process_;
@@ -320,14 +321,28 @@ TranscodeEnd run_transcode(qint64 project_id, const TranscodeCommand& command, c
                            const std::function<void(double)>& progress,
                            const std::function<QString()>& may_write, EpisodeLog* log) {
     const QString& partial = command.output;
+    qc::AnalysisLines analysis;
+    std::vector<qc::AnalysisLines*> analyses;
+    if (command.filters.branched() && command.filters.master)
+        analyses.push_back(&analysis);
+    // Each further delivery's branches, told apart by the names of their filters: their lines
+    // hold for those deliveries whatever becomes of the master's.
+    std::map<QString, qc::AnalysisLines> tagged;
+    for (const QString& tag : command.analysis_tags)
+        analyses.push_back(&tagged.try_emplace(tag, tag.toUtf8()).first->second);
+    auto tagged_lines = [&] {
+        std::map<QString, QByteArray> lines;
+        for (const auto& [tag, kept] : tagged)
+            lines.emplace(tag, kept.lines());
+        return lines;
+    };
     auto ended = [&](TranscodeOutcome outcome, const QString& reason = {}, const QString& explanation = {}) {
         platform::remove_file(partial);
-        return TranscodeEnd{outcome, reason, explanation.isEmpty() ? reason : explanation, std::nullopt};
+        return TranscodeEnd{outcome, reason, explanation.isEmpty() ? reason : explanation, std::nullopt,
+                            tagged_lines()};
     };
     ProgressReport report;
-    qc::AnalysisLines analysis;
-    TranscodeChild child(project_id, command, progress, log, report,
-                         command.filters.branched() ? &analysis : nullptr);
+    TranscodeChild child(project_id, command, progress, log, report, analyses);
     switch (child.run()) {
     case ChildEnd::paused:
         return ended(TranscodeOutcome::paused);
@@ -345,6 +360,9 @@ TranscodeEnd run_transcode(qint64 project_id, const TranscodeCommand& command, c
     case ChildEnd::exited_ok:
         break;
     }
+    // Only further deliveries were made: each is checked and put in place by its own step.
+    if (!command.filters.master)
+        return TranscodeEnd{TranscodeOutcome::delivered, {}, {}, std::nullopt, tagged_lines()};
     if (!platform::path_exists(partial))
         return ended(TranscodeOutcome::refused, QStringLiteral("转码失败"),
                      QStringLiteral("FFmpeg 没有写出输出文件"));
@@ -356,7 +374,7 @@ TranscodeEnd run_transcode(qint64 project_id, const TranscodeCommand& command, c
     QString error;
     if (!platform::replace_file(partial, destination, &error))
         return ended(TranscodeOutcome::refused, QStringLiteral("无法保存转码结果：%1").arg(error));
-    TranscodeEnd delivered{TranscodeOutcome::delivered, {}, {}, std::nullopt};
+    TranscodeEnd delivered{TranscodeOutcome::delivered, {}, {}, std::nullopt, tagged_lines()};
     if (command.filters.branched())
         delivered.analysis = analysis.lines();
     return delivered;

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <functional>
+#include <map>
 #include <optional>
 
 // Running one transcode: reading its progress, honouring a pause, and putting only a checked,
@@ -70,8 +71,10 @@ struct TranscodeEnd {
     TranscodeOutcome outcome = TranscodeOutcome::tool_failed;
     QString reason;      // why it failed, as an episode stage
     QString explanation; // why it failed, in a sentence for the operator
-    // A delivered command with analysis branches: the lines its analysis filters wrote.
+    // A delivered command with analysis branches: the lines its analysis filters wrote, the
+    // master's and, by tag, those of the further deliveries (with_variant).
     std::optional<QByteArray> analysis;
+    std::map<QString, QByteArray> tagged_analysis = {};
     bool delivered() const { return outcome == TranscodeOutcome::delivered; }
 };
 
@@ -81,6 +84,8 @@ struct TranscodeEnd {
 // pause, a refused check) is removed: the destination is either the previous file or the new, complete one.
 // FFmpeg's standard error goes to `log` when given (and nowhere otherwise); a failure of FFmpeg is explained
 // from it. The lines of the command's analysis branches are kept apart from it for the delivery check.
+// A command without the master delivery (without_master) is delivered when FFmpeg exited 0: what it
+// wrote is for its steps to check.
 TranscodeEnd run_transcode(qint64 project_id, const TranscodeCommand& command, const QString& destination,
                            const std::function<void(double)>& progress,
                            const std::function<QString()>& may_write = {}, EpisodeLog* log = nullptr);

@@ -1,5 +1,6 @@
 #include "app/pipeline/work_queue.h"
 
+#include "app/db/profiles.h"
 #include "app/db/projects.h"
 #include "app/life/transitions.h"
 #include "app/pipeline/encode.h"
@@ -52,10 +53,10 @@ class PoolLanes : public Lanes {
 public:
     PoolLanes(WorkQueue& queue, LanePolicy policy) : queue_(queue), policy_(policy) {}
     const LanePolicy& policy() const override { return policy_; }
-    bool widen() override { return queue_.widen_lane(policy_.threads); }
-    bool keep() override { return queue_.keep_lane(policy_.threads); }
-    void release() override { queue_.release_lane(policy_.threads); }
-    bool could_widen() const override { return queue_.could_widen_lane(policy_.threads); }
+    bool widen() override { return queue_.widen_lane(policy_.cost()); }
+    bool keep() override { return queue_.keep_lane(policy_.cost()); }
+    void release() override { queue_.release_lane(policy_.cost()); }
+    bool could_widen() const override { return queue_.could_widen_lane(policy_.cost()); }
 
 private:
     WorkQueue& queue_;
@@ -241,14 +242,21 @@ void WorkQueue::work(int ident) {
         if (!claim_current_folder(*taken, settings))
             continue;
         const qint64 id = taken->waiting.id;
+        // Each episode feeds an encoder for the master and one for each profile.
+        qsizetype profiles = 0;
+        try {
+            profiles = db::project_profiles(id).size();
+        } catch (const std::exception&) {
+            // The run reads the store again and meets the error.
+        }
         LanePolicy policy;
         {
             std::lock_guard guard(lock_);
             if (settings)
                 follow_policy(*settings);
-            policy = policy_;
+            policy = with_profiles(policy_, profiles);
             ++busy_;
-            lanes_used_ += policy.threads;
+            lanes_used_ += policy.cost();
         }
         try {
             // Its time has come (or it was paused): the start time is used up.
@@ -262,7 +270,7 @@ void WorkQueue::work(int ident) {
         {
             std::lock_guard guard(lock_);
             --busy_;
-            lanes_used_ -= policy.threads;
+            lanes_used_ -= policy.cost();
             cv_.notify_all();
         }
         release(taken->claimed);
@@ -330,6 +338,11 @@ void WorkQueue::release_lane(int cost) {
 bool WorkQueue::could_widen_lane(int cost) const {
     std::lock_guard guard(lock_);
     return lane_room(cost);
+}
+
+int WorkQueue::lanes_in_use() const {
+    std::lock_guard guard(lock_);
+    return lanes_used_;
 }
 
 LanePolicy WorkQueue::lane_policy() const {
@@ -435,7 +448,8 @@ bool run_project_here(qint64 project_id, bool only_failed) {
         std::optional<SoloLanes> lanes;
         try {
             settings = db::get_settings();
-            lanes.emplace(pipeline::lane_policy(*settings, work_queue().processors()));
+            lanes.emplace(
+                for_project(pipeline::lane_policy(*settings, work_queue().processors()), project_id));
         } catch (...) {
             // Processing reads the settings again and meets the error.
             settings.reset();

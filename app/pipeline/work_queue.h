@@ -57,12 +57,14 @@ public:
     // worker holds one episode's share from its start to its end; each episode it runs beside
     // that takes one more while the budget has room, every worker is not busy, and no idle worker
     // could start a waiting project with it.
-    // `cost`: the share of one episode of the asking run (its policy's threads).
+    // `cost`: the share of one episode of the asking run (LanePolicy::cost).
     bool widen_lane(int cost);
     bool keep_lane(int cost);
     void release_lane(int cost);
     bool could_widen_lane(int cost) const;
     LanePolicy lane_policy() const;
+    // The processors the running episodes hold of the budget now.
+    int lanes_in_use() const;
 
 private:
     // A queued project and the output folder it writes into (see rules::output_folder_key).

@@ -9,20 +9,19 @@ namespace {
 
 using Check = EpisodeFacts::Check;
 
-void add_episodes(std::vector<Obstacle>& out, Weight weight, const QString& what,
+// `whose`: empty for the master delivery, "交付配置「TikTok」" for a profile's.
+void add_episodes(std::vector<Obstacle>& out, Weight weight, const QString& whose, const QString& what,
                   const std::vector<qint64>& numbers) {
     if (numbers.empty())
         return;
-    out.push_back(
-        {weight,
-         QStringLiteral("%1 %2 集：第 %3 集").arg(what).arg(numbers.size()).arg(episode_numbers(numbers))});
+    out.push_back({weight, QStringLiteral("%1%2 %3 集：第 %4 集")
+                               .arg(whose, what)
+                               .arg(numbers.size())
+                               .arg(episode_numbers(numbers))});
 }
 
-void episode_obstacles(std::vector<Obstacle>& out, const std::vector<EpisodeFacts>& episodes) {
-    if (episodes.empty()) {
-        out.push_back({Weight::serious, QStringLiteral("还没有分集记录（项目尚未处理）")});
-        return;
-    }
+void episode_obstacles(std::vector<Obstacle>& out, const std::vector<EpisodeFacts>& episodes,
+                       const QString& whose = {}) {
     std::vector<qint64> failed, unfinished, missing, failing, review;
     for (const EpisodeFacts& e : episodes) {
         if (e.status == status::Episode::failed)
@@ -36,11 +35,21 @@ void episode_obstacles(std::vector<Obstacle>& out, const std::vector<EpisodeFact
         else if (e.check == Check::review)
             review.push_back(e.idx);
     }
-    add_episodes(out, Weight::serious, QStringLiteral("转码失败"), failed);
-    add_episodes(out, Weight::serious, QStringLiteral("未处理完成"), unfinished);
-    add_episodes(out, Weight::serious, QStringLiteral("成品文件缺失"), missing);
-    add_episodes(out, Weight::serious, QStringLiteral("质检不通过"), failing);
-    add_episodes(out, Weight::notice, QStringLiteral("质检需复核"), review);
+    add_episodes(out, Weight::serious, whose, QStringLiteral("转码失败"), failed);
+    add_episodes(out, Weight::serious, whose, QStringLiteral("未处理完成"), unfinished);
+    add_episodes(out, Weight::serious, whose, QStringLiteral("成品文件缺失"), missing);
+    add_episodes(out, Weight::serious, whose, QStringLiteral("质检不通过"), failing);
+    add_episodes(out, Weight::notice, whose, QStringLiteral("质检需复核"), review);
+}
+
+void profile_obstacles(std::vector<Obstacle>& out, const std::vector<ProfileFacts>& profiles) {
+    for (const ProfileFacts& p : profiles) {
+        const QString whose = QStringLiteral("交付配置「%1」").arg(p.name);
+        if (!p.known)
+            out.push_back({Weight::serious, whose + QStringLiteral("已不存在")});
+        else
+            episode_obstacles(out, p.episodes, whose);
+    }
 }
 
 // Whose licences they are, as a line begins: the series' own, or its licensor's.
@@ -102,7 +111,11 @@ void rights_obstacles(std::vector<Obstacle>& out, const PublishFacts& f) {
 
 std::vector<Obstacle> publish_obstacles(const PublishFacts& facts) {
     std::vector<Obstacle> out;
+    if (facts.episodes.empty())
+        out.push_back({Weight::serious, QStringLiteral("还没有分集记录（项目尚未处理）")});
     episode_obstacles(out, facts.episodes);
+    if (!facts.episodes.empty())
+        profile_obstacles(out, facts.profiles);
     rights_obstacles(out, facts);
     if (facts.project.filing_no.value_or(QString()).trimmed().isEmpty())
         out.push_back({Weight::serious, QStringLiteral("未填写备案号")});

@@ -33,16 +33,27 @@ struct EpisodeFacts {
     Check check = Check::unchecked;
 };
 
+// A profile the series is also delivered under: its delivery of each episode the master
+// delivered (and of each that failed under it), as the master's are seen. A delivery made under
+// an earlier version of the profile counts as not made.
+struct ProfileFacts {
+    QString name;
+    bool known = true; // the profile still exists
+    std::vector<EpisodeFacts> episodes;
+};
+
 struct PublishFacts {
     db::Project project;
     std::vector<EpisodeFacts> episodes;
     CoverSource cover;     // the licences the series' rights rest on
     QStringList companies; // the register's names
     QDate today;
+    std::vector<ProfileFacts> profiles = {}; // in the project's order
 };
 
 // Every obstacle, in this order: episodes failed, unfinished, without their file, failing the
-// delivery check, to be reviewed; no licensor, a licensor the register does not hold; no licence
+// delivery check, to be reviewed; the same for each profile's deliveries, named after it, or a
+// profile that is gone; no licensor, a licensor the register does not hold; no licence
 // covering today (expired, not yet begun, none on record) or none that can be shown to; no filing
 // number. An empty list when nothing stands against it.
 std::vector<Obstacle> publish_obstacles(const PublishFacts& facts);

@@ -132,10 +132,11 @@ TEST_F(CliStore, ProjectLifecycle) {
     EXPECT_EQ(list[0]["shown_status"], "排队中");
 
     const json shown = ok({"project", "show", QString::number(id)});
-    EXPECT_EQ(keys(shown), (std::vector<std::string>{"project", "episodes"}));
+    EXPECT_EQ(keys(shown), (std::vector<std::string>{"project", "episodes", "variants"}));
     EXPECT_EQ(shown["project"]["status"], "queue");
     EXPECT_EQ(shown["project"]["shown_status"], "排队中");
     EXPECT_TRUE(shown["episodes"].empty());
+    EXPECT_TRUE(shown["variants"].empty()); // the master delivery only
 
     // Only a project waiting for publication can be published.
     const auto early = run_cli(dir(), {"project", "publish", QString::number(id)});
@@ -313,7 +314,7 @@ TEST_F(CliStore, HelpIsChineseAndEndsWithTheReadmeExamples) {
     for (const QString& line : create.out.split('\n'))
         if (line.startsWith("  -"))
             columns << display_width(line.left(line.lastIndexOf("  ") + 2));
-    EXPECT_EQ(columns.size(), 10);
+    EXPECT_EQ(columns.size(), 11);
     EXPECT_EQ(columns.count(columns.value(0)), columns.size()) << create.out.toStdString();
 }
 

@@ -65,6 +65,25 @@ TEST(LanePolicy, ALoneProjectWidensUpToTheBudget) {
     EXPECT_TRUE(lanes.widen());
 }
 
+TEST(LanePolicy, AnEpisodeCostsAnEncoderForTheMasterAndOneForEachProfile) {
+    // Balanced on 8 processors: two threads an encoder, within a budget of twelve.
+    const pipeline::LanePolicy policy = pipeline::lane_policy({{"cpu_budget", "12"}}, 8);
+    struct Case {
+        qsizetype profiles;
+        int cost;
+        int beside; // episodes that may run beside the first
+    };
+    for (const Case c : {Case{0, 2, 5}, Case{1, 4, 2}, Case{2, 6, 1}, Case{5, 12, 0}, Case{7, 16, 0}}) {
+        pipeline::SoloLanes lanes(pipeline::with_profiles(policy, c.profiles));
+        EXPECT_EQ(lanes.policy().cost(), c.cost) << c.profiles;
+        int beside = 0;
+        while (lanes.widen())
+            ++beside;
+        EXPECT_EQ(beside, c.beside) << c.profiles;
+        EXPECT_EQ(lanes.policy().lane_threads, policy.lane_threads) << "each encoder keeps its threads";
+    }
+}
+
 TEST(LaneStage, SeveralEpisodesAreNamedTogether) {
     EXPECT_EQ(life::stage::transcoding(std::vector<qint64>{3, 4}, 8, 40), "第 3、4/8 集 · 转码中 40%");
     EXPECT_EQ(life::stage::transcoding(std::vector<qint64>{5}, 8, 7), "第 5/8 集 · 转码中 7%");

@@ -65,8 +65,9 @@ TEST_F(Store, FreshStoreHasItsObjectsAndTheDefaults) {
     EXPECT_TRUE(QFile::exists(path("client.db")));
     const QString objects = raw_text("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
                                      "WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid)");
-    EXPECT_EQ(objects, "projects,settings,licenses,episodes,idx_episodes_pid,companies,inbox_folders,"
-                       "license_projects,idx_license_projects_pid");
+    EXPECT_EQ(objects,
+              "projects,settings,licenses,episodes,idx_episodes_pid,companies,inbox_folders,"
+              "license_projects,idx_license_projects_pid,profiles,project_profiles,variant_episodes");
     EXPECT_EQ(raw_text("SELECT count(*) FROM settings"), "65");
     EXPECT_EQ(raw_text("PRAGMA user_version"), QString::number(db::SCHEMA_VERSION));
     EXPECT_EQ(raw_text("PRAGMA journal_mode"), "wal");

@@ -26,11 +26,14 @@ public:
     // The episode is made again: what was kept about its previous output no longer holds.
     void turn(EpisodeWork& work) override {
         checks_.collect();
-        checks_.forget(work.idx);
+        if (work.master)
+            checks_.forget(work.idx);
     }
 
+    // The branches see the master's picture; without it there is nothing of the master's to check.
     TranscodeCommand ride(TranscodeCommand command, const EpisodeWork& work) const override {
-        return analysis_ ? with_analysis(std::move(command), work.prepared.source_audio) : command;
+        return analysis_ && work.master ? with_analysis(std::move(command), work.prepared.source_audio)
+                                        : command;
     }
 
     void done(EpisodeWork& work) override {

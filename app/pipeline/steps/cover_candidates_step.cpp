@@ -79,8 +79,9 @@ public:
         return declared;
     }
 
+    // An episode made again for its profiles alone keeps the candidates its master delivery gave.
     bool active(const EpisodeWork& work) const override {
-        return work.idx <= covers::CANDIDATE_EPISODES && work.prepared.video_streams >= 1 &&
+        return work.master && work.idx <= covers::CANDIDATE_EPISODES && work.prepared.video_streams >= 1 &&
                work.prepared.command;
     }
 

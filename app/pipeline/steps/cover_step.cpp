@@ -49,14 +49,16 @@ public:
         return declared;
     }
 
-    bool active(const EpisodeWork&) const override {
+    bool active(const EpisodeWork& work) const override {
         std::lock_guard guard(lock_);
-        return !done_ && !taken_;
+        return work.master && !done_ && !taken_;
     }
 
     // Episodes beside each other: the first to come takes the cover; another tries only when
     // that one found none.
     void turn(EpisodeWork& work) override {
+        if (!work.master)
+            return; // a command without the master reads no frame for it
         {
             std::lock_guard guard(lock_);
             if (done_ || taken_)

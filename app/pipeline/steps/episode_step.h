@@ -26,9 +26,15 @@
 //   done     the episode counts as done
 //   finish   the run's end, before its manifest
 //
+// An episode whose master delivery is in place and that is made only for its deliveries under the
+// project's profiles (`EpisodeWork::master` false) ends after settle: its master row is not
+// touched.
+//
 // A step runs its hooks in list order within each phase. What a pause or a failure leaves is the
 // step's own to say in its settle and discard hooks: nothing half-written, ever.
 namespace pipeline {
+
+class VariantPlan;
 
 // What the run of one project shares with its steps.
 struct RunContext {
@@ -37,6 +43,8 @@ struct RunContext {
     QString out;  // the project's output folder
     qint64 total; // the project's episodes
     std::function<bool()> stopped;
+    // The deliveries under the project's profiles (none: it has none).
+    const VariantPlan* variants = nullptr;
     qint64 id() const { return project.id; }
 };
 
@@ -45,6 +53,9 @@ struct RunContext {
 class EpisodeWork {
 public:
     qint64 idx = 0;
+    // Whether its master delivery is made: without it only the deliveries under the project's
+    // profiles are, and the steps that serve the master delivery have nothing to do.
+    bool master = true;
     EpisodeFiles files;
     Preparation prepared; // the probe's facts and the transcode's command without the steps' parts
     // Facts the steps leave for later ones.
@@ -66,6 +77,9 @@ public:
     // Why the episode cannot be delivered, said by a step at its turn: the transcode is then not
     // run, and the episode fails with it.
     QString refusal;
+    // Set when the transcode with further deliveries (the profiles') failed and the master
+    // delivery was made again alone: how that transcode ended.
+    std::optional<TranscodeEnd> alone_after;
 
     // The part of this episode that belongs to `step`, made on first use.
     template <class Part> Part& part(const void* step) {

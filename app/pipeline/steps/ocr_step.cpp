@@ -122,6 +122,8 @@ public:
         Reading& mine = work.part<Reading>(this);
         if (work.prepared.source_subtitle || !work.prepared.command)
             return; // the subtitle stream is the subtitle; without a command nothing is delivered
+        if (!work.master)
+            return; // made again for its profiles alone: the master's subtitle is in place
         mine.wanted = true;
         mine.ahead =
             std::async(std::launch::async, [this, source = source_of(work), cancelled = mine.cancelled,

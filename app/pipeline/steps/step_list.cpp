@@ -11,6 +11,7 @@ std::unique_ptr<EpisodeStep> loudness_step(const RunContext& run);
 std::unique_ptr<EpisodeStep> check_step(const RunContext& run);
 std::unique_ptr<EpisodeStep> cover_step(const RunContext& run);
 std::unique_ptr<EpisodeStep> translation_step(const RunContext& run);
+std::unique_ptr<EpisodeStep> variant_step(const RunContext& run);
 std::unique_ptr<EpisodeStep> cover_candidates_step(const RunContext& run);
 std::unique_ptr<EpisodeStep> poster_step(const RunContext& run);
 std::unique_ptr<EpisodeStep> burn_step(const RunContext& run);
@@ -19,10 +20,11 @@ EpisodeSteps episode_steps(const RunContext& run) {
     using Maker = std::unique_ptr<EpisodeStep> (*)(const RunContext&);
     // The order of the list is the order of each phase: a step comes after those whose products it needs
     // (see the steps' tests). The subtitle's extraction ahead starts before the loudness measurement, so
-    // the two run side by side.
+    // the two run side by side. The profiles' deliveries come last: they take the subtitle and its
+    // translation along, and their outputs follow every other part of the command.
     static const Maker STEPS[] = {
         subtitle_step,         ocr_step,    loudness_step, check_step, cover_step, translation_step,
-        cover_candidates_step, poster_step, burn_step,
+        cover_candidates_step, poster_step, burn_step, variant_step,
     };
     EpisodeSteps steps;
     for (const Maker make : STEPS)

@@ -43,7 +43,12 @@ public:
         return declared;
     }
 
+    // The master's own subtitle: an episode whose master delivery is in place keeps its file.
+    bool active(const EpisodeWork& work) const override { return work.master; }
+
     void ahead(EpisodeWork& work) const override {
+        if (!work.master)
+            return;
         const Preparation& prepared = work.prepared;
         Subtitle& mine = work.part<Subtitle>(this);
         if (prepared.source_subtitle && converts_to_srt(prepared.subtitle_codec) &&
@@ -62,6 +67,8 @@ public:
     }
 
     void turn(EpisodeWork& work) override {
+        if (!work.master)
+            return;
         Subtitle& mine = work.part<Subtitle>(this);
         if (!mine.side.isEmpty())
             return; // known when the transcode ends

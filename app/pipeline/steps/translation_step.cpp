@@ -62,7 +62,7 @@ public:
 
     const Declaration& declaration() const override { return declared_; }
 
-    bool active(const EpisodeWork& work) const override { return work.has_subtitle; }
+    bool active(const EpisodeWork& work) const override { return work.master && work.has_subtitle; }
 
     void turn(EpisodeWork& work) override {
         if (!early_)

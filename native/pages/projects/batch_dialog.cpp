@@ -7,6 +7,7 @@
 #include "native/kit/ui.h"
 #include "native/pages/projects/batch_licensor.h"
 #include "native/pages/projects/preview_pane.h"
+#include "native/pages/projects/profile_choice.h"
 #include "native/pages/projects/start_time_field.h"
 
 #include <QDir>
@@ -49,7 +50,7 @@ void BatchDialog::set_scan_observer(std::function<void(int, int)> observer) {
 }
 
 BatchDialog::BatchDialog(QWidget* parent, App& /*app*/, const QString& parent_folder)
-    : ui::Dialog(parent, QStringLiteral("批量新建"), 880, 680) {
+    : ui::Dialog(parent, QStringLiteral("批量新建"), 880, 760) {
     setObjectName("batch_dialog");
     try {
         output_root_ = db::get_settings().value(db::key::output_dir);
@@ -86,6 +87,8 @@ BatchDialog::BatchDialog(QWidget* parent, App& /*app*/, const QString& parent_fo
     connect(licensor_, &QComboBox::currentTextChanged, this, [this] { show_licensors(); });
     start_at_ = new StartTimeField(body);
     connect(start_at_, &StartTimeField::changed, this, [this] { update_confirm(); });
+    profiles_ = new ProfileChoice(body);
+    ui::place(body, profiles_);
     body_layout()->addStretch(1);
 
     build_footer();
@@ -95,18 +98,17 @@ BatchDialog::BatchDialog(QWidget* parent, App& /*app*/, const QString& parent_fo
 void BatchDialog::build_list() {
     auto* holder = new QWidget(body);
     ui::stack_layout(holder);
-    std::tie(table_, std::ignore) =
-        ui::make_tree(holder,
-                      {{"name", "项目名称", ui::Align::left},
-                       {"episodes", "分集", ui::Align::center},
-                       {"mark", "名称检查", ui::Align::left},
-                       {"notes", "编号提示", ui::Align::left},
-                       {"filing", "备案号", ui::Align::left},
-                       {"licensor", "授权方", ui::Align::left}},
-                      // The filing number gets the room it needs ("（沪）网剧审字（2026）第001号"); the
-                      // checks, mostly empty, give way (what they cut shows whole on hover).
-                      {170, 50, 90, 120, 250, 130}, 8, {{"mark", 72}, {"notes", 96}},
-                      QStringLiteral("待新建的项目"));
+    std::tie(table_, std::ignore) = ui::make_tree(
+        holder,
+        {{"name", "项目名称", ui::Align::left},
+         {"episodes", "分集", ui::Align::center},
+         {"mark", "名称检查", ui::Align::left},
+         {"notes", "编号提示", ui::Align::left},
+         {"filing", "备案号", ui::Align::left},
+         {"licensor", "授权方", ui::Align::left}},
+        // The filing number gets the room it needs ("（沪）网剧审字（2026）第001号"); the
+        // checks, mostly empty, give way (what they cut shows whole on hover).
+        {170, 50, 90, 120, 250, 130}, 8, {{"mark", 72}, {"notes", 96}}, QStringLiteral("待新建的项目"));
     table_->setObjectName("batch_rows");
     table_->setUniformRowHeights(true);
     table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -350,7 +352,7 @@ void BatchDialog::remark() {
             item->setText(MARK, text);
         }
         // A refused details file, or why the name cannot stand, says more than the cell holds.
-        item->setToolTip(MARK, !problem.isEmpty()                     ? problem
+        item->setToolTip(MARK, !problem.isEmpty()                  ? problem
                                : marks[i] == rules::NameMark::none ? QString()
                                                                    : rules::mark_reason(names[i], marks[i]));
         const auto filing = rules::check_filing_no(item->text(FILING));
@@ -410,6 +412,7 @@ void BatchDialog::confirm() {
     options.start_at = std::get<std::optional<QDateTime>>(start_at);
     options.queue = true;
     options.now = now;
+    options.profiles = profiles_->chosen();
     std::vector<pipeline::NewSeries> chosen;
     for (int i = 0; i < table_->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = table_->topLevelItem(i);

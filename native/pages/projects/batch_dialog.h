@@ -27,6 +27,7 @@ class Table;
 namespace native {
 
 class App;
+class ProfileChoice;
 class StartTimeField;
 
 // "批量新建": every direct sub-folder of a parent folder that holds video files, listed as the
@@ -118,6 +119,7 @@ private:
     ui::Table* table_ = nullptr;
     ui::Combo* licensor_ = nullptr;
     StartTimeField* start_at_ = nullptr;
+    ProfileChoice* profiles_ = nullptr;
     QLabel* reason_ = nullptr;
     QPushButton* confirm_button_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "native/pages/projects/project_dialog.h"
 
 #include "app/db/error.h"
+#include "app/db/profiles.h"
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/life/transitions.h"
@@ -13,6 +14,7 @@
 #include "app/rules/start_time.h"
 #include "native/kit/ui.h"
 #include "native/pages/projects/preview_pane.h"
+#include "native/pages/projects/profile_choice.h"
 #include "native/pages/projects/start_time_field.h"
 #include "native/shell/app.h"
 
@@ -35,7 +37,7 @@ const QString PREVIEW_IDLE = QStringLiteral("选择目录后可预览分集数�
 } // namespace
 
 ProjectDialog::ProjectDialog(QWidget* parent, App& /*app*/)
-    : ui::Dialog(parent, QStringLiteral("新建项目"), 560, 640) {
+    : ui::Dialog(parent, QStringLiteral("新建项目"), 560, 700) {
     setObjectName("project_dialog");
 
     ui::title_block(body, QStringLiteral("新建短剧项目"),
@@ -55,6 +57,8 @@ ProjectDialog::ProjectDialog(QWidget* parent, App& /*app*/)
     band_->setObjectName("ocr_band");
     band_->setToolTip(QStringLiteral("开启「OCR 文字识别」后，从这一范围读取画面中的硬字幕"));
     start_at_ = new StartTimeField(body);
+    profiles_ = new ProfileChoice(body);
+    ui::place(body, profiles_);
     preview_ = new QLabel(PREVIEW_IDLE, body);
     preview_->setObjectName("preview");
     preview_->setFont(font_px(10.5));
@@ -189,6 +193,9 @@ void ProjectDialog::create() {
     try {
         // Before it is queued: the pool reads the time it is to wait for from the store. A
         // project whose time could not be stored is not queued, so it never starts early.
+        // Before it is queued: the run reads them at its start.
+        if (const QStringList chosen = profiles_->chosen(); !chosen.isEmpty())
+            db::set_project_profiles(id, chosen);
         if (when) {
             life::scheduled(id, rules::stored_start_at(*when), rules::start_at_label(*when, now));
             start_label_ = rules::start_at_label(*when, now);

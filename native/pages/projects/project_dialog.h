@@ -19,6 +19,7 @@ class Combo;
 namespace native {
 
 class App;
+class ProfileChoice;
 class StartTimeField;
 
 // "新建项目": names a project, takes its folder of episode files and optionally a licensor, the
@@ -65,6 +66,7 @@ private:
     QLineEdit* filing_ = nullptr;
     QLineEdit* band_ = nullptr; // the subtitle band, percent of the height ("70-90")
     StartTimeField* start_at_ = nullptr;
+    ProfileChoice* profiles_ = nullptr;
     QLabel* preview_ = nullptr;
     QLabel* notes_ = nullptr;
 };

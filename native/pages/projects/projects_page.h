@@ -37,6 +37,7 @@ namespace native {
 class BatchDialog;
 class CoverStrip;
 class ProjectDialog;
+class VariantPanel;
 namespace projects {
 class UncertainCues;
 }
@@ -225,6 +226,7 @@ private:
     QPushButton* edit_licensor_button_ = nullptr;
     QPushButton* preview_button_ = nullptr;
     QPushButton* schedule_button_ = nullptr;
+    VariantPanel* variants_ = nullptr; // each profile's delivery state and the choice
     QPushButton* folder_button_ = nullptr;
     QPushButton* report_button_ = nullptr;
     ui::TableView* episodes_ = nullptr;

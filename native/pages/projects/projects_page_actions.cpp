@@ -3,6 +3,7 @@
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/life/transitions.h"
+#include "app/life/variant_life.h"
 #include "app/pipeline/episode_log.h"
 #include "app/pipeline/publish_check.h"
 #include "app/pipeline/work_queue.h"
@@ -10,6 +11,7 @@
 #include "app/rules/license_dates.h"
 #include "app/rules/output_folder.h"
 #include "app/rules/publish_rule.h"
+#include "app/rules/variant_state.h"
 #include "native/kit/ui.h"
 #include "native/pages/projects/batch_dialog.h"
 #include "native/pages/projects/filing_dialog.h"
@@ -80,7 +82,7 @@ void ProjectsPage::retry() {
         return;
     std::vector<qint64> failed;
     try {
-        failed = db::failed_episode_indexes(project->id);
+        failed = life::retryable_episodes(project->id);
     } catch (const std::exception&) {
         return;
     }
@@ -137,7 +139,7 @@ void ProjectsPage::docs_done(bool ok, const docs::Result& result, const QString&
     bool failed = false;
     if (project) {
         try {
-            failed = !db::failed_episode_indexes(project->id).empty();
+            failed = !life::retryable_episodes(project->id).empty();
         } catch (const std::exception&) {
         }
     }
@@ -168,6 +170,15 @@ void ProjectsPage::publish() {
     if (const std::optional<rules::Refusal> refusal = rules::check_publish_licence(*project, settings)) {
         ui::alert(this, refusal->title, refusal->message);
         return;
+    }
+    // Said before the confirmation: a profile's delivery that is not whole.
+    try {
+        if (const auto refusal = rules::variant_publish_refusal(life::variant_states(*project))) {
+            ui::alert(this, refusal->title, refusal->message);
+            return;
+        }
+    } catch (const std::exception&) {
+        // The rule below reads them again and decides.
     }
     // What stands against the delivery is said, the operator decides; only the rule refuses.
     std::vector<rules::Obstacle> obstacles;

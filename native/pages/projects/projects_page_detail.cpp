@@ -5,6 +5,7 @@
 #include "native/pages/projects/cover_strip.h"
 #include "native/pages/projects/projects_page.h"
 #include "native/pages/projects/uncertain_cues.h"
+#include "native/pages/projects/variant_panel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -64,6 +65,9 @@ QWidget* ProjectsPage::build_detail_left(QWidget* card) {
     column->setSpacing(8);
     column->addLayout(build_detail_head(left));
     column->addLayout(build_detail_tools(left));
+    variants_ = new VariantPanel(left);
+    connect(variants_, &VariantPanel::changed, this, [this] { refresh(true); });
+    column->addWidget(variants_);
     // The episodes and the covers share the card, a tab each; the episode table takes whatever
     // height the card has: a taller card shows more episodes.
     auto* tabs = new QTabWidget(left);

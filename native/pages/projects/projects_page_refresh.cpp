@@ -16,6 +16,7 @@
 #include "native/pages/projects/cover_strip.h"
 #include "native/pages/projects/projects_page.h"
 #include "native/pages/projects/uncertain_cues.h"
+#include "native/pages/projects/variant_panel.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -174,6 +175,7 @@ void ProjectsPage::show_project(const db::Project& p, const std::vector<db::Epis
         estimate = pipeline::finish_text(p.id);
     estimate_->setText(estimate.value_or(QString()));
     estimate_->setVisible(estimate.has_value());
+    variants_->show_project(p);
 }
 
 void ProjectsPage::load_detail(qint64 id) {
@@ -204,7 +206,7 @@ void ProjectsPage::show_detail(qint64 id, const std::optional<db::Project>& proj
     }
     ep_sig_ = std::move(sig);
     episodes_of_ = id;
-    sync_buttons(&*project, has_failed(rows));
+    sync_buttons(&*project, has_failed(rows) || variants_->has_failed());
 }
 
 void ProjectsPage::show_episode_notes(const std::vector<db::Episode>& rows) {
@@ -257,6 +259,7 @@ void ProjectsPage::clear_detail() {
         line->hide();
     }
     failures_->setToolTip({});
+    variants_->clear();
     episodes_->set_rows({});
     cover_strip_->clear();
     uncertain_->clear_line();

@@ -2,6 +2,7 @@
 #include "app/db/companies.h"
 #include "app/db/setting_keys.h"
 #include "native/kit/ui.h"
+#include "native/pages/settings/profile_list.h"
 #include "native/pages/settings/settings_options.h"
 #include "native/pages/settings/settings_page.h"
 
@@ -67,6 +68,11 @@ void SettingsPage::sec_transcode(QWidget* body) {
                     QStringLiteral("压制时只在原字幕出现期间遮住画面中的原字幕"));
     rows_.switch_row(body, QStringLiteral("同时生成 WebVTT"), db::key::subtitle_vtt,
                      QStringLiteral("每个译文 SRT 旁再写一份 .vtt"));
+    const SettingRows::Row profiles = rows_.row(body, QStringLiteral("交付配置"),
+                                                QStringLiteral("各平台的输出规格，随改随存，无需保存设置"));
+    auto* list = new ProfileList(profiles.owner);
+    ui::label_control(profiles.label, list);
+    profiles.right->addWidget(list, 1);
 }
 
 void SettingsPage::sec_rights(QWidget* body) {

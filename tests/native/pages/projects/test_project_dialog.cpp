@@ -84,7 +84,7 @@ private slots:
         db::set_default_company(chosen);
         open_dialog();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("新建项目"));
-        QCOMPARE(dialog->size(), QSize(560, 640));
+        QCOMPARE(dialog->size(), QSize(560, 700));
         QCOMPARE(dialog->findChild<QLabel*>("title")->text(), QStringLiteral("新建短剧项目"));
         QCOMPARE(dialog->findChild<QLabel*>("desc")->text(),
                  QStringLiteral("选择素材目录后，软件会按文件名顺序自动生成分集并开始批量处理。"));

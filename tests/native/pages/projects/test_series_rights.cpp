@@ -188,6 +188,8 @@ private slots:
         dialog.setWindowModality(Qt::NonModal);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QSize opened = dialog.size();
+        QCOMPARE(opened.width(), 560);
         auto* pane = dialog.findChild<PreviewPane*>("preview_pane");
         QVERIFY(pane);
         pane->render();
@@ -204,7 +206,7 @@ private slots:
         QVERIFY2(pane->status().contains("备案号"), qPrintable(pane->status()));
         QTest::mouseClick(dialog.findChild<QLabel*>("preview_image"), Qt::LeftButton);
         QCOMPARE(opener->opened(), QStringList{pane->file()});
-        QCOMPARE(dialog.size(), QSize(560, 640));
+        QCOMPARE(dialog.size(), opened); // the picture never grows the dialog
     }
 
     void the_batch_list_takes_each_folders_details_and_a_licensor_per_row() {
