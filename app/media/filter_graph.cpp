@@ -66,6 +66,7 @@ struct Chain {
     QString video;
     QString watermark_position;
     QString label;
+    QString after; // over the picture after the watermark (the burned subtitle); may be empty
 };
 
 QStringList split_pictures(const std::vector<Chain>& chains) {
@@ -80,17 +81,18 @@ QStringList split_pictures(const std::vector<Chain>& chains) {
     for (size_t i = 0; i < chains.size(); ++i) {
         const Chain& c = chains[i];
         const QString in = QStringLiteral("[vin%1]").arg(i);
+        const QString after = c.after.isEmpty() ? QString() : QLatin1Char(',') + c.after;
         if (c.watermark_position.isEmpty()) {
-            graph << QStringLiteral("%1%2[%3]")
-                         .arg(in, c.video.isEmpty() ? QStringLiteral("null") : c.video, c.label);
+            // Put together piece by piece: a chain's text (a filing number) is never read as a marker.
+            graph << in + (c.video.isEmpty() ? QStringLiteral("null") : c.video) + after + QLatin1Char('[') +
+                         c.label + QLatin1Char(']');
             continue;
         }
-        // Put together piece by piece: a chain's text (a filing number) is never read as a marker.
         const QString chain = c.video.isEmpty() ? QString() : c.video + QLatin1Char(',');
         const QString bg = QStringLiteral("[bg%1]").arg(i);
         graph << in + chain + QStringLiteral("null") + bg + QStringLiteral(";") + bg +
-                     QStringLiteral("[wm%1]overlay=").arg(mark++) + c.watermark_position + QLatin1Char('[') +
-                     c.label + QLatin1Char(']');
+                     QStringLiteral("[wm%1]overlay=").arg(mark++) + c.watermark_position + after +
+                     QLatin1Char('[') + c.label + QLatin1Char(']');
     }
     return graph;
 }
@@ -102,8 +104,12 @@ QStringList split(const TranscodeFilters& filters) {
     std::vector<Chain> chains;
     QStringList sounds;
     if (filters.master) {
-        chains.push_back({filters.video, filters.watermark_position,
-                          branches ? QStringLiteral("vmain") : QStringLiteral("vout")});
+        QStringList video;
+        for (const QString& part : {filters.source_picture, filters.video})
+            if (!part.isEmpty())
+                video << part;
+        chains.push_back({video.join(QLatin1Char(',')), filters.watermark_position,
+                          branches ? QStringLiteral("vmain") : QStringLiteral("vout"), filters.burn});
         sounds << (branches ? QStringLiteral("amain") : QStringLiteral("aout"));
     }
     // A split with branches goes through a split of its own: [sN] to its label and the branch.
@@ -111,7 +117,8 @@ QStringList split(const TranscodeFilters& filters) {
         const SplitOutput& output = filters.splits[size_t(n)];
         chains.push_back(
             {output.video, output.watermark_position,
-             output.picture_branch.isEmpty() ? output.video_label : QStringLiteral("vs%1").arg(n)});
+             output.picture_branch.isEmpty() ? output.video_label : QStringLiteral("vs%1").arg(n),
+             QString()});
         sounds << (output.sound_branch.isEmpty() ? output.audio_label : QStringLiteral("as%1").arg(n));
     }
     QStringList graph = split_pictures(chains);

@@ -504,3 +504,24 @@ TEST_F(Variants, ThePoolsBudgetCountsTheEncoderOfEveryProfile) {
 }
 
 } // namespace
+
+// With the run burning its styled subtitle into the master, the master and a profile that burns
+// both show it (the master's picture through the split's own chain), a profile that does not
+// stays clean.
+TEST_F(Variants, TheRunsBurnReachesTheMasterAndTheProfilesThatBurn) {
+    db::save_settings({{"output_spec", "160x284"}, {"subtitle_burn", "original"}});
+    add_profile("烧录", "160x284", [](db::Profile& p) {
+        p.burn_subtitles = 1;
+        p.subtitle_formats = "";
+    });
+    add_profile("原样", "160x284");
+    const qint64 id = project(1, {"烧录", "原样"});
+    pipeline::process_project(id);
+    ASSERT_EQ(status_of(id), "ready") << db::get_project(id)->current_stage.value_or("").toStdString();
+    const QByteArray plain = grey_frame(out("原样/第1集.mp4"), 0.4);
+    ASSERT_EQ(plain.size(), 160 * 284);
+    EXPECT_GT(differing_pixels(grey_frame(out("第1集.mp4"), 0.4), plain), 100);
+    EXPECT_GT(differing_pixels(grey_frame(out("烧录/第1集.mp4"), 0.4), plain), 100);
+    EXPECT_LT(differing_pixels(grey_frame(out("第1集.mp4"), 1.5), grey_frame(out("原样/第1集.mp4"), 1.5)),
+              20);
+}

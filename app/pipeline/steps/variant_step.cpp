@@ -150,8 +150,16 @@ private:
         const bool filing = v.profile.filing_number.value_or(1) != 0;
         QString chain = picture_chain(work.files.source, v.settings, work.prepared.fps,
                                       filing ? plan_.filing() : std::nullopt);
-        if (rules::burns_subtitles(v.profile) && work.prepared.source_subtitle &&
-            converts_to_srt(work.prepared.subtitle_codec)) {
+        if (rules::burns_subtitles(v.profile) && !command.filters.burn.isEmpty()) {
+            // The run burns a styled subtitle into the master: the profile takes the same, over
+            // the same mask (its canvas is the master's picture; the renderer scales it to this one).
+            QStringList parts;
+            for (const QString& part : {command.filters.source_picture, chain, command.filters.burn})
+                if (!part.isEmpty())
+                    parts << part;
+            chain = parts.join(QLatin1Char(','));
+        } else if (rules::burns_subtitles(v.profile) && work.prepared.source_subtitle &&
+                   converts_to_srt(work.prepared.subtitle_codec)) {
             const double head = std::max(0.0, v.settings.number(db::key::trim_head).value_or(0.0));
             chain +=
                 (chain.isEmpty() ? QString() : QStringLiteral(",")) + burn_filter(work.files.source, head);
