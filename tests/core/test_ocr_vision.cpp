@@ -161,7 +161,8 @@ TEST_F(OcrVision, PicturesWithoutOutlinedTextAreNeverAskedAbout) {
     EXPECT_EQ(asked, 0);
     EXPECT_FALSE(QFileInfo::exists(out("剧", "第1集.srt")));
     EXPECT_TRUE(side_file("剧", "第1集")["cues"].empty());
-    for (const auto& cue : side_file("剧", "第2集")["cues"])
+    const auto second = side_file("剧", "第2集");
+    for (const auto& cue : second["cues"])
         EXPECT_EQ(cue["reader"], "local");
 }
 

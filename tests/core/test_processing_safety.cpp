@@ -291,9 +291,15 @@ TEST_F(ProcessingSafety, ProgressValuesAreBounded) {
 TEST_F(ProcessingSafety, OutputWithoutLineBreaksDoesNotFillMemory) {
     make_clip(source("1.mp4"), 2.0);
     const qint64 id = project(1);
-    FakeFfmpeg fake("flood", "1000000"); // 256 MiB on one line, then progress, then the work
-    const qint64 before = test::peak_memory_kib();
+    // A run as any first holds what it keeps (libraries, the probe's decoders, threads, the
+    // covers' pictures): what is measured after it is the reading of the tool's output alone.
+    FakeFfmpeg fake(QString(), "1000000");
     pipeline::process_project(id);
+    ASSERT_EQ(episode(id, 1).status.stored().value(), "done");
+    db::update_episode(id, 1, {{"status", "failed"}});
+    fake.set_mode("flood"); // 256 MiB on one line, then progress, then the work
+    const qint64 before = test::peak_memory_kib();
+    pipeline::process_project(id, true);
     EXPECT_LT(test::peak_memory_kib() - before, 64 * 1024);
     EXPECT_EQ(read(id).status.stored().value(), "ready");
     EXPECT_EQ(episode(id, 1).status.stored().value(), "done");
