@@ -267,16 +267,17 @@ BandCut band_cut(const Band& band, int width, int height, double frame_rate) {
     cut.height = cut.width == full
                      ? rows.height
                      : std::max(2, int(std::lround(double(rows.height) * cut.width / full)) & ~1);
-    cut.rate = std::clamp(frame_rate, 5.0, 60.0);
+    cut.rate = std::clamp(frame_rate, 5.0, MOST_BAND_RATE);
     const QString scaled = cut.width == full
                                ? QString()
                                : QStringLiteral(",scale=%1:%2:flags=area").arg(cut.width).arg(cut.height);
-    cut.filters = QStringLiteral("crop=%1:%2:0:%3%4,fps=%5")
+    // The frames dropped before the scaling: only those delivered are scaled and converted.
+    cut.filters = QStringLiteral("crop=%1:%2:0:%3,fps=%4%5")
                       .arg(full)
                       .arg(rows.height)
                       .arg(rows.top)
-                      .arg(scaled)
-                      .arg(cut.rate, 0, 'g', 8);
+                      .arg(cut.rate, 0, 'g', 8)
+                      .arg(scaled);
     return cut;
 }
 

@@ -34,9 +34,15 @@ public:
 Result read_frames(FrameSource& source, const Band& band, bool band_found, double duration,
                    const Options& options);
 
+// The band's frames are read at most this fast: a line's start and end still fall on frames
+// 80 ms apart (well within what a cue's timing needs), and the decoder's side output, the pipe
+// and the frames between samples cost half of what the 25 of most sources would.
+inline constexpr double MOST_BAND_RATE = 12.5;
+
 // How FFmpeg cuts the band out of a `width` x `height` picture: its filter chain (the band's rows
-// at full width, scaled down to 720 wide when wider, then frames at `rate` a second, the source's
-// `frame_rate` within 5–60) and the size of each raw BGR frame it delivers.
+// at full width, frames at `rate` a second — the source's `frame_rate` within 5 and
+// MOST_BAND_RATE —, then scaled down to 720 wide when wider) and the size of each raw BGR frame it
+// delivers.
 struct BandCut {
     QString filters;
     int width = 0;

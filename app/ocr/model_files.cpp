@@ -4,22 +4,30 @@
 #include "app/ocr/ocr.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <map>
 #include <mutex>
+#include <sodium.h>
 
 namespace ocr {
 namespace {
 
 const char* const SUMS = "SHA256SUMS";
 
+// libsodium's SHA-256 is about twice as fast as Qt's own here, and every reading process hashes
+// some 75 MB of models once.
 QString sha256_of(QFile& file) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return QString::fromLatin1(hash.result().toHex());
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (qint64 got; (got = file.read(chunk.data(), chunk.size())) > 0;)
+        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(chunk.constData()),
+                                  quint64(got));
+    QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
+    crypto_hash_sha256_final(&state, reinterpret_cast<unsigned char*>(digest.data()));
+    return QString::fromLatin1(digest.toHex());
 }
 
 // "digest  name" per line, as sha256sum writes it.

@@ -1,6 +1,7 @@
 // The subtitle reader's parts: the prepared models against the originals, the model files'
 // checks, the CTC decoding, the second reader's acceptance rule, the band option, the outputs.
 
+#include "app/ocr/frame_source.h"
 #include "app/ocr/model_files.h"
 #include "app/ocr/ocr.h"
 #include "app/ocr/recognizer.h"
@@ -244,6 +245,25 @@ TEST(OcrSecondReader, TheVisionAnswersLineAndTheSettingsItNeeds) {
     EXPECT_EQ(vision.problem, "");
     EXPECT_EQ(vision.model, "vl-reader");
     EXPECT_EQ(vision.service.key, "sk-1234");
+}
+
+TEST(OcrBand, CutKeepsFewFramesAndScalesOnlyThose) {
+    struct Case {
+        int width, height;
+        double fps, rate;
+        const char* filters;
+    };
+    const ocr::Band band{0.7, 0.9};
+    for (const Case c : {Case{1080, 1920, 25, 12.5, "crop=1080:384:0:1344,fps=12.5,scale=720:256:flags=area"},
+                         Case{1080, 1920, 60, 12.5, "crop=1080:384:0:1344,fps=12.5,scale=720:256:flags=area"},
+                         Case{640, 360, 10, 10, "crop=640:74:0:250,fps=10"},
+                         Case{640, 360, 2, 5, "crop=640:74:0:250,fps=5"}}) {
+        SCOPED_TRACE(c.filters);
+        const ocr::BandCut cut = ocr::band_cut(band, c.width, c.height, c.fps);
+        EXPECT_EQ(cut.filters, QString::fromLatin1(c.filters));
+        EXPECT_DOUBLE_EQ(cut.rate, c.rate);
+        EXPECT_EQ(cut.frame_bytes(), qsizetype(cut.width) * cut.height * 3);
+    }
 }
 
 TEST(OcrCues, WithinACutDelivery) {

@@ -14,6 +14,8 @@
 
 #include <QFileInfo>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 
@@ -31,11 +33,11 @@
 namespace pipeline {
 namespace {
 
-// The band's frames beside the transcode at most this fast: a line's start and end still fall
-// on frames 33 ms apart, and the pipe carries half of what 60 would.
-constexpr double RIDING_RATE = 30.0;
-// Recognition threads of one episode's reading (several episodes may transcode at once).
-constexpr int READING_THREADS = 2;
+// Recognition threads of one episode's reading: one keeps up with a transcode many times over,
+// and each thread loads networks of its own. Several episodes may transcode at once.
+constexpr int READING_THREADS = 1;
+// Recognizers kept between the episodes of a run: one for each of a few readings at once.
+constexpr size_t KEPT_RECOGNIZERS = 4;
 // Below this a cue counts as uncertain (ocr::Options::second_reader_below).
 constexpr double UNCERTAIN = 0.7;
 
@@ -234,7 +236,7 @@ private:
                     ahead.band = *found;
                     ahead.band_found = true;
                 }
-            ahead.cut = ocr::band_cut(ahead.band, width, height, std::min(source.fps, RIDING_RATE));
+            ahead.cut = ocr::band_cut(ahead.band, width, height, source.fps);
             if (declared_.rides == Rides::never)
                 read_alone(source, ahead, stop, second);
         } catch (const std::exception& e) {
@@ -244,19 +246,47 @@ private:
     }
 
     // The band found in an episode serves the rest of the run: the episodes of a series carry
-    // their subtitles in one place, and the search decodes the first half minute of a source.
+    // their subtitles in one place, and the search decodes the start of a source. Episodes that
+    // look ahead at once wait for the first search instead of decoding their own; only when it
+    // found nothing does each search its own source.
     std::optional<ocr::Band> band_of(const QString& source, int width, int height,
                                      const std::function<bool()>& stop) const {
+        bool first = false;
         {
-            std::lock_guard guard(lock_);
+            std::unique_lock guard(lock_);
+            while (band_searching_ && !stop())
+                band_searched_.wait_for(guard, std::chrono::milliseconds(100));
             if (found_band_)
                 return found_band_;
+            if (stop())
+                return std::nullopt;
+            first = !band_search_done_;
+            band_searching_ = first;
         }
-        const auto found = ocr::find_video_band(source, width, height, stop);
-        std::lock_guard guard(lock_);
-        if (found && !found_band_)
-            found_band_ = found;
+        std::optional<ocr::Band> found;
+        try {
+            found = ocr::find_video_band(source, width, height, stop);
+        } catch (...) {
+            if (first)
+                band_search_ended(std::nullopt);
+            throw;
+        }
+        band_search_ended(found, first);
         return found;
+    }
+
+    // A search's band serves the episodes after it; the first search's end wakes those waiting.
+    void band_search_ended(const std::optional<ocr::Band>& found, bool first = true) const {
+        {
+            std::lock_guard guard(lock_);
+            if (found && !found_band_)
+                found_band_ = found;
+            if (!first)
+                return;
+            band_searching_ = false;
+            band_search_done_ = true;
+        }
+        band_searched_.notify_all();
     }
 
     // The band decoded on its own, from the whole source; the cues then on the delivery's times.
@@ -422,8 +452,11 @@ private:
     mutable bool models_checked_ = false;
     mutable QString models_problem_;
     mutable std::optional<ocr::Band> found_band_;
-    // The recognizers of one episode's reading serve the next: two for each of a few at once.
-    const std::shared_ptr<ocr::RecognizerShelf> recognizers_ = ocr::recognizer_shelf(2 * READING_THREADS);
+    mutable std::condition_variable band_searched_;
+    mutable bool band_searching_ = false;   // the run's first band search is under way
+    mutable bool band_search_done_ = false; // and has ended
+    // The recognizers of one episode's reading serve the next.
+    const std::shared_ptr<ocr::RecognizerShelf> recognizers_ = ocr::recognizer_shelf(KEPT_RECOGNIZERS);
     bool reading_said_ = false;
     bool second_said_ = false;
 };
