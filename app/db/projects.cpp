@@ -91,6 +91,16 @@ std::optional<Project> get_project(qint64 id) {
     });
 }
 
+void count_finished_episode(qint64 id) {
+    internal::write([&](SQLite::Database& conn) {
+        SQLite::Statement update(
+            conn, "UPDATE projects SET done_episodes = done_episodes + 1, updated_at = ? WHERE id = ?");
+        bind(update, 1, timestamp::now());
+        bind(update, 2, id);
+        update.exec();
+    });
+}
+
 void update_project(qint64 id, const Fields& fields) {
     if (fields.empty())
         return;

@@ -30,6 +30,9 @@ QByteArray list_fingerprint();
 std::optional<Project> get_project(qint64 id);
 // Stamps updated_at. A write that sets status changes nothing on a project already deleted.
 void update_project(qint64 id, const Fields& fields);
+// One more episode run finished: done_episodes + 1 in one statement, so episodes that finish at
+// the same moment each count. Stamps updated_at.
+void count_finished_episode(qint64 id);
 void delete_project(qint64 id);
 
 void replace_episodes(qint64 project_id, const QStringList& names);

@@ -28,11 +28,10 @@ void set_episode(qint64 project_id, qint64 idx, db::Fields fields) {
     db::update_episode(project_id, idx, fields);
 }
 
-// One more episode run finished, whatever its outcome. Only the project's own worker writes the
-// counter, so the read and the write are not raced.
+// One more episode run finished, whatever its outcome. Episodes of one project may finish at once
+// on lanes of their own: the store adds one in a single statement.
 void count_finished(qint64 project_id) {
-    const auto now = db::get_project(project_id);
-    set_project(project_id, {{"done_episodes", (now ? now->done_episodes.value_or(0) : 0) + 1}});
+    db::count_finished_episode(project_id);
 }
 
 // The failed deliveries under the project's profiles, by profile in the project's order.
