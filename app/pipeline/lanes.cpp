@@ -25,11 +25,13 @@ LanePolicy lane_policy(const db::Settings& settings, int processors) {
     const int cpu = processors > 0 ? processors : 4;
     LanePolicy policy;
     const int mode_threads = threads_for_perf(mode, cpu);
-    // A lone turbo episode lets the encoder choose; beside others, two threads each fill the
-    // machine best (bench/README.md, "one series, the machine full").
-    policy.threads = mode_threads > 0 ? mode_threads : 2;
+    // A lone turbo episode lets the encoder choose; beside others, two threads each fill a machine
+    // best, three on one of a dozen processors or more (bench/README.md, "One series as fast as the
+    // machine allows").
+    const int turbo_lane = cpu >= 12 ? 3 : 2;
+    policy.threads = mode_threads > 0 ? mode_threads : turbo_lane;
     if (mode_threads == 0)
-        policy.lane_threads = 2;
+        policy.lane_threads = turbo_lane;
     const QString budget = settings.value(db::key::cpu_budget, QStringLiteral("auto")).trimmed();
     if (budget.isEmpty() || budget == QLatin1String("auto")) {
         policy.budget = mode_threads > 0 ? worker_count(settings) * mode_threads : cpu;

@@ -39,9 +39,10 @@ TEST(LanePolicy, TheBudgetIsWhatEveryWorkerBusyWouldUse) {
         {{{"concurrency", "3"}}, 15, 9, 3, std::nullopt},             // three of three
         {{}, 2, 2, 1, std::nullopt},                                  // a small machine: two of one
         {{{"perf_mode", "quiet"}}, 15, 2, 1, std::nullopt},           // one thread each
-        {{{"perf_mode", "turbo"}}, 15, 15, 2, 2},                     // every processor
+        {{{"perf_mode", "turbo"}}, 15, 15, 3, 3},                     // every processor, three a lane
+        {{{"perf_mode", "turbo"}}, 8, 8, 2, 2},                       // two a lane on a smaller one
         {{{"cpu_budget", "6"}}, 15, 6, 3, std::nullopt},              // as the operator says
-        {{{"perf_mode", "turbo"}, {"cpu_budget", "4"}}, 15, 4, 2, 2}, // turbo within a budget
+        {{{"perf_mode", "turbo"}, {"cpu_budget", "4"}}, 15, 4, 3, 3}, // turbo within a budget
     };
     for (const Case& c : cases) {
         const pipeline::LanePolicy policy = pipeline::lane_policy(c.settings, c.processors);
