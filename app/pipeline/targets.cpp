@@ -9,18 +9,6 @@
 #include <set>
 
 namespace pipeline {
-namespace {
-
-// Output names that one file system holds as one file.
-QString name_key(const QString& name) {
-#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
-    return name.toCaseFolded();
-#else
-    return name;
-#endif
-}
-
-} // namespace
 
 EpisodePlan plan_episodes(const QString& source_dir, const QStringList& files,
                           const std::vector<db::Episode>& rows, const QString& out, bool only_failed,
@@ -58,7 +46,7 @@ EpisodePlan plan_episodes(const QString& source_dir, const QStringList& files,
             if (const QString kept = rules::episode_output_name(project_name, *e.row, naming);
                 platform::path_exists(output.filePath(kept)))
                 output_name = kept;
-        const auto [owner, fresh] = first_with_output.emplace(name_key(output_name), e.idx);
+        const auto [owner, fresh] = first_with_output.emplace(rules::output_name_key(output_name), e.idx);
         Target target{e.idx,
                       {source.filePath(e.name), output.filePath(output_name),
                        output.filePath(rules::with_suffix(output_name, QStringLiteral(".srt")))},

@@ -15,15 +15,6 @@
 namespace pipeline {
 namespace {
 
-// Output names that one file system holds as one file.
-QString name_key(const QString& name) {
-#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
-    return name.toCaseFolded();
-#else
-    return name;
-#endif
-}
-
 void clear_partials(const QString& folder) {
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
@@ -100,7 +91,7 @@ void VariantPlan::assign(std::vector<Target>& targets, qint64 project_id, const 
         std::map<QString, qint64> owners;
         for (const auto& [idx, row] : v.rows)
             if (delivered(v, idx))
-                owners.emplace(name_key(row.out_name.value_or(QString())), idx);
+                owners.emplace(rules::output_name_key(row.out_name.value_or(QString())), idx);
         for (const Target& target : targets) {
             if (!target.refusal.isEmpty() || !wants(v, target.idx, target.master, only_failed))
                 continue;
@@ -110,7 +101,7 @@ void VariantPlan::assign(std::vector<Target>& targets, qint64 project_id, const 
             }
             const QString source_name = QFileInfo(target.files.source).fileName();
             const QString name = rules::fresh_output_name(project_name, source_name, naming);
-            const auto [owner, fresh] = owners.emplace(name_key(name), target.idx);
+            const auto [owner, fresh] = owners.emplace(rules::output_name_key(name), target.idx);
             if (!fresh && owner->second != target.idx) {
                 life::variant_failed(project_id, v.profile.name, target.idx,
                                      QStringLiteral("与第 %1 集的输出文件 %2 同名，未转码")

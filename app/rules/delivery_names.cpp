@@ -41,4 +41,12 @@ QString with_suffix(const QString& video_name, const QString& suffix) {
     return (dot < 0 ? video_name : video_name.left(dot)) + suffix;
 }
 
+QString output_name_key(const QString& name) {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return name.toCaseFolded();
+#else
+    return name;
+#endif
+}
+
 } // namespace rules

@@ -32,4 +32,8 @@ QString episode_output_name(const QString& project_name, const db::Episode& epis
 // "第1集.mp4" → "第1集.srt": the subtitle and every other side file follow the video's name.
 QString with_suffix(const QString& video_name, const QString& suffix);
 
+// The key under which one file system holds an output name: folded where names differ only in
+// case name one file (Windows, macOS), the name itself elsewhere.
+QString output_name_key(const QString& name);
+
 } // namespace rules
