@@ -2,8 +2,8 @@
 
 #include "app/db/records.h"
 #include "app/db/settings.h"
-#include "app/rules/overlay_layout.h"
 #include "app/media/filter_graph.h"
+#include "app/rules/overlay_layout.h"
 
 #include <QString>
 #include <functional>
@@ -44,7 +44,6 @@ std::optional<rules::Size> delivered_size(const QString& source, const db::Setti
 // watermark.
 std::variant<rules::OverlayLayout, QString>
 filing_layout(const FilingOverlay& overlay, const rules::Size& frame, const db::Settings& settings);
-
 
 // What a project's episodes carry: nothing when it has no filing number, the overlay, or why
 // it cannot be drawn (no CJK font on this system, no room clear of the watermark at the output

@@ -23,8 +23,8 @@ EpisodeSteps episode_steps(const RunContext& run) {
     // the two run side by side. The profiles' deliveries come last: they take the subtitle and its
     // translation along, and their outputs follow every other part of the command.
     static const Maker STEPS[] = {
-        subtitle_step,         ocr_step,    loudness_step, check_step, cover_step, translation_step,
-        cover_candidates_step, poster_step, burn_step, variant_step,
+        subtitle_step,         ocr_step,    loudness_step, check_step,   cover_step, translation_step,
+        cover_candidates_step, poster_step, burn_step,     variant_step,
     };
     EpisodeSteps steps;
     for (const Maker make : STEPS)
