@@ -56,16 +56,11 @@ QStringList Settings::keys() const {
     return out;
 }
 
-const Settings& default_settings() {
-    // Built once per data directory (tests move between them); otherwise built once.
-    auto& s = internal::store_state();
-    const QString folder = data_dir();
-    std::lock_guard guard(s.defaults_lock);
-    for (const auto& [built_for, table] : s.defaults)
-        if (built_for == folder)
-            return *table;
-    const QDir dir(folder);
-    auto table = std::make_unique<Settings>(Settings{
+namespace {
+
+// Every setting's value before the operator changes it; the folders are inside `dir`.
+Settings defaults_in(const QDir& dir) {
+    return Settings{
         {key::concurrency, "2"},
         {key::perf_mode, "balanced"},
         {key::cpu_budget, "auto"},
@@ -135,8 +130,20 @@ const Settings& default_settings() {
         {key::subtitle_safe_width, "78"},
         {key::subtitle_mask, "blur"},
         {key::subtitle_vtt, "0"},
-    });
-    s.defaults.emplace_back(folder, std::move(table));
+    };
+}
+
+} // namespace
+
+const Settings& default_settings() {
+    // Built once per data directory (tests move between them); otherwise built once.
+    auto& s = internal::store_state();
+    const QString folder = data_dir();
+    std::lock_guard guard(s.defaults_lock);
+    for (const auto& [built_for, table] : s.defaults)
+        if (built_for == folder)
+            return *table;
+    s.defaults.emplace_back(folder, std::make_unique<Settings>(defaults_in(QDir(folder))));
     return *s.defaults.back().second;
 }
 

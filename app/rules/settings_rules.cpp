@@ -155,17 +155,9 @@ std::optional<Refusal> check_burn_numbers(db::Settings& values) {
                        QStringLiteral("字幕最大宽度需要填写 20 到 100 之间的数字（画面宽度的百分比）。"));
 }
 
-} // namespace
-
-std::optional<Refusal> validate_settings(db::Settings& values, const QStringList& source_dirs) {
+// The whole numbers and the seconds, checked and kept as typed.
+std::optional<Refusal> check_typed_numbers(db::Settings& values) {
     const QString title = QStringLiteral("填写有误");
-    // Numbers are checked on what was typed: dropping a character from inside one would
-    // silently change it.
-    for (const auto& [key, value] : std::vector<db::Settings::Entry>(values.begin(), values.end()))
-        if (!is_multi_line_key(key) && !WHOLE_NUMBER_KEYS.contains(key) && !SECONDS_KEYS.contains(key) &&
-            key != db::key::inbox_settle_seconds)
-            values.set(key, single_line(value));
-
     for (const QString& key : WHOLE_NUMBER_KEYS) {
         const std::optional<QString> number = whole_number(values.value(key));
         if (!number)
@@ -189,14 +181,12 @@ std::optional<Refusal> validate_settings(db::Settings& values, const QStringList
     if (const auto overlay = numbers::parse_decimal(values.value(db::key::filing_overlay_seconds).trimmed());
         overlay && *overlay < 0)
         return Refusal{title, QStringLiteral("备案号显示时长不能为负数（0 表示整集显示）。")};
-    if (values.value(db::key::output_dir).trimmed().isEmpty())
-        return Refusal{title, QStringLiteral("默认输出目录不能为空。")};
-    const auto bitrate = parse_bitrate(values.value(db::key::bitrate));
-    if (const auto* refusal = std::get_if<Refusal>(&bitrate))
-        return *refusal;
-    const auto fps = parse_fps_limit(values.value(db::key::fps_limit));
-    if (const auto* refusal = std::get_if<Refusal>(&fps))
-        return *refusal;
+    return std::nullopt;
+}
+
+// The loudness target, the processor budget and the inbox's settling time.
+std::optional<Refusal> check_tuned_numbers(db::Settings& values) {
+    const QString title = QStringLiteral("填写有误");
     if (values.contains(db::key::qc_loudness_target)) {
         const QString typed = values.value(db::key::qc_loudness_target).trimmed();
         const auto target = numbers::parse_decimal(typed);
@@ -224,6 +214,32 @@ std::optional<Refusal> validate_settings(db::Settings& values, const QStringList
             return Refusal{title, QStringLiteral("收件箱稳定时间需要填写不小于 1 的整数（秒）。")};
         values.set(db::key::inbox_settle_seconds, *settle);
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Refusal> validate_settings(db::Settings& values, const QStringList& source_dirs) {
+    const QString title = QStringLiteral("填写有误");
+    // Numbers are checked on what was typed: dropping a character from inside one would
+    // silently change it.
+    for (const auto& [key, value] : std::vector<db::Settings::Entry>(values.begin(), values.end()))
+        if (!is_multi_line_key(key) && !WHOLE_NUMBER_KEYS.contains(key) && !SECONDS_KEYS.contains(key) &&
+            key != db::key::inbox_settle_seconds)
+            values.set(key, single_line(value));
+
+    if (const auto refusal = check_typed_numbers(values))
+        return refusal;
+    if (values.value(db::key::output_dir).trimmed().isEmpty())
+        return Refusal{title, QStringLiteral("默认输出目录不能为空。")};
+    const auto bitrate = parse_bitrate(values.value(db::key::bitrate));
+    if (const auto* refusal = std::get_if<Refusal>(&bitrate))
+        return *refusal;
+    const auto fps = parse_fps_limit(values.value(db::key::fps_limit));
+    if (const auto* refusal = std::get_if<Refusal>(&fps))
+        return *refusal;
+    if (const auto refusal = check_tuned_numbers(values))
+        return refusal;
     if (const auto refusal = check_burn_numbers(values))
         return refusal;
     if (const auto refusal = check_inbox_location(values.value(db::key::inbox_dir),
