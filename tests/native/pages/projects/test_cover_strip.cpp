@@ -86,13 +86,6 @@ private slots:
         const int asked = int(titles().size());
         QTest::mouseClick(widget<QToolButton>(page, "cover_thumb_02"), Qt::LeftButton);
         QCOMPARE(int(titles().size()), asked);
-        page->window()->resize(1440, 900);
-        QTest::qWait(300);
-        page->window()->grab().save("/tmp/cv/shot_strip.png");
-        widget<QTabWidget>(page, "detail_tabs")->setCurrentIndex(0);
-        QTest::qWait(100);
-        page->window()->grab().save("/tmp/cv/shot_episodes.png");
-        widget<QTabWidget>(page, "detail_tabs")->setCurrentIndex(1);
 
         // Declining the question changes nothing.
         ui::script::answer(Answer::cancel);
@@ -150,9 +143,6 @@ private slots:
         QTRY_VERIFY(page->findChild<QToolButton*>("cover_thumb_ai"));
         QVERIFY(QFile::exists(out(client, "cover_ai.jpg")));
         QVERIFY(button(page, "cover_generate")->isEnabled());
-        page->window()->resize(1440, 900);
-        QTest::qWait(300);
-        page->window()->grab().save("/tmp/cv/shot_ai.png");
         server.stop();
     }
 };
