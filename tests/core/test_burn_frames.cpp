@@ -8,6 +8,7 @@
 #include "app/pipeline/subtitle_burn.h"
 #include "app/platform/cjk_font.h"
 #include "app/platform/whole_file.h"
+#include "tests/support/media.h"
 #include "tests/support/temp_store.h"
 
 #include <QDir>
@@ -202,11 +203,8 @@ double difference(const Gray& a, const Gray& b, int top, int bottom) {
 
 TEST_F(BurnFrames, TheMaskCoversTheBandOnlyWhileACueIsOnScreen) {
     const QString source = path("source.mp4");
-    QProcess ffmpeg;
-    ffmpeg.start(media::ffmpeg_bin(), {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=360x640:d=3:r=10",
-                                       "-c:v", "libx264", "-pix_fmt", "yuv420p", source});
-    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
-    ASSERT_EQ(ffmpeg.exitCode(), 0);
+    test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=360x640:d=3:r=10", "-c:v", "libx264", "-pix_fmt",
+                      "yuv420p", source});
     const rules::Size size{360, 640};
     const QStringList input{"-i", source};
     for (const auto kind : {media::MaskKind::blur, media::MaskKind::box}) {
@@ -224,10 +222,8 @@ TEST_F(BurnFrames, TheMaskCoversTheBandOnlyWhileACueIsOnScreen) {
 
 TEST_F(BurnFrames, ThePreviewShowsTheBurnedSubtitleAtItsSecond) {
     ASSERT_TRUE(QDir().mkpath(path("素材")));
-    QProcess ffmpeg;
-    ffmpeg.start(media::ffmpeg_bin(), {"-v", "error", "-f", "lavfi", "-i", "color=c=black:s=360x640:d=3:r=10",
-                                       "-c:v", "libx264", "-pix_fmt", "yuv420p", path("素材/第1集.mp4")});
-    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    test::run_ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=360x640:d=3:r=10", "-c:v", "libx264", "-pix_fmt",
+                      "yuv420p", path("素材/第1集.mp4")});
     ASSERT_TRUE(QDir().mkpath(path("out")));
     const QString srt = path("out/第1集.srt");
     ASSERT_EQ(platform::save_whole_file(srt, "1\n00:00:01,000 --> 00:00:02,000\n你好\n"), "");

@@ -45,13 +45,8 @@ void make_noisy_clip(const QString& path, double seconds) {
     const QString srt = temp.filePath("s.srt");
     write_file(srt, "1\n00:00:00,000 --> 00:00:00,800\n你好，世界\n");
     const QString length = QString::number(seconds);
-    QProcess ffmpeg;
-    ffmpeg.start(
-        "ffmpeg",
-        {"-v",
-         "error",
-         "-y",
-         "-f",
+    test::run_ffmpeg(
+        {"-f",
          "lavfi",
          "-i",
          QStringLiteral("nullsrc=s=96x160:r=25:d=%1,geq=lum='random(1)*255':cb=128:cr=128").arg(length),
@@ -78,8 +73,6 @@ void make_noisy_clip(const QString& path, double seconds) {
          "-c:s",
          "mov_text",
          path});
-    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
-    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
 }
 
 double frame_rate(const QString& file) {

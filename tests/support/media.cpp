@@ -15,16 +15,13 @@
 #include <gtest/gtest.h>
 
 namespace test {
-namespace {
 
-void ffmpeg(const QStringList& args) {
+void run_ffmpeg(const QStringList& args) {
     QProcess process;
     process.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + args);
     ASSERT_TRUE(process.waitForFinished(120000));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
-
-} // namespace
 
 void make_clip(const QString& path, double seconds, const QString& size, Subtitles subtitles, bool audio) {
     const QString length = QString::number(seconds);
@@ -63,7 +60,7 @@ void make_clip(const QString& path, double seconds, const QString& size, Subtitl
         args << "-c:s"
              << "srt";
     args << "-t" << length << path;
-    ffmpeg(args);
+    run_ffmpeg(args);
 }
 
 void make_rough_start_clip(const QString& path, double seconds, const QString& size, double black_until,
@@ -75,14 +72,14 @@ void make_rough_start_clip(const QString& path, double seconds, const QString& s
             .arg(length, size)
             .arg(black_until)
             .arg(blurred_until);
-    ffmpeg({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i",
-            QStringLiteral("sine=frequency=440:duration=%1").arg(length), "-c:v", "libx264", "-preset",
-            "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path});
+    run_ffmpeg({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i",
+                QStringLiteral("sine=frequency=440:duration=%1").arg(length), "-c:v", "libx264", "-preset",
+                "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path});
 }
 
 void make_picture(const QString& path, const QString& size, const QString& colour) {
     // A gradient over the colour, so that the image is a picture and not one flat value.
-    ffmpeg(
+    run_ffmpeg(
         {"-f", "lavfi", "-i",
          QStringLiteral("color=c=%1:s=%2,format=rgb24,geq=r='X/W*255':g='Y/H*255':b=128").arg(colour, size),
          "-frames:v", "1", path});
@@ -149,12 +146,12 @@ void make_known_clip(const QString& path, const KnownClip& clip) {
         args << "-movflags"
              << "+faststart";
     args << path;
-    ffmpeg(args);
+    run_ffmpeg(args);
 }
 
 void make_audio(const QString& path, double seconds) {
-    ffmpeg({"-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), "-c:a", "aac",
-            path});
+    run_ffmpeg({"-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), "-c:a",
+                "aac", path});
 }
 
 void make_chapter_track_clip(const QString& path) {
@@ -162,33 +159,33 @@ void make_chapter_track_clip(const QString& path) {
     const QString chapters = temp.filePath("chapters.txt");
     write_file(chapters, ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=800\ntitle=第一章\n"
                          "[CHAPTER]\nTIMEBASE=1/1000\nSTART=800\nEND=1600\ntitle=第二章\n");
-    ffmpeg({"-f",
-            "lavfi",
-            "-i",
-            "testsrc2=s=96x54:r=25:d=1.6",
-            "-f",
-            "lavfi",
-            "-i",
-            "sine=f=440:d=1.6",
-            "-f",
-            "ffmetadata",
-            "-i",
-            chapters,
-            "-map",
-            "0:v",
-            "-map",
-            "1:a",
-            "-map_chapters",
-            "2",
-            "-c:v",
-            "libx264",
-            "-preset",
-            "ultrafast",
-            "-pix_fmt",
-            "yuv420p",
-            "-c:a",
-            "aac",
-            path});
+    run_ffmpeg({"-f",
+                "lavfi",
+                "-i",
+                "testsrc2=s=96x54:r=25:d=1.6",
+                "-f",
+                "lavfi",
+                "-i",
+                "sine=f=440:d=1.6",
+                "-f",
+                "ffmetadata",
+                "-i",
+                chapters,
+                "-map",
+                "0:v",
+                "-map",
+                "1:a",
+                "-map_chapters",
+                "2",
+                "-c:v",
+                "libx264",
+                "-preset",
+                "ultrafast",
+                "-pix_fmt",
+                "yuv420p",
+                "-c:a",
+                "aac",
+                path});
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();

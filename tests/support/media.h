@@ -12,6 +12,9 @@ namespace test {
 
 enum class Subtitles { None, MovText, Srt };
 
+// FFmpeg run with `args` after "-v error -y"; the test fails with its message when it fails.
+void run_ffmpeg(const QStringList& args);
+
 // A short real clip made by FFmpeg from its test sources: H.264 (yuv420p) with an AAC tone,
 // optionally a soft subtitle track (mov_text in .mp4, SRT in .mkv).
 void make_clip(const QString& path, double seconds = 1.0, const QString& size = QStringLiteral("64x64"),
