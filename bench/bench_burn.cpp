@@ -126,11 +126,21 @@ int main(int argc, char** argv) {
                                    std::get<pipeline::BurnFilters>(pipeline::prepare_burn(burn, settings)));
     };
     const pipeline::TranscodeCommand burn = burned(false), burn_mask = burned(true);
-    std::vector<double> a, b, c;
+    std::vector<double> a, b, c, burn_share, mask_share;
     for (int r = 1; r <= rounds; ++r) {
-        a.push_back(cpu_seconds(plain.args));
-        b.push_back(cpu_seconds(burn.args));
-        c.push_back(cpu_seconds(burn_mask.args));
+        // Every other round runs backwards, so a machine speeding up or slowing down favours none.
+        const bool backwards = r % 2 == 0;
+        double t[3];
+        const std::vector<QStringList> commands{plain.args, burn.args, burn_mask.args};
+        for (int i = 0; i < 3; ++i) {
+            const int j = backwards ? 2 - i : i;
+            t[j] = cpu_seconds(commands[size_t(j)]);
+        }
+        a.push_back(t[0]);
+        b.push_back(t[1]);
+        c.push_back(t[2]);
+        burn_share.push_back((t[1] - t[0]) / t[0] * 100);
+        mask_share.push_back((t[2] - t[0]) / t[0] * 100);
         std::printf(
             "round %d: transcode %.2f s, with the burn %.2f s, with the burn and the mask %.2f s CPU\n", r,
             a.back(), b.back(), c.back());
@@ -138,5 +148,8 @@ int main(int argc, char** argv) {
     const double p = median(a), q = median(b), m = median(c);
     std::printf("median CPU: transcode %.2f s, burn %+.1f %%, burn + mask %+.1f %%\n", p, (q - p) / p * 100,
                 (m - p) / p * 100);
+    // The same round's runs compared: the machine's load differs less within a round than between.
+    std::printf("median of the rounds' own shares: burn %+.1f %%, burn + mask %+.1f %%\n", median(burn_share),
+                median(mask_share));
     return 0;
 }

@@ -361,16 +361,18 @@ QString mask_filters(MaskKind kind, const MaskBand& band, const std::vector<Inte
                            .arg(top, height, enable);
             continue;
         }
-        // The band cut out, blurred hard, and laid back over itself while a cue is on screen (the
-        // blur, too, runs only then). Two passes on the brightness smear the strokes past reading;
-        // the colour of outlined text is grey anyway, so one pass does there (a third of the cost).
-        filters << QStringLiteral(
-                       "split[mask%1a][mask%1b];[mask%1b]crop=iw:trunc(ih*%3/2)*2:0:trunc(ih*%2/2)*2,"
-                       "boxblur=luma_radius=min(h\\,w)/6:luma_power=2:chroma_radius=min(cw\\,ch)/6:"
-                       "chroma_power=1:enable=%4[mask%1c];[mask%1a][mask%1c]overlay=0:trunc(main_h*%2/2)*2:"
-                       "enable=%4")
-                       .arg(n)
-                       .arg(top, height, enable);
+        // The band cut out, blurred hard and laid back over itself while a cue is on screen. The
+        // blur is taken on the band shrunk to eight rows (its strength follows the band's height)
+        // and stretched back to the band's own size: a third of what a box blur of the same reach
+        // costs at full size, and only the shrinking runs between cues.
+        filters
+            << QStringLiteral(
+                   "split[mask%1a][mask%1b];[mask%1b]crop=iw:trunc(ih*%3/2)*2:0:trunc(ih*%2/2)*2,"
+                   "split[mask%1c][mask%1d];[mask%1c]scale=w=max(2\\,trunc(iw*4/ih)*2):h=8:flags=area,"
+                   "boxblur=1:1:enable=%4[mask%1e];[mask%1e][mask%1d]scale2ref=flags=bilinear[mask%1f]"
+                   "[mask%1g];[mask%1g]nullsink;[mask%1a][mask%1f]overlay=0:trunc(main_h*%2/2)*2:enable=%4")
+                   .arg(n)
+                   .arg(top, height, enable);
     }
     return filters.join(QLatin1Char(','));
 }
