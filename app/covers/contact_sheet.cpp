@@ -52,8 +52,9 @@ bool write_contact_sheet(const QStringList& images, const QString& destination, 
         return false;
     QStringList args{"-y", "-v", "error"};
     for (const QString& image : images)
-        args << "-i" << media::file_arg(image);
-    args << "-filter_complex" << contact_sheet_graph(int(images.size()), font) << "-frames:v"
+        args << media::one_picture_input(image);
+    args << media::ONE_PICTURE_FILTER_THREADS << "-filter_complex"
+         << contact_sheet_graph(int(images.size()), font) << "-frames:v"
          << "1"
          << "-q:v"
          << "3" << media::file_arg(destination);

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <vector>
 
 namespace covers {
 namespace {
@@ -225,22 +227,41 @@ QString make_posters(const QString& cover, const QString& title, const QString& 
     const double width = picture.width, height = picture.height;
     if (!(width > 0 && height > 0))
         return QStringLiteral("封面图片无法读取：%1").arg(QDir::toNativeSeparators(cover));
+    // The sizes are made at once: each run is mostly FFmpeg's start and one picture's work, and
+    // they come at the end of a run, where nothing else is left to wait for.
+    struct Made {
+        PosterSize size;
+        QString part;
+        std::future<media::ToolRun> run;
+    };
+    std::vector<Made> made;
     for (const PosterSize& size : poster_sizes()) {
+        QStringList args{"-y", "-v", "error"};
+        args << media::one_picture_input(cover) << media::ONE_PICTURE_FILTER_THREADS << "-filter_complex"
+             << poster_graph(title, font, size, width / height) << "-frames:v"
+             << "1"
+             << "-q:v"
+             << "2";
         const QString part = scratch_path(out, QStringLiteral(".jpg"));
-        const media::ToolRun run =
-            media::run_tool(media::ffmpeg_bin(),
-                            {"-y", "-v", "error", "-i", media::file_arg(cover), "-filter_complex",
-                             poster_graph(title, font, size, width / height), "-frames:v", "1", "-q:v", "2",
-                             media::file_arg(part)},
-                            media::timeouts().cover);
-        if (!run.ok()) {
-            platform::remove_file(part);
-            return QStringLiteral("无法生成海报 %1").arg(size.file);
-        }
-        if (const QString error = put_in_place(part, QDir(out).filePath(size.file)); !error.isEmpty())
-            return QStringLiteral("无法保存海报 %1：%2").arg(size.file, error);
+        args << media::file_arg(part);
+        made.push_back({size, part, std::async(std::launch::async, [args] {
+                            return media::run_tool(media::ffmpeg_bin(), args, media::timeouts().cover);
+                        })});
     }
-    return {};
+    QString error;
+    for (Made& poster : made) {
+        const bool ok = poster.run.get().ok();
+        if (!ok || !error.isEmpty()) {
+            platform::remove_file(poster.part);
+            if (error.isEmpty())
+                error = QStringLiteral("无法生成海报 %1").arg(poster.size.file);
+            continue;
+        }
+        if (const QString moved = put_in_place(poster.part, QDir(out).filePath(poster.size.file));
+            !moved.isEmpty())
+            error = QStringLiteral("无法保存海报 %1：%2").arg(poster.size.file, moved);
+    }
+    return error;
 }
 
 } // namespace covers

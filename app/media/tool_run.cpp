@@ -24,6 +24,10 @@ QString file_arg(const QString& path) {
     return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
 }
 
+QStringList one_picture_input(const QString& path) {
+    return {QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-i"), file_arg(path)};
+}
+
 namespace {
 
 // How often a run with a stop condition looks at it.

@@ -23,6 +23,13 @@ struct ToolRun {
 // option, so it is written "./-name" (the same file).
 QString file_arg(const QString& path);
 
+// The arguments of a run that makes one picture from a few (a poster, a contact sheet): one
+// decoding thread per input and one filter thread, since starting a machine's worth of threads
+// per input costs more than they save on a single picture.
+QStringList one_picture_input(const QString& path);
+inline const QStringList ONE_PICTURE_FILTER_THREADS{QStringLiteral("-filter_complex_threads"),
+                                                    QStringLiteral("1")};
+
 // More standard output than this from a probe or a side job is not an answer: the child is
 // killed and the run counts as failed.
 inline constexpr qsizetype MAX_TOOL_OUTPUT = 16 * 1024 * 1024;

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -61,6 +62,9 @@ public:
         // The run holds the output folder: what a run killed outright left is cleared.
         if (!run.stopped())
             covers::clear_staging(run.out);
+        // Whether FFmpeg has the branch's filters is asked of it once per program; asked now, the
+        // answer is there when the first episode's turn comes instead of holding it up.
+        supported_ = std::async(std::launch::async, covers::branch_supported).share();
     }
     // What a run that ended early (a pause, an error) still holds goes with it.
     ~CoverCandidatesStep() override {
@@ -86,7 +90,7 @@ public:
     }
 
     void turn(EpisodeWork& work) override {
-        if (!active(work) || !covers::branch_supported())
+        if (!active(work) || !supported_.get())
             return;
         const QString folder = covers::make_staging_folder(run_.out);
         work.part<Branch>(this).folder = folder;
@@ -166,6 +170,7 @@ private:
     std::mutex lock_;
     std::map<qint64, Gathered> gathered_;
     std::set<QString> unsettled_; // branches whose transcode has not ended
+    std::shared_future<bool> supported_;
 };
 
 } // namespace
