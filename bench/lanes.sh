@@ -9,7 +9,8 @@
 # CLI=path runs another build of vantorel-cli; OLD=path adds that build's `process` (today's
 # time, to compare with an earlier build); NO_HANDBRAKE=1 skips HandBrakeCLI (install it for the
 # benchmark only: sudo apt-get install handbrake-cli). PIN=0,1 runs everything on those processors
-# (a small machine on a large one, with taskset).
+# (a small machine on a large one, with taskset). ONLY=regex keeps the runs whose names match
+# (more rounds of fewer runs: ONLY='one series|5 at a time|two at a time|HandBrake').
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cli="${CLI:-$root/build/cli/vantorel-cli}"
@@ -81,6 +82,12 @@ for split in 1 2 3 4; do
 done
 if [ -z "${NO_HANDBRAKE:-}" ] && command -v HandBrakeCLI > /dev/null; then
   runs+=("HandBrakeCLI, one after another|handbrake")
+fi
+
+if [ -n "${ONLY:-}" ]; then
+  kept=()
+  for entry in "${runs[@]}"; do [[ "${entry%%|*}" =~ $ONLY ]] && kept+=("$entry"); done
+  runs=("${kept[@]}")
 fi
 
 echo "machine: $procs logical processors${PIN:+ (pinned to $PIN)}; $episodes episodes of 20 s per series; $rounds rounds"
