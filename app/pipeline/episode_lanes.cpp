@@ -127,6 +127,9 @@ void EpisodeLanes::prepare_next() {
 std::optional<int> EpisodeLanes::lane_threads() const {
     if (!lanes_ || !lanes_->policy().lane_threads)
         return std::nullopt;
+    // A project of one episode processed alone: the encoder chooses, as the mode says.
+    if (lanes_->alone() && episodes_ == 1)
+        return std::nullopt;
     bool beside_others = false;
     {
         std::lock_guard guard(lock_);

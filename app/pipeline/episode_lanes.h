@@ -49,7 +49,7 @@ public:
     // Episode k's turn is over: the next episode not yet taken is prepared beside it.
     void prepare_next();
     // The encoder threads of an episode whose command is made now: the lanes' when it may run
-    // beside others (none: the mode's own).
+    // beside others (none: the mode's own, as for the one episode of a project processed alone).
     std::optional<int> lane_threads() const;
 
 private:

@@ -55,6 +55,9 @@ public:
     virtual void release() = 0;
     // Whether the run could have an episode beside others now (its commands are then made for it).
     virtual bool could_widen() const = 0;
+    // Whether the budget is the run's alone for as long as it runs: no other project can start
+    // beside it and take a share.
+    virtual bool alone() const { return false; }
 };
 
 // The lanes of a project processed alone, with no pool beside it (the CLI's `process`): the
@@ -67,6 +70,7 @@ public:
     bool keep() override { return true; }
     void release() override { used_ -= policy_.cost(); }
     bool could_widen() const override;
+    bool alone() const override { return true; }
 
 private:
     const LanePolicy policy_;

@@ -9,9 +9,11 @@
 #include "app/media/probe.h"
 #include "app/media/tool_run.h"
 #include "app/pipeline/encode.h"
+#include "app/pipeline/episode_lanes.h"
 #include "app/pipeline/lane_progress.h"
 #include "app/pipeline/lanes.h"
 #include "app/pipeline/processing.h"
+#include "app/pipeline/steps/episode_step.h"
 #include "app/pipeline/work_queue.h"
 #include "app/qc/measure.h"
 #include "tests/support/media.h"
@@ -20,6 +22,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 using test::FakeFfmpeg;
 using test::wait_until;
@@ -83,6 +88,35 @@ TEST(LanePolicy, AnEpisodeCostsAnEncoderForTheMasterAndOneForEachProfile) {
         EXPECT_EQ(beside, c.beside) << c.profiles;
         EXPECT_EQ(lanes.policy().lane_threads, policy.lane_threads) << "each encoder keeps its threads";
     }
+}
+
+// The threads each episode's command is made with, as the lanes give them while the run goes.
+std::vector<std::optional<int>> threads_seen(size_t episodes, pipeline::Lanes& lanes) {
+    const pipeline::EpisodeSteps steps;
+    std::vector<std::optional<int>> seen(episodes);
+    pipeline::EpisodeLanes* running = nullptr;
+    std::mutex lock;
+    pipeline::EpisodeLanes run(
+        episodes, &lanes, steps,
+        [&](size_t k, pipeline::PendingPreparation&) {
+            std::lock_guard guard(lock);
+            seen[k] = running->lane_threads();
+            return false;
+        },
+        [](size_t, pipeline::PendingPreparation&) { return false; }, [] { return 64; });
+    running = &run;
+    EXPECT_TRUE(run.run());
+    return seen;
+}
+
+TEST(LanePolicy, TheOneEpisodeOfATurboProjectAloneGetsTheEncodersChoice) {
+    const pipeline::LanePolicy turbo = pipeline::lane_policy({{"perf_mode", "turbo"}}, 15);
+    pipeline::SoloLanes alone(turbo);
+    EXPECT_EQ(threads_seen(1, alone), std::vector<std::optional<int>>{std::nullopt});
+    // With more, every episode may have others beside it: each takes a lane's threads.
+    pipeline::SoloLanes more(turbo);
+    for (const std::optional<int>& threads : threads_seen(4, more))
+        EXPECT_EQ(threads, 3);
 }
 
 TEST(LaneStage, SeveralEpisodesAreNamedTogether) {
