@@ -11,6 +11,7 @@
 #include "app/rules/media_limits.h"
 #include "app/rules/output_folder.h"
 #include "app/timestamp.h"
+#include "app/translate/languages.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -54,6 +55,33 @@ ojson numbering_member(const QStringList& names) {
     };
 }
 
+// The languages the settings translate into, as their file names spell them.
+QStringList translation_codes(const db::Settings& settings) {
+    QStringList codes;
+    for (const QString& typed : translate::target_languages(settings.value(db::key::subtitle_target_lang)))
+        if (const auto language = translate::language_of(typed))
+            codes << language->code;
+    return codes;
+}
+
+// Every translated subtitle beside the episode's file, by language: its SRT and its WebVTT
+// (null when not made); null when there is none.
+ojson translations_member(const QString& output, const QStringList& codes) {
+    const QFileInfo delivered(output);
+    const QDir folder = delivered.dir();
+    ojson each = ojson::object();
+    for (const QString& code : codes) {
+        const QString srt = delivered.completeBaseName() + QLatin1Char('.') + code + QStringLiteral(".srt");
+        if (!QFileInfo(folder.filePath(srt)).isFile())
+            continue;
+        const QString vtt = delivered.completeBaseName() + QLatin1Char('.') + code + QStringLiteral(".vtt");
+        each[code.toStdString()] = {
+            {"srt", srt.toStdString()},
+            {"vtt", QFileInfo(folder.filePath(vtt)).isFile() ? ojson(vtt.toStdString()) : ojson()}};
+    }
+    return each.empty() ? ojson() : each;
+}
+
 } // namespace
 
 nlohmann::ordered_json manifest_document(const db::Project& project, const std::vector<db::Episode>& rows,
@@ -79,6 +107,7 @@ nlohmann::ordered_json manifest_document(const db::Project& project, const std::
     manifest["generated_at"] = timestamp::now().toStdString();
     ojson episodes = ojson::array();
     const rules::Naming naming = rules::naming_of(settings);
+    const QStringList languages = translation_codes(settings);
     for (const auto& e : rows) {
         const QString output = QDir(out).filePath(rules::episode_output_name(project.name, e, naming));
         const QString translated = e.subtitle_translated.value_or(QString());
@@ -113,6 +142,9 @@ nlohmann::ordered_json manifest_document(const db::Project& project, const std::
             // meanwhile ("blur", "box"), null when it was not.
             {"subtitle_burned", digest(e.burned_lang)},
             {"subtitle_mask", digest(e.burn_mask)},
+            // Every language's subtitle files beside the episode ({"en": {"srt": …, "vtt": …}}),
+            // null when none: `subtitle_translated` names only the first.
+            {"subtitle_translations", translations_member(output, languages)},
         });
     }
     manifest["episodes"] = episodes;

@@ -86,6 +86,12 @@ TEST_F(BurnRun, TheTranslationIsBurnedInOverTheHiddenChinese) {
     EXPECT_EQ(m["episodes"][0]["subtitle_burned"], "en");
     EXPECT_EQ(m["episodes"][0]["subtitle_mask"], "blur");
     EXPECT_EQ(m["episodes"][0]["subtitle_from"], "picture");
+    // Every language's files are listed.
+    const auto& translations = m["episodes"][0]["subtitle_translations"];
+    ASSERT_EQ(translations.size(), 3u);
+    EXPECT_EQ(translations["en"]["srt"], "第1集.en.srt");
+    EXPECT_EQ(translations["ja"]["srt"], "第1集.ja.srt");
+    EXPECT_EQ(translations["ko"]["vtt"], "第1集.ko.vtt");
 }
 
 TEST_F(BurnRun, OneFailingLanguageLeavesTheOthersAndTheDelivery) {
@@ -106,6 +112,12 @@ TEST_F(BurnRun, OneFailingLanguageLeavesTheOthersAndTheDelivery) {
     const auto m = manifest("剧");
     EXPECT_EQ(m["episodes"][0]["subtitle_burned"], "en");
     EXPECT_TRUE(m["episodes"][0]["subtitle_mask"].is_null()); // a soft track: nothing to hide
+    // The languages made are listed; the one that failed is not, and no WebVTT was asked for.
+    const auto& translations = m["episodes"][0]["subtitle_translations"];
+    EXPECT_EQ(translations.size(), 2u);
+    EXPECT_FALSE(translations.contains("zz"));
+    EXPECT_EQ(translations["en"]["srt"], "第1集.en.srt");
+    EXPECT_TRUE(translations["ja"]["vtt"].is_null());
 }
 
 TEST_F(BurnRun, AFailedTranslationFailsTheBurnedEpisodeWithItsReason) {

@@ -142,11 +142,13 @@ TEST_F(Processing, AFolderOfEpisodesBecomesTheDeliveryFormat) {
     EXPECT_EQ(json["numbering"], (nlohmann::ordered_json{{"missing", nlohmann::ordered_json::array()},
                                                          {"doubled", nlohmann::ordered_json::array()},
                                                          {"text", ""}}));
-    EXPECT_EQ(episode, (std::vector<std::string>{
-                           "idx", "source", "status", "duration", "subtitle", "output", "encoder", "qc",
-                           "sha256", "subtitle_sha256", "subtitle_translated", "subtitle_translation_error",
-                           "subtitle_from", "subtitle_uncertain_cues", "subtitle_burned", "subtitle_mask"}));
+    EXPECT_EQ(episode,
+              (std::vector<std::string>{
+                  "idx", "source", "status", "duration", "subtitle", "output", "encoder", "qc", "sha256",
+                  "subtitle_sha256", "subtitle_translated", "subtitle_translation_error", "subtitle_from",
+                  "subtitle_uncertain_cues", "subtitle_burned", "subtitle_mask", "subtitle_translations"}));
     EXPECT_TRUE(json["episodes"][0]["subtitle_translated"].is_null()); // translation was not asked for
+    EXPECT_TRUE(json["episodes"][0]["subtitle_translations"].is_null());
     // The subtitles came from the sources' streams; the third has none.
     EXPECT_EQ(json["episodes"][0]["subtitle_from"], "track");
     EXPECT_TRUE(json["episodes"][0]["subtitle_uncertain_cues"].is_null());
