@@ -51,8 +51,10 @@ bool write_contact_sheet(const QStringList& images, const QString& destination, 
     if (images.isEmpty())
         return false;
     QStringList args{"-y", "-v", "error"};
+    // The candidates are 1080 on their short side: decoded at a quarter of that (the JPEG decoder
+    // scales while it decodes), each is still larger than its cell, and the sheet costs a third less.
     for (const QString& image : images)
-        args << media::one_picture_input(image);
+        args << "-lowres" << "2" << media::one_picture_input(image);
     args << media::ONE_PICTURE_FILTER_THREADS << "-filter_complex"
          << contact_sheet_graph(int(images.size()), font) << "-frames:v"
          << "1"
