@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -85,9 +86,15 @@ bool NamedPipe::accept() {
         closed = closed_;
     }
     connected_ = connected;
-    if (connected && closed)
+    // Closed while a writer got in: a writer that wrote and left before the close was seen is still
+    // read (its bytes wait in the pipe); the close's own wake-up writes nothing and is no writer.
+    DWORD waiting = 0;
+    if (connected && closed &&
+        (!PeekNamedPipe(HANDLE(handle_), nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0)) {
         release_writer();
-    return connected && !closed;
+        return false;
+    }
+    return connected;
 }
 
 qint64 NamedPipe::read(char* data, qint64 size) {
@@ -159,10 +166,15 @@ bool NamedPipe::accept() {
         accepting_ = false;
         closed = closed_;
     }
-    if (fd >= 0 && closed)
-        ::close(fd);
-    if (fd < 0 || closed)
+    if (fd < 0)
         return false;
+    // Closed while a writer got in: a writer that wrote and left before the close was seen is still
+    // read (its bytes wait in the pipe); the close's own wake-up writes nothing and is no writer.
+    int waiting = 0;
+    if (closed && (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting <= 0)) {
+        ::close(fd);
+        return false;
+    }
     handle_ = fd;
     return true;
 }

@@ -21,7 +21,8 @@ public:
     // What the child is given as its output file.
     QString name() const { return name_; }
 
-    // Waits for the next writer; false once close_for_writers was called (or on an error).
+    // Waits for the next writer; false once close_for_writers was called (or on an error). A
+    // writer that got in and wrote before the close was seen is still given to be read.
     bool accept();
     // The current writer's bytes: the count read, 0 at its end, -1 on an error.
     qint64 read(char* data, qint64 size);
