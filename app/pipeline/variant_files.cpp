@@ -4,6 +4,7 @@
 #include "app/media/probe.h"
 #include "app/media/tool_run.h"
 #include "app/pipeline/manifest.h"
+#include "app/pipeline/steps/episode_step.h"
 #include "app/pipeline/transcode.h"
 #include "app/platform/native_path.h"
 #include "app/platform/whole_file.h"
@@ -43,14 +44,12 @@ bool write_subtitle(const QString& from, const QString& to, const QString& forma
     return false;
 }
 
-// The languages a delivery may carry: those the profile asks for, then the run's translation.
+// The languages a delivery may carry: those the profile asks for, then the run's translations.
 QStringList languages_of(const Variant& variant) {
     QStringList languages = rules::subtitle_languages(variant.profile);
-    if (variant.settings.value(db::key::subtitle_mode) == QLatin1String("extract_translate")) {
-        const QString target = variant.settings.value(db::key::subtitle_target_lang).trimmed();
-        if (!target.isEmpty() && !languages.contains(target))
-            languages << target;
-    }
+    for (const QString& language : translation_languages(variant.settings))
+        if (!languages.contains(language))
+            languages << language;
     return languages;
 }
 

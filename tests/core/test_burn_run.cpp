@@ -3,11 +3,13 @@
 // local translation service, the first burned in over the hidden original; one failing language
 // leaves the others; a missing font fails the episode instead of drawing boxes.
 
+#include "app/db/profiles.h"
 #include "app/db/projects.h"
 #include "app/db/settings.h"
 #include "app/media/probe.h"
 #include "app/pipeline/processing.h"
 #include "app/pipeline/subtitle_burn.h"
+#include "app/rules/profile_book.h"
 #include "tests/support/http_server.h"
 #include "tests/support/media.h"
 #include "tests/support/ocr_run.h"
@@ -118,6 +120,27 @@ TEST_F(BurnRun, OneFailingLanguageLeavesTheOthersAndTheDelivery) {
     EXPECT_FALSE(translations.contains("zz"));
     EXPECT_EQ(translations["en"]["srt"], "第1集.en.srt");
     EXPECT_TRUE(translations["ja"]["vtt"].is_null());
+}
+
+TEST_F(BurnRun, AProfileTakesEveryLanguageTheRunTranslated) {
+    test::make_clip(QDir(source()).filePath("第1集.mkv"), 1.0, "160x120", test::Subtitles::Srt);
+    db::save_settings({{"subtitle_target_lang", "en,ja"}});
+    db::Profile plain = rules::new_profile();
+    plain.name = QStringLiteral("外");
+    plain.output_spec = QStringLiteral("90x160");
+    ASSERT_TRUE(std::holds_alternative<db::Profile>(rules::save_profile(std::nullopt, plain)));
+    const qint64 id = db::create_project("剧", source(), "", 1);
+    db::set_project_profiles(id, {QStringLiteral("外")});
+
+    pipeline::process_project(id);
+
+    ASSERT_EQ(db::get_project(id)->status.stored().value(), "ready")
+        << db::get_project(id)->current_stage->toStdString();
+    // The run translates although its subtitle mode is only "extract" (it burns the translation),
+    // and the profile's folder carries each language of the list beside the plain subtitle.
+    EXPECT_TRUE(QFileInfo::exists(out("剧", "外/第1集.srt")));
+    EXPECT_TRUE(text_of(out("剧", "外/第1集.en.srt")).contains("EN:"));
+    EXPECT_TRUE(text_of(out("剧", "外/第1集.ja.srt")).contains("JA:"));
 }
 
 TEST_F(BurnRun, AFailedTranslationFailsTheBurnedEpisodeWithItsReason) {

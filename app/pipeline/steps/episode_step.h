@@ -152,6 +152,11 @@ EpisodeSteps episode_steps(const RunContext& run);
 // transcode instead of riding on it.
 bool subtitle_before_transcode(const db::Settings& settings);
 
+// The languages a run translates each episode's subtitle into ({stem}.{lang}.srt), in the order
+// the settings list them; empty when it translates nothing. The deliveries under profiles carry
+// the same files.
+QStringList translation_languages(const db::Settings& settings);
+
 // The transcode's command with every step's part, in list order.
 TranscodeCommand with_steps(TranscodeCommand command, const EpisodeSteps& steps, const EpisodeWork& work);
 

@@ -48,17 +48,13 @@ class TranslationStep : public EpisodeStep {
 public:
     TranslationStep(const RunContext& run, bool early)
         : run_(run), config_(translate::config_from(run.settings)),
-          languages_(translate::target_languages(run.settings.value(db::key::subtitle_target_lang))),
-          vtt_(run.settings.flag(db::key::subtitle_vtt)),
+          languages_(translation_languages(run.settings)), vtt_(run.settings.flag(db::key::subtitle_vtt)),
           early_(early), declared_{.name = "translation",
                                    .needs = early ? std::vector<const char*>{"subtitle"}
                                                   : std::vector<const char*>{"subtitle", "delivery"},
                                    .produces = {"{stem}.{lang}.srt"},
                                    .stage = life::Step::translation,
-                                   .stage_phase = early ? StagePhase::turn : StagePhase::deliver} {
-        if (languages_.isEmpty())
-            languages_ << config_.target;
-    }
+                                   .stage_phase = early ? StagePhase::turn : StagePhase::deliver} {}
 
     const Declaration& declaration() const override { return declared_; }
 
@@ -149,7 +145,7 @@ private:
 
     const RunContext& run_;
     const translate::Config config_;
-    QStringList languages_;
+    const QStringList languages_;
     const bool vtt_;
     const bool early_;
     const Declaration declared_;
@@ -158,13 +154,35 @@ private:
 
 } // namespace
 
+namespace {
+
+// A run translates when its subtitle mode asks for it, or to burn the translation in (then before
+// the transcode).
+bool burns_translation(const db::Settings& settings) {
+    return subtitle_before_transcode(settings) &&
+           settings.value(db::key::subtitle_burn) == QLatin1String("translated");
+}
+
+bool translates(const db::Settings& settings) {
+    return settings.value(db::key::subtitle_mode) == QLatin1String("extract_translate") ||
+           burns_translation(settings);
+}
+
+} // namespace
+
+QStringList translation_languages(const db::Settings& settings) {
+    if (!translates(settings))
+        return {};
+    QStringList languages = translate::target_languages(settings.value(db::key::subtitle_target_lang));
+    if (languages.isEmpty())
+        languages << translate::config_from(settings).target;
+    return languages;
+}
+
 std::unique_ptr<EpisodeStep> translation_step(const RunContext& run) {
-    const QString mode = run.settings.value(db::key::subtitle_mode);
-    const bool burned = subtitle_before_transcode(run.settings) &&
-                        run.settings.value(db::key::subtitle_burn) == QLatin1String("translated");
-    if (mode != QLatin1String("extract_translate") && !burned)
+    if (!translates(run.settings))
         return nullptr;
-    return std::make_unique<TranslationStep>(run, burned);
+    return std::make_unique<TranslationStep>(run, burns_translation(run.settings));
 }
 
 } // namespace pipeline
