@@ -2,6 +2,9 @@
 
 #include "app/covers/cover_files.h"
 #include "app/db/projects.h"
+#include "app/life/stages.h"
+#include "app/media/delivery_file.h"
+#include "app/platform/native_path.h"
 #include "app/platform/whole_file.h"
 #include "app/qc/fingerprint.h"
 #include "app/qc/report_page.h"
@@ -32,6 +35,15 @@ QString write_sums(const db::Project& project, const QString& out, rules::Naming
                 sums[name] = *digest;
     return platform::save_whole_file(QDir(out).filePath(QLatin1String(qc::SUMS_FILE_NAME)),
                                      qc::sums_text(sums));
+}
+
+std::optional<QString> lost_delivery(const QString& path) {
+    if (!platform::path_exists(path))
+        return life::stage::OUTPUT_MISSING;
+    const media::DeliveredFile layout = media::read_delivery(path);
+    if (!layout.ok() || !layout.has_video)
+        return life::stage::output_damaged(layout.ok() ? QStringLiteral("没有视频流") : layout.problem);
+    return std::nullopt;
 }
 
 QString write_check_report(const db::Project& project, const QString& out, rules::Naming naming) {

@@ -4,6 +4,7 @@
 #include "app/rules/delivery_names.h"
 
 #include <QString>
+#include <optional>
 
 // The files a finished run leaves beside the episodes for the check: SHA256SUMS and the report.
 namespace pipeline {
@@ -13,6 +14,10 @@ namespace pipeline {
 // was delivered with, so `sha256sum -c` reports it. Each episode is listed under the name it was delivered
 // under (or would be by `naming`). Written whole or not at all. Empty on success, else why not.
 QString write_sums(const db::Project& project, const QString& out, rules::Naming naming);
+
+// Why a file delivered earlier no longer stands at the run's end — gone, or no longer a whole MP4
+// with a picture — as the episode's stage says it; none when it stands.
+std::optional<QString> lost_delivery(const QString& path);
 
 // {out}/质检报告.html. Empty on success, else why not.
 QString write_check_report(const db::Project& project, const QString& out, rules::Naming naming);

@@ -4,7 +4,6 @@
 #include "app/life/stages.h"
 #include "app/life/transitions.h"
 #include "app/life/variant_life.h"
-#include "app/media/delivery_file.h"
 #include "app/media/probe.h"
 #include "app/pipeline/delivery_files.h"
 #include "app/pipeline/episode_lanes.h"
@@ -241,15 +240,8 @@ std::vector<qint64> ProjectRun::check_deliveries() {
         }
         const QString output =
             QDir(out_).filePath(rules::episode_output_name(project_.name, row, rules::naming_of(settings_)));
-        if (!platform::path_exists(output)) {
-            life::episode_lost(id(), row.idx, life::stage::OUTPUT_MISSING);
-            continue;
-        }
-        const media::DeliveredFile layout = media::read_delivery(output);
-        if (!layout.ok() || !layout.has_video)
-            life::episode_lost(
-                id(), row.idx,
-                life::stage::output_damaged(layout.ok() ? QStringLiteral("没有视频流") : layout.problem));
+        if (const auto lost = lost_delivery(output))
+            life::episode_lost(id(), row.idx, *lost);
     }
     return unfinished;
 }

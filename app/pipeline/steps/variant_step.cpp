@@ -3,8 +3,8 @@
 #include "app/db/setting_keys.h"
 #include "app/life/stages.h"
 #include "app/life/variant_life.h"
-#include "app/media/delivery_file.h"
 #include "app/pipeline/delivery_checks.h"
+#include "app/pipeline/delivery_files.h"
 #include "app/pipeline/processing.h"
 #include "app/pipeline/steps/episode_step.h"
 #include "app/pipeline/variant_files.h"
@@ -234,16 +234,10 @@ private:
             if (!(row.status == status::Episode::done))
                 continue;
             const QString name = row.out_name.value_or(QString());
-            const QString path = QDir(v.folder).filePath(name);
-            if (name.isEmpty() || !platform::path_exists(path)) {
+            if (name.isEmpty())
                 life::variant_lost(run_.id(), v.profile.name, row.idx, life::stage::OUTPUT_MISSING);
-                continue;
-            }
-            const media::DeliveredFile layout = media::read_delivery(path);
-            if (!layout.ok() || !layout.has_video)
-                life::variant_lost(
-                    run_.id(), v.profile.name, row.idx,
-                    life::stage::output_damaged(layout.ok() ? QStringLiteral("没有视频流") : layout.problem));
+            else if (const auto lost = lost_delivery(QDir(v.folder).filePath(name)))
+                life::variant_lost(run_.id(), v.profile.name, row.idx, *lost);
         }
     }
 
