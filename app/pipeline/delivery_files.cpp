@@ -15,11 +15,16 @@
 namespace pipeline {
 
 QString write_sums(const db::Project& project, const QString& out, rules::Naming naming) {
-    qc::Sums sums;
-    for (const db::Episode& e : db::list_episodes(project.id)) {
+    return write_sums(project.name, db::list_episodes(project.id), out, naming);
+}
+
+QString write_sums(const QString& project_name, const std::vector<db::Episode>& rows, const QString& out,
+                   rules::Naming naming, const qc::Sums& also) {
+    qc::Sums sums = also;
+    for (const db::Episode& e : rows) {
         if (!(e.status == status::Episode::done))
             continue;
-        const QString video = rules::episode_output_name(project.name, e, naming);
+        const QString video = rules::episode_output_name(project_name, e, naming);
         if (const QString digest = e.sha256.value_or(QString()); !digest.isEmpty())
             sums[video] = digest;
         if (const QString digest = e.srt_sha256.value_or(QString()); !digest.isEmpty())
@@ -47,7 +52,12 @@ std::optional<QString> lost_delivery(const QString& path) {
 }
 
 QString write_check_report(const db::Project& project, const QString& out, rules::Naming naming) {
-    const QString page = qc::report_html(project, db::list_episodes(project.id), naming);
+    return write_check_report(project, db::list_episodes(project.id), out, naming);
+}
+
+QString write_check_report(const db::Project& project, const std::vector<db::Episode>& rows,
+                           const QString& out, rules::Naming naming) {
+    const QString page = qc::report_html(project, rows, naming);
     return platform::save_whole_file(QDir(out).filePath(QString::fromUtf8(qc::REPORT_FILE_NAME)),
                                      page.toUtf8());
 }

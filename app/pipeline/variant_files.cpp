@@ -3,13 +3,12 @@
 #include "app/db/setting_keys.h"
 #include "app/media/probe.h"
 #include "app/media/tool_run.h"
+#include "app/pipeline/delivery_files.h"
 #include "app/pipeline/manifest.h"
 #include "app/pipeline/steps/episode_step.h"
 #include "app/pipeline/transcode.h"
 #include "app/platform/native_path.h"
-#include "app/platform/whole_file.h"
 #include "app/qc/fingerprint.h"
-#include "app/qc/report_page.h"
 #include "app/rules/delivery_names.h"
 #include "app/rules/delivery_profiles.h"
 #include "app/translate/translator.h"
@@ -198,33 +197,19 @@ QString write_variant_delivery(const db::Project& project, const Variant& varian
         if (const QString error = save_manifest(manifest, variant.folder); !error.isEmpty())
             return QStringLiteral("无法写入 manifest.json：%1").arg(error);
     }
-    qc::Sums sums;
-    for (const db::Episode& e : rows) {
-        if (!(e.status == status::Episode::done))
-            continue;
-        if (const QString digest = e.sha256.value_or(QString()); !digest.isEmpty())
-            sums[rules::episode_output_name(project.name, e, naming)] = digest;
-    }
+    // Every subtitle file of every delivered episode, in whatever format and language.
+    qc::Sums subtitles;
     for (const db::VariantEpisode& v : made)
         if (v.status == status::Episode::done)
             for (const auto& [file, digest] : parse_lines(v.subtitles.value_or(QString())))
                 if (!digest.isEmpty())
-                    sums[file] = digest;
-    const QString cover = QDir(variant.folder).filePath(QStringLiteral("cover.jpg"));
-    if (QFileInfo(cover).isFile())
-        if (const auto digest = qc::file_sha256(cover))
-            sums[QStringLiteral("cover.jpg")] = *digest;
-    if (const QString error = platform::save_whole_file(
-            QDir(variant.folder).filePath(QLatin1String(qc::SUMS_FILE_NAME)), qc::sums_text(sums));
+                    subtitles[file] = digest;
+    if (const QString error = write_sums(project.name, rows, variant.folder, naming, subtitles);
         !error.isEmpty())
         return QStringLiteral("无法写入 SHA256SUMS：%1").arg(error);
-    if (variant.settings.flag(db::key::qc_enabled, true)) {
-        const QString page = qc::report_html(project, rows, naming);
-        if (const QString error = platform::save_whole_file(
-                QDir(variant.folder).filePath(QString::fromUtf8(qc::REPORT_FILE_NAME)), page.toUtf8());
-            !error.isEmpty())
+    if (variant.settings.flag(db::key::qc_enabled, true))
+        if (const QString error = write_check_report(project, rows, variant.folder, naming); !error.isEmpty())
             return QStringLiteral("无法写入质检报告.html：%1").arg(error);
-    }
     return {};
 }
 
