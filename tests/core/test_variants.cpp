@@ -75,21 +75,14 @@ void make_noisy_clip(const QString& path, double seconds) {
          path});
 }
 
+// The picture's frame rate and bit rate as the probe reads them.
 double frame_rate(const QString& file) {
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries", "stream=r_frame_rate",
-                            "-of", "csv=p=0", file});
-    probe.waitForFinished(30000);
-    const QStringList parts = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split('/');
-    return parts.size() == 2 && parts[1].toDouble() > 0 ? parts[0].toDouble() / parts[1].toDouble() : 0.0;
+    return media::probe_media(file).value("fps", 0.0);
 }
 
 qint64 video_kbps(const QString& file) {
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries", "stream=bit_rate", "-of",
-                            "csv=p=0", file});
-    probe.waitForFinished(30000);
-    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toLongLong() / 1000;
+    return QString::fromStdString(media::probe_media(file).value("bit_rate", std::string())).toLongLong() /
+           1000;
 }
 
 // How many outputs the last FFmpeg run of an episode wrote (its log holds that run's standard error).
