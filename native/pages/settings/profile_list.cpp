@@ -98,13 +98,17 @@ void ProfileList::sync_buttons() {
     delete_->setEnabled(own);
 }
 
-void ProfileList::add() {
-    ProfileDialog dialog(window(), rules::new_profile(), std::nullopt);
+void ProfileList::open_dialog(const db::Profile& start, const std::optional<QString>& editing) {
+    ProfileDialog dialog(window(), start, editing);
     dialog.wait();
     if (dialog.saved()) {
         reload();
         table_->select_iid(dialog.saved()->name);
     }
+}
+
+void ProfileList::add() {
+    open_dialog(rules::new_profile(), std::nullopt);
 }
 
 void ProfileList::copy() {
@@ -113,24 +117,14 @@ void ProfileList::copy() {
         return;
     db::Profile start = rules::new_profile(from);
     start.name = from->name + QStringLiteral(" 副本");
-    ProfileDialog dialog(window(), start, std::nullopt);
-    dialog.wait();
-    if (dialog.saved()) {
-        reload();
-        table_->select_iid(dialog.saved()->name);
-    }
+    open_dialog(start, std::nullopt);
 }
 
 void ProfileList::edit() {
     const auto current = profile_named(table_->selected_iid());
     if (!current)
         return;
-    ProfileDialog dialog(window(), *current, current->name);
-    dialog.wait();
-    if (dialog.saved()) {
-        reload();
-        table_->select_iid(dialog.saved()->name);
-    }
+    open_dialog(*current, current->name);
 }
 
 void ProfileList::remove() {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/db/records.h"
+
 #include <QWidget>
+#include <optional>
 
 class QPushButton;
 
@@ -29,6 +32,9 @@ private:
     void copy();
     void edit();
     void remove();
+    // The profile dialog from `start` (`editing`: the name of the profile it changes); what it
+    // saved is selected in the list.
+    void open_dialog(const db::Profile& start, const std::optional<QString>& editing);
 
     ui::Table* table_ = nullptr;
     QPushButton* add_ = nullptr;
