@@ -62,11 +62,6 @@ std::map<QString, QString> parse_lines(const QString& lines) {
     return out;
 }
 
-bool plain_name(const QString& name) {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           name != QLatin1String(".") && name != QLatin1String("..");
-}
-
 ojson profile_member(const Variant& variant) {
     const db::Profile& p = variant.profile;
     return {
@@ -136,7 +131,7 @@ VariantSubtitles deliver_subtitles(const Variant& variant, const QString& master
         }
     }
     for (const auto& [file, digest] : parse_lines(previous))
-        if (plain_name(file) && !delivered.count(file))
+        if (rules::plain_file_name(file) && !delivered.count(file))
             platform::remove_file(folder.filePath(file));
     if (!formats.isEmpty() && !missing.isEmpty())
         out.note = QStringLiteral("缺少字幕：%1").arg(missing.join(QStringLiteral("、")));

@@ -64,8 +64,7 @@ bool VariantPlan::delivered(const Variant& variant, qint64 idx) const {
     const db::VariantEpisode& row = found->second;
     const QString name = row.out_name.value_or(QString());
     return row.status == status::Episode::done && row.made_with.value_or(QString()) == variant.signature &&
-           !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           platform::path_exists(QDir(variant.folder).filePath(name));
+           rules::plain_file_name(name) && platform::path_exists(QDir(variant.folder).filePath(name));
 }
 
 bool VariantPlan::wants(const Variant& variant, qint64 idx, bool beside_master, bool only_failed) const {

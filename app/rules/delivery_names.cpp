@@ -29,11 +29,14 @@ QString episode_output_name(const QString& project_name, const db::Episode& epis
     // Only a plain file name is taken from the store: a folder in it would lead out of the
     // project's output folder.
     const QString recorded = episode.out_name.value_or(QString());
-    if (!recorded.isEmpty() && !recorded.contains(QLatin1Char('/')) &&
-        !recorded.contains(QLatin1Char('\\')) && recorded != QLatin1String(".") &&
-        recorded != QLatin1String(".."))
+    if (plain_file_name(recorded))
         return recorded;
     return output_file_name(episode.src_name);
+}
+
+bool plain_file_name(const QString& name) {
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           name != QLatin1String(".") && name != QLatin1String("..");
 }
 
 QString with_suffix(const QString& video_name, const QString& suffix) {

@@ -29,6 +29,10 @@ QString fresh_output_name(const QString& project_name, const QString& source_nam
 // now. A change of the setting never renames what was delivered.
 QString episode_output_name(const QString& project_name, const db::Episode& episode, Naming naming);
 
+// Whether a file name read from the store is a plain one: a folder in it (or "." / "..") would
+// lead out of the folder it is looked for in.
+bool plain_file_name(const QString& name);
+
 // "第1集.mp4" → "第1集.srt": the subtitle and every other side file follow the video's name.
 QString with_suffix(const QString& video_name, const QString& suffix);
 

@@ -1,6 +1,7 @@
 #include "app/rules/variant_state.h"
 
 #include "app/platform/native_path.h"
+#include "app/rules/delivery_names.h"
 #include "app/rules/delivery_profiles.h"
 
 #include <QDir>
@@ -14,12 +15,6 @@ QString numbers(const std::vector<qint64>& episodes) {
     for (const qint64 idx : episodes)
         out << QString::number(idx);
     return out.join(QStringLiteral("、"));
-}
-
-// Only a plain file name is taken from the store: a folder in it would lead out of the folder.
-bool plain_name(const QString& name) {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           name != QLatin1String(".") && name != QLatin1String("..");
 }
 
 VariantState state_of(const QString& folder, const QString& profile, const std::optional<db::Profile>& known,
@@ -44,7 +39,7 @@ VariantState state_of(const QString& folder, const QString& profile, const std::
             continue;
         const QString name = v ? v->out_name.value_or(QString()) : QString();
         if (v && v->status == status::Episode::done && v->made_with.value_or(QString()) == signature &&
-            plain_name(name) && platform::path_exists(QDir(folder).filePath(name)))
+            plain_file_name(name) && platform::path_exists(QDir(folder).filePath(name)))
             ++state.delivered;
         else
             state.missing.push_back(row.idx);
